@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace quib {
+
+// Every fallible operation returns its value or the exact text that reaches the user.
+template <typename T>
+using Result = std::expected<T, std::string>;
+
+using Status = Result<void>;
+
+inline std::unexpected<std::string> fail(std::string text) {
+  return std::unexpected<std::string>(std::move(text));
+}
+
+}  // namespace quib
+
+// Evaluates a Result; on failure returns its text from the enclosing function,
+// otherwise yields the value (nothing for Status).
+#define TRY(expression)                                                   \
+  ({                                                                      \
+    auto&& quib_try_result_ = (expression);                               \
+    if (!quib_try_result_.has_value()) [[unlikely]]                       \
+      return ::std::unexpected<::std::string>(                            \
+          ::std::move(quib_try_result_).error());                         \
+    ::std::move(quib_try_result_).value();                                \
+  })

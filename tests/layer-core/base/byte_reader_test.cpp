@@ -1,0 +1,37 @@
+#include "layer-core/base/byte_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quib {
+namespace {
+
+TEST(ByteReader, ReadsBothByteOrders) {
+  std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  ByteReader reader(bytes);
+  EXPECT_EQ(reader.u16_be().value(), 0x0102);
+  EXPECT_EQ(reader.u16_le().value(), 0x0403);
+  EXPECT_EQ(reader.u32_be().value(), 0x05060708u);
+  EXPECT_EQ(reader.u64_le().value(), 0x100F0E0D0C0B0A09u);
+  EXPECT_EQ(reader.u8().value(), 17);
+  EXPECT_EQ(reader.remaining(), 1u);
+}
+
+TEST(ByteReader, RefusesEveryReadPastTheEndWithItsText) {
+  std::vector<std::uint8_t> bytes{1, 2, 3};
+  ByteReader reader(bytes, "Truncated box");
+  EXPECT_EQ(reader.u32_be().error(), "Truncated box");
+  EXPECT_EQ(reader.position(), 0u) << "a failed read consumes nothing";
+  EXPECT_EQ(reader.skip(4).error(), "Truncated box");
+  auto sub = reader.sub_reader(2).value();
+  EXPECT_EQ(sub.u16_be().value(), 0x0102);
+  EXPECT_EQ(sub.u8().error(), "Truncated box");
+  EXPECT_EQ(reader.take(1).value()[0], 3);
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_FALSE(reader.seek(4).has_value());
+  EXPECT_TRUE(reader.seek(3).has_value());
+}
+
+}  // namespace
+}  // namespace quib

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quib::test {
+
+struct ProcessResult {
+  int exit_code = -1;
+  std::vector<std::uint8_t> out;
+  std::string err;
+};
+
+struct ReaderInput {
+  // The file on standard input; its bytes from `offset` on are what the reader sees first.
+  std::filesystem::path file;
+  std::uint64_t offset = 0;
+  // Feed the file through a pipe instead of redirecting it (the input is then not seekable).
+  bool through_pipe = false;
+};
+
+// Runs a program with the given arguments and standard input, and collects
+// its exit code, standard output bytes and standard error text.
+ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const ReaderInput& input);
+
+// Runs the photo reader itself.
+ProcessResult run_reader(const std::vector<std::string>& args, const ReaderInput& input);
+
+// Writes bytes to a fresh temporary file and returns its path.
+std::filesystem::path write_temp_file(const std::vector<std::uint8_t>& bytes,
+                                      const std::string& name_hint = "input");
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+
+// A fixture committed under tests/fixtures.
+std::filesystem::path fixture_path(const std::string& relative);
+
+// The shared real-world corpus beside the checkout, when it is there.
+std::optional<std::filesystem::path> corpus_dir(const std::string& relative);
+
+}  // namespace quib::test
