@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <string>
+
+namespace quib {
+
+// A random version-4 UUID naming an authored object, resource or drawing. Ordered as one
+// big-endian 128-bit number.
+struct AuthoredIdentity {
+  std::array<std::uint8_t, 16> bytes{};
+
+  auto operator<=>(const AuthoredIdentity&) const = default;
+  // 32 lowercase hex digits.
+  std::string hex() const;
+};
+
+// 16 bytes from the system random source made a version-4 UUID. Stops the process when
+// the random source fails.
+AuthoredIdentity new_random_identity();
+
+}  // namespace quib
