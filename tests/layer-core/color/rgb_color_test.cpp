@@ -44,11 +44,14 @@ const ColorCase kCheckCases[] = {
      kInvalid},
 };
 
-TEST(RgbColor, CheckColorValue) {
-  for (const auto& test : kCheckCases) {
-    SCOPED_TRACE(test.name);
-    const Status status = check_color_value(test.color);
-    EXPECT_EQ(status ? "" : status.error(), test.error);
+// Every case converts into all four spaces, so normalizing gives the same answer as checking.
+TEST(RgbColor, CheckAndNormalizeColorValue) {
+  for (auto check : {check_color_value, normalize_color_value}) {
+    for (const auto& test : kCheckCases) {
+      SCOPED_TRACE(test.name);
+      const Status status = check(test.color);
+      EXPECT_EQ(status ? "" : status.error(), test.error);
+    }
   }
 }
 
@@ -59,14 +62,6 @@ TEST(RgbColor, SrgbLinearValueMustMatchItsReadout) {
   EXPECT_TRUE(check_color_value(color));
   color.rgba[0] = 0.7353f;
   EXPECT_EQ(check_color_value(color).error(), kDisagree);
-}
-
-TEST(RgbColor, NormalizeAcceptsValuesThatConvertEverywhere) {
-  for (const auto& test : kCheckCases) {
-    SCOPED_TRACE(test.name);
-    const Status status = normalize_color_value(test.color);
-    EXPECT_EQ(status ? "" : status.error(), test.error);
-  }
 }
 
 TEST(RgbColor, NormalizeRefusesAValueWhoseConversionOverflows) {
