@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,8 +51,10 @@ class PackageJson {
 
   PackageJson() = default;  // null
 
-  static PackageJson boolean(bool value) { return PackageJson(Value(value)); }
-  static PackageJson number(JsonNumber value) { return PackageJson(Value(value)); }
+  static PackageJson boolean(bool value) { return PackageJson(std::in_place_type<bool>, value); }
+  static PackageJson number(JsonNumber value) {
+    return PackageJson(std::in_place_type<JsonNumber>, value);
+  }
   static PackageJson unsigned_integer(std::uint64_t value) {
     return number(JsonNumber::from_unsigned(value));
   }
@@ -61,9 +62,15 @@ class PackageJson {
     return number(JsonNumber::from_signed(value));
   }
   static PackageJson floating(double value) { return number(JsonNumber::from_float(value)); }
-  static PackageJson text(std::string value) { return PackageJson(Value(std::move(value))); }
-  static PackageJson array(Array elements = {}) { return PackageJson(Value(std::move(elements))); }
-  static PackageJson object(Object members = {}) { return PackageJson(Value(std::move(members))); }
+  static PackageJson text(std::string value) {
+    return PackageJson(std::in_place_type<std::string>, std::move(value));
+  }
+  static PackageJson array(Array elements = {}) {
+    return PackageJson(std::in_place_type<Array>, std::move(elements));
+  }
+  static PackageJson object(Object members = {}) {
+    return PackageJson(std::in_place_type<Object>, std::move(members));
+  }
 
   Kind kind() const { return static_cast<Kind>(value_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
@@ -82,7 +89,8 @@ class PackageJson {
 
  private:
   using Value = std::variant<std::monostate, bool, JsonNumber, std::string, Array, Object>;
-  explicit PackageJson(Value value) : value_(std::move(value)) {}
+  template <typename T>
+  PackageJson(std::in_place_type_t<T> type, T value) : value_(type, std::move(value)) {}
 
   Value value_;
 };
@@ -91,27 +99,10 @@ class PackageJson {
 // arrays element by element, objects by equal keys with equal values.
 bool package_json_eq(const PackageJson& a, const PackageJson& b);
 
-// The compact JSON text of a value.
-std::vector<std::uint8_t> write_package_json(const PackageJson& value);
-// The length of that text, computed without building it; saturates at 2^64 - 1.
-std::uint64_t package_json_text_length(const PackageJson& value);
-
-inline constexpr std::size_t kPackageJsonMaxDepth = 127;
-inline constexpr std::uint64_t kPackageJsonMaxNodes = 4'194'304;
-
-// Reads one package text under a byte limit, a nesting depth of 127 and 4,194,304 values.
-Result<PackageJson> parse_package_metadata(std::span<const std::uint8_t> text, std::uint64_t limit);
-Result<PackageJson> parse_package_metadata(std::string_view text, std::uint64_t limit);
-
 // Sorts values stably by their "id" string member; values without one come first.
 void sort_entries(std::vector<PackageJson>& entries);
 
 // Decimal text of a signed 64-bit integer, "-" and the magnitude for negative values.
 std::string signed_decimal_text(std::int64_t value);
-
-// How a resource label is held: a literal text, or a message key written as {"message": key}.
-enum class ResourceLabelForm : std::uint8_t { Literal, MessageKey };
-// Length of a resource label's JSON form, saturating.
-std::uint64_t resource_label_text_length(ResourceLabelForm form, std::string_view text);
 
 }  // namespace quib
