@@ -1,18 +1,15 @@
 #include "layer-core/package/tile_descriptor.h"
 
+#include "layer-core/color/hdr_samples.h"
+
 namespace quib {
 namespace {
 
 inline constexpr char kInvalidTileDescriptor[] = "Invalid tile descriptor";
 
 bool descriptor_valid(const PixelDescriptor& descriptor) {
-  std::uint8_t bits = descriptor.bits_per_channel;
-  if (descriptor.sample == SampleKind::Unsigned) return bits == 8 || bits == 16;
-  bool layout = descriptor.alpha == AlphaMode::None
-                    ? descriptor.channels == 3
-                    : descriptor.alpha == AlphaMode::Straight &&
-                          (descriptor.channels == 2 || descriptor.channels == 4);
-  return (bits == 16 || bits == 32) && descriptor.encoding == SampleEncoding::Linear && layout;
+  if (descriptor.sample == SampleKind::Float) return is_valid_float_descriptor(descriptor);
+  return descriptor.bits_per_channel == 8 || descriptor.bits_per_channel == 16;
 }
 
 Result<std::string_view> channels_text(const PixelDescriptor& descriptor) {

@@ -1,16 +1,13 @@
 #include "layer-core/raster/pixel_descriptor.h"
 
+#include "layer-core/color/hdr_samples.h"
+
 namespace quib {
 namespace {
 
 bool unsigned_layout_supported(AlphaMode alpha, std::uint8_t channels) {
   if (alpha == AlphaMode::None) return channels == 1 || channels == 3 || channels == 4;
   return channels == 2 || channels == 4;
-}
-
-bool float_layout_supported(AlphaMode alpha, std::uint8_t channels) {
-  if (alpha == AlphaMode::None) return channels == 3;
-  return alpha == AlphaMode::Straight && (channels == 2 || channels == 4);
 }
 
 }  // namespace
@@ -20,10 +17,7 @@ bool pixel_descriptor_supported(const PixelDescriptor& descriptor) {
     case SampleKind::Unsigned:
       return (descriptor.bits_per_channel == 8 || descriptor.bits_per_channel == 16) &&
              unsigned_layout_supported(descriptor.alpha, descriptor.channels);
-    case SampleKind::Float:
-      return (descriptor.bits_per_channel == 16 || descriptor.bits_per_channel == 32) &&
-             descriptor.encoding == SampleEncoding::Linear &&
-             float_layout_supported(descriptor.alpha, descriptor.channels);
+    case SampleKind::Float: return is_valid_float_descriptor(descriptor);
   }
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "layer-core/color/hdr_samples.h"
 #include "layer-core/raster/byte_planes.h"
 #include "layer-core/raster/identity_counter.h"
 #include "layer-core/raster/tile_block.h"
@@ -48,6 +49,7 @@ Result<std::shared_ptr<const RasterTile>> raster_tile_new(AuthoredIdentity uuid,
                                                           std::span<const std::uint8_t> samples) {
   if (!pixel_descriptor_supported(descriptor)) return fail(kUnsupportedRasterPixels);
   if (samples.size() != tile_sample_bytes(descriptor)) return fail(kInvalidRasterTileByteCount);
+  TRY(check_float_samples(descriptor, samples));
   std::vector<std::uint8_t> block = TRY(stored_form(descriptor, samples));
   TileDigestKey key{raster_tile_digest(descriptor, block)};
   auto tile = std::make_shared<RasterTile>();
@@ -67,6 +69,7 @@ Result<std::vector<std::uint8_t>> raster_tile_decode(const PixelDescriptor& desc
   if (!has_byte_planes(descriptor)) return raw;
   std::vector<std::uint8_t> samples(raw.size());
   unshuffle_tile_bytes(raw, bytes_per_pixel(descriptor), samples);
+  TRY(check_float_samples(descriptor, samples));
   return samples;
 }
 

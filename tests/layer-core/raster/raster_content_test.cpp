@@ -13,7 +13,7 @@ namespace {
 using testing::build_source;
 using testing::description_of;
 
-constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+using testing::kNoLimit;
 
 std::shared_ptr<const DecodedSource> photo(std::uint32_t width = 300, std::uint32_t height = 20) {
   return std::make_shared<const DecodedSource>(

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "layer-core/raster/decoded_source.h"
 #include "layer-core/raster/source_builder.h"
 
 namespace quib::testing {
+
+inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 // The byte of sample byte k of pixel (x, y): distinct enough that a misplaced pixel or
 // byte shows, never 0 so that zero filling shows too.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "layer-core/package/stored_tile_read.h"
+#include "layer-core/raster/byte_planes.h"
 #include "layer-core/raster/identity_counter.h"
 #include "layer-core/raster/tile_block.h"
 
@@ -215,6 +216,29 @@ TEST(RasterTile, DecodeFailuresAreRecordedAndStay) {
   EXPECT_EQ(read_stored_tile(*tile).error(), kCorruptTileBlock);
   EXPECT_EQ(tile_owned_bytes(*tile->storage).error(), kCorruptTileBlock);
   EXPECT_EQ(read_stored_tile(*tile).error(), kCorruptTileBlock);
+}
+
+TEST(RasterTile, FloatSamplesAreCheckedWhenMadeAndWhenDecoded) {
+  PixelDescriptor rgba_half = float_descriptor(4, AlphaMode::Straight, 16);
+  std::vector<std::uint8_t> samples = tile_samples(rgba_half);
+  // Pixel 5's alpha becomes the half 0x3C01, just above 1.
+  samples[5 * 8 + 6] = 0x01;
+  samples[5 * 8 + 7] = 0x3C;
+  const char* coverage_text = "HDR requires finite RGB and coverage between zero and one";
+  EXPECT_EQ(raster_tile_new(new_random_identity(), rgba_half, samples).error(), coverage_text);
+
+  // The same samples stored by someone else are refused on the way back.
+  std::vector<std::uint8_t> planes(samples.size());
+  split_byte_planes(samples, 8, planes);
+  auto stored = tile_over(compress_tile_block(planes).value(), rgba_half);
+  EXPECT_EQ(read_stored_tile(*stored).error(), coverage_text);
+  EXPECT_EQ(tile_storage_failure(*stored->storage), coverage_text);
+
+  PixelDescriptor rgb_single = float_descriptor(3, AlphaMode::None, 32);
+  std::vector<std::uint8_t> singles = tile_samples(rgb_single);
+  std::uint32_t infinity = 0x7F800000;
+  std::memcpy(singles.data() + 12 * 100, &infinity, 4);
+  EXPECT_EQ(raster_tile_new(new_random_identity(), rgb_single, singles).error(), coverage_text);
 }
 
 TEST(TileBlock, DecodedLengthMustMatch) {

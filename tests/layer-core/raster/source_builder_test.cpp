@@ -15,7 +15,7 @@ using testing::build_source;
 using testing::description_of;
 using testing::pattern_byte;
 
-constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+using testing::kNoLimit;
 
 std::vector<std::uint8_t> tile_samples(const DecodedSource& source, TilePosition position) {
   return read_stored_tile(*source.tiles.at(position)).value();

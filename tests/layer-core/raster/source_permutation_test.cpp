@@ -15,7 +15,7 @@ using testing::build_source;
 using testing::description_of;
 using testing::pattern_byte;
 
-constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+using testing::kNoLimit;
 
 struct Point {
   std::uint32_t x, y;

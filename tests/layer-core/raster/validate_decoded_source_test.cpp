@@ -13,7 +13,7 @@ namespace {
 using testing::build_source;
 using testing::description_of;
 
-constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+using testing::kNoLimit;
 
 // A valid 300 × 300 RGB source to break in one way at a time.
 DecodedSource valid_source() {
