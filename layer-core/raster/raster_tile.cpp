@@ -23,9 +23,11 @@ bool has_byte_planes(const PixelDescriptor& descriptor) {
 Result<std::vector<std::uint8_t>> stored_form(const PixelDescriptor& descriptor,
                                               std::span<const std::uint8_t> samples) {
   if (!has_byte_planes(descriptor)) return compress_tile_block(samples);
-  std::vector<std::uint8_t> planes(samples.size());
-  split_byte_planes(samples, bytes_per_pixel(descriptor), planes);
-  return compress_tile_block(planes);
+  // Reused from tile to tile: a fresh buffer per tile costs more than the split itself.
+  thread_local std::vector<std::uint8_t> planes(kMaxRawTileBytes);
+  std::span<std::uint8_t> planed = std::span(planes).first(samples.size());
+  split_byte_planes(samples, bytes_per_pixel(descriptor), planed);
+  return compress_tile_block(planed);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ Result<SourceBuilder> new_source_builder(std::uint32_t width, std::uint32_t heig
   if (!source_size_supported(width, height)) return fail(kUnsupportedSourceDimensions);
   SourceBuilder builder(width, height, std::move(description), byte_limit);
   try {
-    builder.band_.reserve(std::size_t{builder.bytes_per_pixel_} * width * kTileSide);
+    builder.band_.resize(tiles_for_side(width) * builder.tile_bytes());
   } catch (const std::bad_alloc&) {
     return fail("Source row-band allocation failed");
   }
@@ -34,28 +34,31 @@ Status push_source_row(SourceBuilder& builder, std::span<const std::uint8_t> row
   if (builder.rows_pushed_ == builder.height_ ||
       row.size() != std::size_t{builder.width_} * builder.bytes_per_pixel_)
     return fail("Invalid decoded source row");
-  builder.band_.insert(builder.band_.end(), row.begin(), row.end());
+  builder.place_row(row);
   ++builder.rows_pushed_;
   if (builder.rows_pushed_ % kTileSide != 0 && builder.rows_pushed_ != builder.height_) return {};
   return builder.cut_band();
 }
 
+// Each tile of the band gets its part of the row, so that cutting copies nothing.
+void SourceBuilder::place_row(std::span<const std::uint8_t> row) {
+  std::size_t tile_row_bytes = std::size_t{kTileSide} * bytes_per_pixel_;
+  std::size_t band_row = rows_pushed_ % kTileSide;
+  std::uint8_t* tile = band_.data() + band_row * tile_row_bytes;
+  for (std::size_t offset = 0; offset < row.size(); offset += tile_row_bytes, tile += tile_bytes())
+    std::memcpy(tile, row.data() + offset, std::min(tile_row_bytes, row.size() - offset));
+}
+
 Status SourceBuilder::cut_band() {
   std::uint32_t tile_row = (rows_pushed_ - 1) / kTileSide;
-  std::size_t row_bytes = std::size_t{width_} * bytes_per_pixel_;
-  std::size_t band_rows = band_.size() / row_bytes;
-  std::size_t tile_row_bytes = std::size_t{kTileSide} * bytes_per_pixel_;
-  std::vector<std::uint8_t> tile(tile_row_bytes * kTileSide);
+  std::size_t band_rows = rows_pushed_ - std::size_t{tile_row} * kTileSide;
+  std::size_t filled = band_rows * kTileSide * bytes_per_pixel_;
   for (std::uint32_t column = 0; column < tiles_for_side(width_); ++column) {
-    std::size_t offset = column * tile_row_bytes;
-    std::size_t copy = std::min(tile_row_bytes, row_bytes - offset);
-    // Pixels right of the picture and rows below a short last band are zero.
-    if (copy < tile_row_bytes || band_rows < kTileSide) std::ranges::fill(tile, 0);
-    for (std::size_t i = 0; i < band_rows; ++i)
-      std::memcpy(tile.data() + tile_row_bytes * i, band_.data() + row_bytes * i + offset, copy);
+    std::span<std::uint8_t> tile = std::span(band_).subspan(column * tile_bytes(), tile_bytes());
+    // Rows below a short last band are zero.
+    std::ranges::fill(tile.subspan(filled), 0);
     TRY(add_tile({column, tile_row}, tile));
   }
-  band_.clear();
   return {};
 }
 

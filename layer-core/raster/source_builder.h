@@ -31,10 +31,13 @@ class SourceBuilder {
  private:
   SourceBuilder(std::uint32_t width, std::uint32_t height, ColorDescription description,
                 std::uint64_t byte_limit);
+  std::size_t tile_bytes() const { return std::size_t{bytes_per_pixel_} * kTileSide * kTileSide; }
+  void place_row(std::span<const std::uint8_t> row);
   Status cut_band();
   Status add_tile(TilePosition position, std::span<const std::uint8_t> samples);
 
-  // The rows pushed since the last cut, back to back.
+  // The rows pushed since the last cut, already laid out as the band's tiles, one tile
+  // after the other; pixels right of the picture stay zero.
   std::vector<std::uint8_t> band_;
   ColorDescription description_;
   PixelDescriptor tile_descriptor_;

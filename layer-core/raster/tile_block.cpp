@@ -10,8 +10,9 @@ Result<std::vector<std::uint8_t>> compress_tile_block(std::span<const std::uint8
   if (raw.size() > kMaxRawTileBytes) return fail(kOversizedRasterTile);
   // Compressing into a scratch buffer of the full reserve and copying out the block keeps
   // the stored buffer exactly as long as the block.
-  thread_local std::vector<char> scratch(kMaxStoredTileBytes);
-  int written = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()), scratch.data(),
+  thread_local std::vector<std::uint8_t> scratch(kMaxStoredTileBytes);
+  int written = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()),
+                                     reinterpret_cast<char*>(scratch.data()),
                                      static_cast<int>(raw.size()),
                                      static_cast<int>(tile_block_capacity(raw.size())));
   require_invariant(written > 0 || raw.empty(), "LZ4 block compression failed");

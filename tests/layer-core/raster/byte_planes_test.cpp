@@ -28,5 +28,20 @@ TEST(BytePlanes, UncommonWidthsTakeTheGeneralPath) {
   EXPECT_EQ(planes, (std::vector<std::uint8_t>{1, 4, 2, 5, 3, 6}));
 }
 
+TEST(BytePlanes, ShuffledAndPortableSplitsAgree) {
+  // Counts with and without a tail of fewer than 16 pixels.
+  for (std::uint32_t bpp = 1; bpp <= 16; ++bpp)
+    for (std::size_t count : {std::size_t{65536}, std::size_t{37}, std::size_t{5}}) {
+      std::vector<std::uint8_t> pixels(count * bpp);
+      for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 31 + i / 7);
+      std::vector<std::uint8_t> fast(pixels.size()), portable(pixels.size()), back(pixels.size());
+      split_byte_planes(pixels, bpp, fast);
+      split_byte_planes_portable(pixels, bpp, portable);
+      EXPECT_EQ(fast, portable) << "bpp " << bpp << " count " << count;
+      unshuffle_tile_bytes(fast, bpp, back);
+      EXPECT_EQ(back, pixels) << "bpp " << bpp << " count " << count;
+    }
+}
+
 }  // namespace
 }  // namespace quib
