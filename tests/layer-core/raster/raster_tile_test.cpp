@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -105,8 +106,8 @@ TEST(RasterTile, WideSamplesAreStoredAsBytePlanes) {
   for (std::size_t i = 0; i < samples.size(); i += 2) samples[i] = 0x34, samples[i + 1] = 0x12;
   auto tile = raster_tile_new(new_random_identity(), gray16, samples).value();
   std::vector<std::uint8_t> planes = decompress_tile_block(stored_bytes(*tile), samples.size()).value();
-  std::vector<std::uint8_t> expected(kTilePixels, 0x34);
-  expected.resize(2 * kTilePixels, 0x12);
+  std::vector<std::uint8_t> expected(2 * kTilePixels, 0x12);
+  std::fill_n(expected.begin(), kTilePixels, 0x34);
   EXPECT_EQ(planes, expected);
 }
 
