@@ -53,10 +53,14 @@ std::vector<std::uint8_t> from_hex(const std::string& hex) {
 }  // namespace
 
 bool python_zipfile_available() {
-  return run_command("python3 -c 'import zipfile' 2>/dev/null").exit_code == 0;
+  static const bool available = run_command("python3 -c 'import zipfile' 2>/dev/null").exit_code == 0;
+  return available;
 }
 
-bool unzip_available() { return run_command("command -v unzip >/dev/null 2>&1").exit_code == 0; }
+bool unzip_available() {
+  static const bool available = run_command("command -v unzip >/dev/null 2>&1").exit_code == 0;
+  return available;
+}
 
 TemporaryFile::TemporaryFile() {
   std::string pattern = testing::TempDir() + "quib_zip_XXXXXX";
