@@ -59,6 +59,7 @@ Result<std::size_t> ZipStreamParser::write(std::span<const std::uint8_t> bytes) 
     }
     if (expect_ == Expect::Data) {
       std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(data_left_, bytes.size()));
+      if (archive_.locals.back().data_length <= mirror_data_limit_) mirror(bytes.first(count));
       data_left_ -= count;
       position_ += count;
       bytes = bytes.subspan(count);

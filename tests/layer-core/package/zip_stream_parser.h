@@ -80,11 +80,14 @@ struct ParsedArchive {
 
 // An output sink that parses a ZIP archive as it streams by: every record is decoded
 // when its last byte arrives, and member data is only counted, never kept. With a
-// mirror descriptor, every byte except member data is also written there at its
-// position, so that the file holds the archive with its data left as holes.
+// mirror descriptor, every record and the data of members up to `mirror_data_limit`
+// bytes long are also written there at their positions; longer member data is left as
+// holes, which read back as zeros.
 class ZipStreamParser final : public OutputFile {
  public:
-  explicit ZipStreamParser(int mirror_descriptor = -1) : mirror_(mirror_descriptor) {}
+  ZipStreamParser() = default;
+  ZipStreamParser(int mirror_descriptor, std::uint64_t mirror_data_limit)
+      : mirror_(mirror_descriptor), mirror_data_limit_(mirror_data_limit) {}
 
   Result<std::size_t> write(std::span<const std::uint8_t> bytes) override;
 
@@ -105,7 +108,8 @@ class ZipStreamParser final : public OutputFile {
   void on_central_variable();
   void mirror(std::span<const std::uint8_t> bytes) const;
 
-  int mirror_;
+  int mirror_ = -1;
+  std::uint64_t mirror_data_limit_ = 0;
   ParsedArchive archive_;
   Expect expect_ = Expect::Signature;
   std::vector<std::uint8_t> pending_;
