@@ -25,9 +25,8 @@ void add_records(const BufferRecordMap& records, DocumentMemoryTotals& totals) {
 // captures reach are added up as extra bytes.
 void merge_captured(const BufferRecordMap& captured, BufferRecordMap& published, DocumentMemoryTotals& totals) {
   for (const auto& [key, record] : captured) {
-    bool known = published.contains(key);
-    report_buffer(published, key.kind, key.identity, record.bytes, record.marked);
-    if (!known && key.kind != BufferKind::RevisionPlane)
+    bool inserted = published.report(key, record.bytes, record.marked);
+    if (inserted && key.kind != BufferKind::RevisionPlane)
       totals.extra_buffer_bytes = saturating_add(totals.extra_buffer_bytes, record.bytes);
   }
 }

@@ -36,15 +36,25 @@ KindSummary summarise(const BufferRecordMap& map, BufferKind kind) {
   return summary;
 }
 
+// The record of a key; a missing record fails the test.
+BufferRecord record_of(const BufferRecordMap& map, BufferKind kind, std::uint64_t identity) {
+  const BufferRecord* record = map.find({kind, identity});
+  if (record) return *record;
+  ADD_FAILURE() << "no record of kind " << static_cast<int>(kind) << " for " << identity;
+  return {};
+}
+
 TEST(MemoryAccounting, ARecordKeepsTheLargestReportAndAnyMark) {
   BufferRecordMap map;
-  report_buffer(map, BufferKind::TileBuffer, 7, 100, false);
-  report_buffer(map, BufferKind::TileBuffer, 7, 50, true);
-  report_buffer(map, BufferKind::RetainedBuffer, 7, 1, false);
+  EXPECT_TRUE(map.report({BufferKind::TileBuffer, 7}, 100, false));
+  EXPECT_FALSE(map.report({BufferKind::TileBuffer, 7}, 50, true));
+  EXPECT_TRUE(map.report({BufferKind::RetainedBuffer, 7}, 1, false));
   ASSERT_EQ(map.size(), 2u) << "the kind is part of the key";
-  const BufferRecord& tile = map.at({BufferKind::TileBuffer, 7});
-  EXPECT_EQ(tile.bytes, 100u);
-  EXPECT_TRUE(tile.marked);
+  const BufferRecord* tile = map.find({BufferKind::TileBuffer, 7});
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->bytes, 100u);
+  EXPECT_TRUE(tile->marked);
+  EXPECT_EQ(map.find({BufferKind::MissingTiles, 7}), nullptr);
 }
 
 TEST(MemoryAccounting, SharedTilesCountOnceAcrossSnapshots) {
@@ -76,7 +86,7 @@ TEST(MemoryAccounting, SlotsWithoutATileAreChargedAnAllowance) {
   NewRaster raster = testing::raster_with_slots(slots);
   BufferRecordMap map;
   measure_tile_stores(InventoryBuilder().raster(raster, true).build(), map);
-  const BufferRecord& missing = map.at({BufferKind::MissingTiles, raster.raster->raster_id});
+  BufferRecord missing = record_of(map, BufferKind::MissingTiles, raster.raster->raster_id);
   EXPECT_EQ(missing.bytes, 3'460'359u);  // 3 × 1,153,453
   EXPECT_TRUE(missing.marked);
   EXPECT_EQ(summarise(map, BufferKind::TileBuffer), (KindSummary{13, 130, 13}));
@@ -91,7 +101,7 @@ TEST(MemoryAccounting, RastersWithoutARevisionReportTheirSizeOrOnlyTheirAttachme
   measure_tile_stores(InventoryBuilder().raster(unpublished).raster(failed, true).build(), map);
 
   EXPECT_EQ(map.size(), 3u);
-  const BufferRecord& size = map.at({BufferKind::UnpublishedRaster, unpublished.raster->raster_id});
+  BufferRecord size = record_of(map, BufferKind::UnpublishedRaster, unpublished.raster->raster_id);
   EXPECT_EQ(size.bytes, 268'435'456u);
   EXPECT_FALSE(size.marked);
   EXPECT_EQ(summarise(map, BufferKind::AttachedBuffer), (KindSummary{2, 12288, 2}));
@@ -106,9 +116,9 @@ TEST(MemoryAccounting, RetainedBuffersCountWhileTheirOwnerLives) {
   BufferRecordMap map;
   measure_tile_stores(InventoryBuilder().tile(live).tile(orphan).retained(503, 777, true).build(), map);
 
-  EXPECT_EQ(map.at({BufferKind::RetainedBuffer, 501}).bytes, 65536u);
-  EXPECT_EQ(map.at({BufferKind::RetainedBuffer, 502}).bytes, 0u);
-  const BufferRecord& retained = map.at({BufferKind::RetainedBuffer, 503});
+  EXPECT_EQ(record_of(map, BufferKind::RetainedBuffer, 501).bytes, 65536u);
+  EXPECT_EQ(record_of(map, BufferKind::RetainedBuffer, 502).bytes, 0u);
+  BufferRecord retained = record_of(map, BufferKind::RetainedBuffer, 503);
   EXPECT_EQ(retained.bytes, 777u);
   EXPECT_TRUE(retained.marked);
 }
@@ -133,7 +143,7 @@ TEST(MemoryAccounting, PlaneSizesSaturate) {
   NewRaster raster = new_raster_revision(std::move(revision));
   BufferRecordMap map;
   measure_tile_stores(InventoryBuilder().raster(raster).build(), map);
-  EXPECT_EQ(map.at({BufferKind::RevisionPlane, reinterpret_cast<std::uintptr_t>(huge.get())}).bytes, kMax);
+  EXPECT_EQ(record_of(map, BufferKind::RevisionPlane, reinterpret_cast<std::uintptr_t>(huge.get())).bytes, kMax);
   EXPECT_EQ(summarise(map, BufferKind::RevisionPlane).records, 3u);
 }
 
