@@ -7,10 +7,11 @@
 namespace quib {
 namespace {
 
-thread_local std::string last_engine_description;
+thread_local std::string engine_description;
 
+// The first description names the cause; the engine's later ones tell how the failure spread.
 void record_engine_description(cmsContext, cmsUInt32Number, const char* text) {
-  last_engine_description = text ? text : "";
+  if (engine_description.empty() && text != nullptr) engine_description = text;
 }
 
 }  // namespace
@@ -18,12 +19,12 @@ void record_engine_description(cmsContext, cmsUInt32Number, const char* text) {
 EngineCall::EngineCall() {
   static std::once_flag installed;
   std::call_once(installed, [] { cmsSetLogErrorHandler(record_engine_description); });
-  last_engine_description.clear();
+  engine_description.clear();
 }
 
 std::string EngineCall::failure_text(std::string_view fallback) const {
   std::string text(kIccEngineFailurePrefix);
-  text += last_engine_description.empty() ? fallback : std::string_view(last_engine_description);
+  text += engine_description.empty() ? fallback : std::string_view(engine_description);
   return text;
 }
 

@@ -17,8 +17,8 @@ class EngineCall {
   EngineCall(const EngineCall&) = delete;
   EngineCall& operator=(const EngineCall&) = delete;
 
-  // "ICC color transform failed: " followed by the engine's description of the failure,
-  // or by `fallback` when the engine failed without describing it.
+  // "ICC color transform failed: " followed by the engine's first description since this
+  // call began, or by `fallback` when the engine failed without describing it.
   std::string failure_text(std::string_view fallback) const;
 };
 
