@@ -41,50 +41,52 @@ OwnerPlan start_plan(const BudgetState& state, std::uint64_t id, OwnerEntry& ent
   return {id, &entry, state.flagged(entry), floor, floor, floor, add(entry.figures.held, entry.reserved)};
 }
 
+// What an entry may grow to in a tier pass: its in-tier top in the pass of its own tier, its
+// last top in the last pass, nothing otherwise.
+std::uint64_t tier_top(std::uint64_t pass, std::uint64_t tier, std::uint64_t in_tier, std::uint64_t last) {
+  if (pass == kLastTier) return last;
+  return tier == pass ? in_tier : 0;
+}
+
+// One fair-share pass: entry i wants tops[i] − current[i] and grows by what it receives.
+void fill_pass(std::uint64_t& pool, const std::vector<std::uint64_t>& tops, std::vector<std::uint64_t>& current) {
+  std::vector<std::uint64_t> wants(tops.size());
+  for (std::size_t i = 0; i < tops.size(); ++i) wants[i] = sub(tops[i], current[i]);
+  FairShareFill fill = fair_share_fill(pool, wants);
+  pool = fill.left;
+  for (std::size_t i = 0; i < current.size(); ++i) current[i] = add(current[i], fill.received[i]);
+}
+
 void plan_group(const MemoryGroup& group, const std::vector<OwnerPlan*>& members) {
   std::uint64_t charged = 0, floors = 0, holdings = 0;
-  std::vector<std::uint64_t> current;
+  std::vector<std::uint64_t> upper, current, tops(members.size());
   for (const OwnerPlan* member : members) {
     charged = add(charged, member->figures().group_charged);
     floors = add(floors, member->group_floor);
+    upper.push_back(member->group_upper);
     current.push_back(std::max(member->group_floor, member->figures().group_charged));
     holdings = add(holdings, current.back());
   }
   std::uint64_t room = sub(group_capacity(group), group_reserve(group, charged));
   std::uint64_t upper_pool = sub(room, floors);
-  std::vector<std::uint64_t> wants(members.size());
   for (std::uint64_t pass = 0; pass < kTiers; ++pass) {
     for (std::size_t i = 0; i < members.size(); ++i) {
-      OwnerPlan& member = *members[i];
-      const ChargedFigures& figures = member.figures();
-      if (pass == kLastTier) {
-        member.group_lower = member.group_upper;
-        wants[i] = sub(std::max(figures.group_wanted, figures.group_desired), member.group_upper);
-      } else {
-        wants[i] = member.entry->tier == pass ? sub(figures.group_wanted, member.group_upper) : 0;
-      }
+      const ChargedFigures& figures = members[i]->figures();
+      if (pass == kLastTier) members[i]->group_lower = upper[i];
+      tops[i] = tier_top(pass, members[i]->entry->tier, figures.group_wanted,
+                         std::max(figures.group_wanted, figures.group_desired));
     }
-    FairShareFill fill = fair_share_fill(upper_pool, wants);
-    upper_pool = fill.left;
-    for (std::size_t i = 0; i < members.size(); ++i)
-      members[i]->group_upper = add(members[i]->group_upper, fill.received[i]);
+    fill_pass(upper_pool, tops, upper);
   }
   std::uint64_t lower_pool = sub(room, holdings);
   for (std::uint64_t pass = 0; pass < kTiers; ++pass) {
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const OwnerPlan& member = *members[i];
-      std::uint64_t share = pass == kLastTier ? member.group_upper
-                            : member.entry->tier == pass ? member.group_lower
-                                                         : 0;
-      wants[i] = sub(share, current[i]);
-    }
-    FairShareFill fill = fair_share_fill(lower_pool, wants);
-    lower_pool = fill.left;
-    for (std::size_t i = 0; i < members.size(); ++i) current[i] = add(current[i], fill.received[i]);
+    for (std::size_t i = 0; i < members.size(); ++i)
+      tops[i] = tier_top(pass, members[i]->entry->tier, members[i]->group_lower, upper[i]);
+    fill_pass(lower_pool, tops, current);
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     OwnerPlan& member = *members[i];
-    member.group_upper = std::min(current[i], member.group_upper);
+    member.group_upper = std::min(current[i], upper[i]);
     member.group_lower = std::min(member.group_upper, member.group_lower);
   }
 }
@@ -122,17 +124,11 @@ void plan_spare_and_trim(const BudgetState& state, std::vector<OwnerPlan>& plans
     cap.push_back(plan.total_grant());
     spare = sub(spare, current.back());
   }
-  std::vector<std::uint64_t> wants(plans.size());
+  std::vector<std::uint64_t> tops(plans.size());
   for (std::uint64_t pass = 0; pass < kTiers; ++pass) {
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-      std::uint64_t top = pass == kLastTier                ? cap[i]
-                          : plans[i].entry->tier == pass ? plans[i].tier_total
-                                                         : 0;
-      wants[i] = sub(top, current[i]);
-    }
-    FairShareFill fill = fair_share_fill(spare, wants);
-    spare = fill.left;
-    for (std::size_t i = 0; i < plans.size(); ++i) current[i] = add(current[i], fill.received[i]);
+    for (std::size_t i = 0; i < plans.size(); ++i)
+      tops[i] = tier_top(pass, plans[i].entry->tier, plans[i].tier_total, cap[i]);
+    fill_pass(spare, tops, current);
   }
   for (std::size_t i = 0; i < plans.size(); ++i) {
     OwnerPlan& plan = plans[i];

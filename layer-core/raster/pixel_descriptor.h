@@ -4,9 +4,22 @@
 #include <string>
 #include <string_view>
 
-#include "layer-core/color/pixel_descriptor.h"
-
 namespace quib {
+
+enum class SampleKind : std::uint8_t { Unsigned = 0, Float = 1 };
+enum class SampleEncoding : std::uint8_t { Linear = 0, Srgb = 1, Profile = 2 };
+enum class AlphaMode : std::uint8_t { None = 0, Straight = 1, PremultipliedLinear = 2 };
+
+// The pixel format of a raster tile.
+struct PixelDescriptor {
+  SampleKind sample = SampleKind::Unsigned;
+  SampleEncoding encoding = SampleEncoding::Profile;
+  AlphaMode alpha = AlphaMode::None;
+  std::uint8_t channels = 1;
+  std::uint8_t bits_per_channel = 8;
+
+  bool operator==(const PixelDescriptor&) const = default;
+};
 
 // Unsigned 8 or 16 bits in any encoding, 1, 3 or 4 channels without alpha or 2 or 4 with;
 // Float 16 or 32 bits, Linear only, 3 channels without alpha or 2 or 4 with straight alpha.

@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/layer-core/memory/budget_with_limit.h"
+
 namespace quib {
 namespace {
 
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
-
-std::shared_ptr<MemoryBudget> budget_of(std::uint64_t limit) {
-  MemoryProbe probe;
-  probe.ceiling_override = limit;
-  return create_memory_budget(probe);
-}
 
 // Counts the rebalances of a budget through a watcher.
 struct RebalanceCounter {
@@ -28,7 +24,7 @@ struct RebalanceCounter {
 };
 
 TEST(MemoryBudget, RebalancesOnlyWhenAStoredFigureChanges) {
-  auto budget = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
   RebalanceCounter rebalances(*budget);
   auto owner = register_memory_owner(budget, 7, 0, std::nullopt);
   EXPECT_EQ(rebalances.count, 0) << "registering does not rebalance";
@@ -45,7 +41,7 @@ TEST(MemoryBudget, RebalancesOnlyWhenAStoredFigureChanges) {
 }
 
 TEST(MemoryBudget, WatchersThatAreGoneAreNotCalled) {
-  auto budget = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
   int calls = 0;
   auto watcher = std::make_shared<const BudgetCallback>([&calls] { ++calls; });
   add_budget_watcher(*budget, watcher);
@@ -58,7 +54,7 @@ TEST(MemoryBudget, WatchersThatAreGoneAreNotCalled) {
 
 TEST(MemoryBudget, ListenersHearOfChangedGrantsAndGrownAllowances) {
   std::vector<std::string> heard;  // outlives the owners, whose release also calls listeners
-  auto budget = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
   add_memory_group(*budget, 1, {.halved_source = 2000}, false);  // capacity 1000
   auto member = register_memory_owner(budget, 1, 0, 1);
   auto other = register_memory_owner(budget, 1, 0, 1);
@@ -83,7 +79,7 @@ TEST(MemoryBudget, ListenersHearOfChangedGrantsAndGrownAllowances) {
 TEST(MemoryBudget, WakesWaitersInArrivalOrder) {
   // Group capacity 800; B holds 600 of it, so A may grow to 200.
   std::vector<std::string> woken;
-  auto budget = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
   add_memory_group(*budget, 1, {.capacity_source = 1000}, false);
   auto a = register_memory_owner(budget, 1, 0, 1);
   auto b = register_memory_owner(budget, 1, 0, 1);
@@ -117,7 +113,7 @@ TEST(MemoryBudget, WakesWaitersInArrivalOrder) {
 
 TEST(MemoryBudget, AWaiterOfAMemberSharingTheBudgetWaitsForFreeBytes) {
   // The group is unlimited, but every byte of the 384 MiB limit is held.
-  auto budget = budget_of(384 * MiB);
+  auto budget = testing::budget_with_limit(384 * MiB);
   add_memory_group(*budget, 1, {.shares_budget = true}, false);
   auto member = register_memory_owner(budget, 1, 0, 1);
   auto hog = register_memory_owner(budget, 1, 0, std::nullopt);
@@ -130,7 +126,7 @@ TEST(MemoryBudget, AWaiterOfAMemberSharingTheBudgetWaitsForFreeBytes) {
 }
 
 TEST(MemoryBudget, ReservationsCountUntilDroppedOrDetached) {
-  auto budget = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
   auto unowned = reserve_memory(budget, 100 * MiB);
   EXPECT_EQ(budget_status(*budget).free_bytes, 924 * MiB);
   unowned.reset();
@@ -154,8 +150,8 @@ TEST(MemoryBudget, ReservationsCountUntilDroppedOrDetached) {
 }
 
 TEST(MemoryBudget, DetachingRefusesStrangers) {
-  auto budget = budget_of(1024 * MiB);
-  auto elsewhere = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
+  auto elsewhere = testing::budget_with_limit(1024 * MiB);
   auto owner = register_memory_owner(budget, 7, 0, std::nullopt);
   auto stranger = register_memory_owner(elsewhere, 7, 0, std::nullopt);
   auto neighbour = register_memory_owner(budget, 8, 0, std::nullopt);
@@ -172,7 +168,7 @@ TEST(MemoryBudget, DetachingRefusesStrangers) {
 }
 
 TEST(MemoryBudget, TransientGroupsGoWithTheirLastMember) {
-  auto budget = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
   add_memory_group(*budget, 1, {.halved_source = 1000}, false);
   add_memory_group(*budget, 2, {.halved_source = 1000}, true);
   auto first = register_memory_owner(budget, 1, 0, 1);
@@ -188,7 +184,7 @@ TEST(MemoryBudget, TransientGroupsGoWithTheirLastMember) {
 }
 
 TEST(MemoryBudget, TakesOverPublishedReportsOnAWorkingMemoryRequest) {
-  auto budget = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
   RebalanceCounter rebalances(*budget);
   auto owner = register_memory_owner(budget, 3, 0, std::nullopt);
   ASSERT_TRUE(owner->report().publish({.usage = 4 * MiB, .held = 2 * MiB}));

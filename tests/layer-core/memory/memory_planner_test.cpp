@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "layer-core/memory/memory_budget.h"
+#include "tests/layer-core/memory/budget_with_limit.h"
 
 namespace quib {
 namespace {
@@ -39,15 +40,8 @@ TEST(FairShareFill, HandsOutEqualSharesWalkAfterWalk) {
   }
 }
 
-// A budget whose limit is exactly `limit` (at least 384 MiB).
-std::shared_ptr<MemoryBudget> budget_of(std::uint64_t limit) {
-  MemoryProbe probe;
-  probe.ceiling_override = limit;
-  return create_memory_budget(probe);
-}
-
 TEST(MemoryPlanner, DocumentOwnersAreGrantedWhatTheyHold) {
-  auto budget = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
   auto marked = register_memory_owner(budget, 7, 0, std::nullopt);
   auto unmarked = register_memory_owner(budget, 8, 0, std::nullopt);
   update_owner_usage(*marked, {.usage = 1000, .held = 1000});
@@ -67,7 +61,7 @@ TEST(MemoryPlanner, ServesTiersInOrderAndTrimsToTheSpare) {
   // Budget passes: A takes its 300 MiB, B the remaining 84 MiB. Spare: 384 - 200 - 150 =
   // 34 MiB, all of it to A (tier 0), whose grant is trimmed to 200 + 34 = 234 MiB; B is
   // already charged beyond its 84 MiB and keeps it.
-  auto budget = budget_of(384 * MiB);
+  auto budget = testing::budget_with_limit(384 * MiB);
   auto a = register_memory_owner(budget, 1, 0, std::nullopt);
   auto b = register_memory_owner(budget, 1, 1, std::nullopt);
   update_owner_usage(*b, {.usage = 150 * MiB, .wanted = 300 * MiB});
@@ -82,7 +76,7 @@ TEST(MemoryPlanner, PlansGroupSharesAndAllowances) {
   // Group room 700; upper shares: A 100 + 300 = 400, B 300 (the rest of 600); lower
   // shares the same. The budget passes lift the group grants to them: A 400, B 300.
   // Allowances: A 800 - 100 (reserve) - 0 (others) = 700; B 800 - 100 - 100 = 600.
-  auto budget = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
   add_memory_group(*budget, 1, {.capacity_source = 1000, .reserve = 100, .shares_budget = true}, false);
   auto a = register_memory_owner(budget, 1, 0, 1);
   auto b = register_memory_owner(budget, 1, 1, 1);
@@ -98,7 +92,7 @@ TEST(MemoryPlanner, PlansGroupSharesAndAllowances) {
 }
 
 TEST(MemoryPlanner, ReservationsAddToTheGrantAndSumsSaturate) {
-  auto budget = budget_of(1024 * MiB);
+  auto budget = testing::budget_with_limit(1024 * MiB);
   auto owner = register_memory_owner(budget, 7, 0, std::nullopt);
   auto reservation = reserve_working_memory(owner, 200, 0);
   update_owner_usage(*owner, {.usage = 1000, .held = 1000});
