@@ -45,7 +45,8 @@ class NullSink final : public OutputFile {
 PackagePlan stored_pack_plan(const SharedBytes& pack) {
   PackagePlan plan;
   std::string manifest = R"({"format":"quib.canvas","version":1})";
-  plan.manifest = std::make_shared<const std::vector<std::uint8_t>>(manifest.begin(), manifest.end());
+  plan.manifest =
+      std::make_shared<const std::vector<std::uint8_t>>(manifest.begin(), manifest.end());
   PackSegment segment;
   segment.owner = {ResourceOwnerKind::Tile, std::make_shared<ResidentResource>(pack)};
   segment.stored_length = pack->size();
@@ -59,7 +60,8 @@ PackagePlan stored_pack_plan(const SharedBytes& pack) {
 void BM_WriteStoredPack(benchmark::State& state) {
   std::vector<std::uint8_t> bytes(kPackBytes);
   std::uint32_t seed = 1;
-  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  for (std::uint8_t& byte : bytes)
+    byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
   auto pack = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   PackagePlan plan = stored_pack_plan(pack);
   CancelFlag cancel;
@@ -79,7 +81,8 @@ void BM_WriteStoredPack(benchmark::State& state) {
     crc_seconds += std::chrono::duration<double>(end - middle).count();
     state.SetIterationTime(writer);
   }
-  double megabytes = static_cast<double>(kPackBytes) * static_cast<double>(state.iterations()) / 1e6;
+  double megabytes =
+      static_cast<double>(kPackBytes) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["writer_MB/s"] = megabytes / writer_seconds;
   state.counters["crc32_MB/s"] = megabytes / crc_seconds;
   state.counters["writer/crc32"] = writer_seconds / crc_seconds;

@@ -83,10 +83,11 @@ bool validate_zip_name(std::string_view name) {
   }
 }
 
-ZipHeaders build_zip_headers(std::string_view name, std::uint64_t uncompressed_size,
-                             bool deflated, std::uint64_t compressed_size, std::uint32_t crc32,
+ZipHeaders build_zip_headers(std::string_view name, std::uint64_t uncompressed_size, bool deflated,
+                             std::uint64_t compressed_size, std::uint32_t crc32,
                              std::uint64_t local_header_offset) {
-  bool zip64 = std::max({uncompressed_size, compressed_size, local_header_offset}) > kZip64Threshold;
+  bool zip64 =
+      std::max({uncompressed_size, compressed_size, local_header_offset}) > kZip64Threshold;
   std::uint16_t version = zip64 ? kVersionZip64 : kVersionPlain;
   std::uint16_t method = deflated ? kMethodDeflated : kMethodStored;
   std::vector<std::uint8_t> local_extra = zip64_extra({uncompressed_size, compressed_size});
