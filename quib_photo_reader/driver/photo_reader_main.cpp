@@ -1,13 +1,89 @@
 #include "quib_photo_reader/driver/photo_reader_main.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "layer-color/photo/import_photo.h"
+#include "layer-core/document/capture.h"
+#include "layer-core/document/photo_placement.h"
+#include "layer-core/io/buffered_writer.h"
+#include "layer-core/io/owned_file.h"
+#include "quib_photo_reader/driver/arguments.h"
+#include "quib_photo_reader/driver/error_reply.h"
+#include "quib_photo_reader/driver/package_reply.h"
 
 namespace quib {
+namespace {
 
-void photo_reader_main(int, char**) {
-  std::fputs("Photo reading is not available yet\n", stderr);
-  std::_Exit(1);
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+
+// Notes where the photo starts, reads its magic bytes and puts the input back at the start
+// with an empty buffer.
+Result<PhotoMagic> read_magic(BufferedReader& input) {
+  std::uint64_t start = TRY(input.logical_position());
+  PhotoMagic magic;
+  TRY(input.read_exact(magic));
+  TRY(input.seek(SeekOrigin::Start, static_cast<std::int64_t>(start)));
+  input.discard_buffer();
+  return magic;
+}
+
+Result<PhotoImport> import_from_input(BufferedReader input, const PhotoDecoderArguments& arguments,
+                                      const CancelFlag& cancel) {
+  TRY(check_cancelled(cancel));
+  PhotoMagic magic = TRY(read_magic(input));
+  ImportLimits limits = import_limits_from_arguments(arguments);
+  std::optional<PhotoFormat> format = recognise_photo_format(magic);
+  if (!format) return fail("Supported photo formats: " + supported_format_list());
+  return import_photo(*format, std::move(input), arguments, limits, cancel);
+}
+
+Result<Capture> place_and_capture(PhotoImport imported) {
+  SampleFormat range = imported.decoded_source.description.sample_format;
+  Drawing drawing = TRY(place_photo_in_document(std::move(imported.decoded_source),
+                                                std::move(imported.photo_metadata),
+                                                std::make_shared<const std::string>("Photo"), range));
+  std::expected<Capture, DrawingError> captured = [&] {
+    PublishedDrawing published = publish_drawing(std::move(drawing));
+    return capture_output(published, 1,
+                          CaptureContext{std::make_shared<const std::vector<std::pair<std::uint32_t, float>>>(), 0.0f});
+  }();
+  if (!captured) return fail(drawing_error_text(captured.error()));
+  return std::move(*captured);
+}
+
+// Everything from taking the standard handles to the final flush. The output writer lives
+// in the caller, so that on failure it is released last, after the input.
+Status run(const PhotoDecoderArguments& arguments, std::optional<BufferedWriter>& output) {
+  auto input_file = std::make_unique<OwnedFile>(kStandardInput);
+  output.emplace(std::make_unique<OwnedFile>(kStandardOutput));
+  CancelFlag cancel;
+  PhotoImport imported = TRY(import_from_input(BufferedReader(std::move(input_file)), arguments, cancel));
+  TRY(check_cancelled(cancel));
+  std::uint8_t status = static_cast<std::uint8_t>(imported.more_images * 2 + imported.more_frames);
+  Capture capture = TRY(place_and_capture(std::move(imported)));
+  TRY(write_package_reply(capture, status, *output, cancel));
+  return output->flush();
+}
+
+}  // namespace
+
+void photo_reader_main(int argc, char** argv) {
+  // A closed reader of our output must give the error reply, not a signal death.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string_view> texts(argv + (argc > 0 ? 1 : 0), argv + argc);
+  Result<PhotoDecoderArguments> arguments = parse_arguments(texts);
+  if (!arguments) reply_error(arguments.error());
+
+  std::optional<BufferedWriter> output;
+  Status outcome = run(*arguments, output);
+  output.reset();
+  if (!outcome) reply_error(outcome.error());
+  exit_process(0);
 }
 
 }  // namespace quib
