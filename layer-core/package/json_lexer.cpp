@@ -70,6 +70,11 @@ std::optional<std::uint8_t> JsonLexer::peek() const {
   return text_[offset_];
 }
 
+bool JsonLexer::at_number() const {
+  std::optional<std::uint8_t> next = peek();
+  return next == '-' || (next && is_digit(*next));
+}
+
 bool JsonLexer::consume(std::uint8_t byte) {
   if (peek() != byte) return false;
   ++offset_;
@@ -146,11 +151,14 @@ JsonResult<void> JsonLexer::read_escape(std::string& out) {
   }
   if (kind != 'u') return std::unexpected(error_here(kInvalidEscape));
   std::uint32_t unit = JSON_TRY(read_hex_escape());
-  if (unit >= 0xDC00 && unit <= 0xDFFF) return std::unexpected(JsonSyntaxError{kLoneSurrogate, start});
+  if (unit >= 0xDC00 && unit <= 0xDFFF)
+    return std::unexpected(JsonSyntaxError{kLoneSurrogate, start});
   if (unit >= 0xD800 && unit <= 0xDBFF) {
-    if (!consume('\\') || peek() != 'u') return std::unexpected(JsonSyntaxError{kLoneSurrogate, start});
+    if (!consume('\\') || peek() != 'u')
+      return std::unexpected(JsonSyntaxError{kLoneSurrogate, start});
     std::uint32_t low = JSON_TRY(read_hex_escape());
-    if (low < 0xDC00 || low > 0xDFFF) return std::unexpected(JsonSyntaxError{kLoneSurrogate, start});
+    if (low < 0xDC00 || low > 0xDFFF)
+      return std::unexpected(JsonSyntaxError{kLoneSurrogate, start});
     unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
   }
   append_utf8(out, unit);

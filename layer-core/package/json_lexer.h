@@ -23,12 +23,12 @@ using JsonResult = std::expected<T, JsonSyntaxError>;
 
 // TRY for JsonResult: returns the syntax error from the enclosing function, otherwise
 // yields the value.
-#define JSON_TRY(expression)                                                  \
-  ({                                                                          \
-    auto&& quib_json_result_ = (expression);                                  \
-    if (!quib_json_result_.has_value()) [[unlikely]]                          \
-      return ::std::unexpected(::std::move(quib_json_result_).error());       \
-    ::std::move(quib_json_result_).value();                                   \
+#define JSON_TRY(expression)                                            \
+  ({                                                                    \
+    auto&& quib_json_result_ = (expression);                            \
+    if (!quib_json_result_.has_value()) [[unlikely]]                    \
+      return ::std::unexpected(::std::move(quib_json_result_).error()); \
+    ::std::move(quib_json_result_).value();                             \
   })
 
 // The tokens of RFC 8259 JSON text over borrowed bytes: whitespace, literals, strings
@@ -45,6 +45,8 @@ class JsonLexer {
   bool consume(std::uint8_t byte);
   std::size_t offset() const { return offset_; }
   bool at_end() const { return offset_ == text_.size(); }
+  // Whether a number starts here: "-" or a digit.
+  bool at_number() const;
 
   JsonSyntaxError error_here(std::string message) const { return {std::move(message), offset_}; }
 

@@ -42,7 +42,8 @@ Result<std::size_t> PackReader::read(std::span<std::uint8_t> dest) {
       std::uint64_t left = current_->size() - position_;
       std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, dest.size()));
       if (count > 0) {
-        std::copy_n(current_->begin() + static_cast<std::ptrdiff_t>(position_), count, dest.begin());
+        std::copy_n(current_->begin() + static_cast<std::ptrdiff_t>(position_), count,
+                    dest.begin());
         position_ += count;
         return count;
       }
@@ -77,7 +78,8 @@ Result<std::size_t> PackReader::read_range_segment(const PackSegment& segment,
   std::uint64_t count = std::min({std::uint64_t{dest.size()}, remaining, kRangeReadBytes});
   if (count == 0) {
     std::uint32_t crc = std::exchange(crc_, fresh_crc32());
-    if (crc != resource.crc32()) return fail(resource.record_failure("Opaque resource checksum failed"));
+    if (crc != resource.crc32())
+      return fail(resource.record_failure("Opaque resource checksum failed"));
     ++next_;
     position_ = 0;
     return 0;

@@ -23,8 +23,7 @@ class PackReader final : public MemberSource {
   Status read_exact(std::span<std::uint8_t> dest) override;
 
  private:
-  Result<std::size_t> read_range_segment(const PackSegment& segment,
-                                         std::span<std::uint8_t> dest);
+  Result<std::size_t> read_range_segment(const PackSegment& segment, std::span<std::uint8_t> dest);
   Status open_authored_segment(const PackSegment& segment);
   void finish_segment();
 

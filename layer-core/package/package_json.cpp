@@ -70,8 +70,8 @@ void sort_entries(std::vector<PackageJson>& entries) {
 }
 
 std::string signed_decimal_text(std::int64_t value) {
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::string digits = std::to_string(magnitude);
   return value < 0 ? "-" + digits : digits;
 }

@@ -10,8 +10,6 @@ namespace {
 
 constexpr char kNodeLimitText[] = "Package JSON exceeds the node limit";
 
-bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
-
 // Bounds the nesting over the raw bytes before any parsing, so that the parser never
 // recurses deeper than the limit; the syntax itself is judged by the parser.
 Status check_nesting_depth(std::span<const std::uint8_t> text) {
@@ -20,8 +18,10 @@ Status check_nesting_depth(std::span<const std::uint8_t> text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::uint8_t byte = text[i];
     if (in_string) {
-      if (byte == '\\') ++i;
-      else if (byte == '"') in_string = false;
+      if (byte == '\\')
+        ++i;
+      else if (byte == '"')
+        in_string = false;
     } else if (byte == '"') {
       in_string = true;
     } else if (byte == '[' || byte == '{') {
@@ -76,7 +76,7 @@ class PackageJsonReader {
       case '{':
         return read_object(depth + 1);
       default:
-        if (*next == '-' || is_digit(*next)) return read_number();
+        if (lexer_.at_number()) return read_number();
         return std::unexpected(lexer_.error_here("expected value"));
     }
   }
@@ -98,7 +98,8 @@ class PackageJsonReader {
   }
 
   JsonResult<PackageJson> read_array(std::size_t depth) {
-    require_invariant(depth <= kPackageJsonMaxDepth, "package JSON nested past the pre-scanned depth");
+    require_invariant(depth <= kPackageJsonMaxDepth,
+                      "package JSON nested past the pre-scanned depth");
     lexer_.consume('[');
     PackageJson::Array elements;
     lexer_.skip_whitespace();
@@ -110,7 +111,8 @@ class PackageJsonReader {
   }
 
   JsonResult<PackageJson> read_object(std::size_t depth) {
-    require_invariant(depth <= kPackageJsonMaxDepth, "package JSON nested past the pre-scanned depth");
+    require_invariant(depth <= kPackageJsonMaxDepth,
+                      "package JSON nested past the pre-scanned depth");
     constexpr char kEofInObject[] = "EOF while parsing an object";
     lexer_.consume('{');
     PackageJson::Object members;
@@ -119,7 +121,8 @@ class PackageJsonReader {
     do {
       lexer_.skip_whitespace();
       if (lexer_.peek() != '"')
-        return std::unexpected(lexer_.error_here(lexer_.at_end() ? kEofInObject : "key must be a string"));
+        return std::unexpected(
+            lexer_.error_here(lexer_.at_end() ? kEofInObject : "key must be a string"));
       std::size_t key_offset = lexer_.offset();
       std::string key = JSON_TRY(lexer_.read_string());
       lexer_.skip_whitespace();
@@ -138,7 +141,8 @@ class PackageJsonReader {
 
 }  // namespace
 
-Result<PackageJson> parse_package_metadata(std::span<const std::uint8_t> text, std::uint64_t limit) {
+Result<PackageJson> parse_package_metadata(std::span<const std::uint8_t> text,
+                                           std::uint64_t limit) {
   if (text.size() > limit) return fail("Package metadata exceeds limit");
   TRY(check_nesting_depth(text));
   PackageJsonReader reader(text);

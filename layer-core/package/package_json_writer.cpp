@@ -23,7 +23,9 @@ class BufferSink {
 // Counts the bytes of the text instead of keeping it.
 class LengthSink {
  public:
-  void append(std::string_view text) { length_ = saturating_add<std::uint64_t>(length_, text.size()); }
+  void append(std::string_view text) {
+    length_ = saturating_add<std::uint64_t>(length_, text.size());
+  }
   std::uint64_t length() const { return length_; }
 
  private:
@@ -109,7 +111,8 @@ void write_number(Sink& sink, const JsonNumber& number) {
   std::array<char, 24> integer;
   switch (number.form()) {
     case JsonNumber::Form::Unsigned: {
-      auto end = std::to_chars(integer.data(), integer.data() + integer.size(), number.as_unsigned());
+      auto end =
+          std::to_chars(integer.data(), integer.data() + integer.size(), number.as_unsigned());
       sink.append(std::string_view(integer.data(), end.ptr));
       return;
     }
@@ -133,14 +136,22 @@ void write_number(Sink& sink, const JsonNumber& number) {
 // The escape of one byte, or an empty view when the byte is copied unchanged.
 std::string_view escape_of(std::uint8_t byte, std::array<char, 6>& unicode) {
   switch (byte) {
-    case '"': return "\\\"";
-    case '\\': return "\\\\";
-    case '\b': return "\\b";
-    case '\t': return "\\t";
-    case '\n': return "\\n";
-    case '\f': return "\\f";
-    case '\r': return "\\r";
-    default: break;
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    default:
+      break;
   }
   if (byte >= 0x20) return {};
   static constexpr char kHex[] = "0123456789abcdef";

@@ -13,18 +13,21 @@ constexpr std::array kBothContexts{RecordContext::Package, RecordContext::Privat
 
 constexpr std::array kCompositionFields{"size"sv, "result"sv, "color"sv, "blend"sv, "resolution"sv};
 constexpr std::array kStackFields{"entries"sv};
-constexpr std::array kOccurrenceFields{"content"sv, "name"sv,    "visible"sv,    "locked"sv,
+constexpr std::array kOccurrenceFields{"content"sv,      "name"sv,      "visible"sv, "locked"sv,
                                        "alpha_locked"sv, "reference"sv, "opacity"sv, "blend"sv,
-                                       "attachment"sv, "offset"sv, "mask"sv};
-constexpr std::array kPaintSourceFields{"domain"sv, "tiles"sv, "material"sv, "base"sv, "color_mode"sv};
+                                       "attachment"sv,   "offset"sv,    "mask"sv};
+constexpr std::array kPaintSourceFields{"domain"sv, "tiles"sv, "material"sv, "base"sv,
+                                        "color_mode"sv};
 constexpr std::array kImageFields{"extent"sv, "interpretation"sv, "tiles"sv, "resolution"sv};
 constexpr std::array kImageObjectFields{"image"sv, "affine"sv, "interpolation"sv};
 constexpr std::array kVectorObjectFields{"items"sv, "next_item"sv, "slots"sv, "fallback"sv};
-constexpr std::array kCoverageSourceFields{"domain"sv, "tiles"sv, "material"sv, "default_coverage"sv};
+constexpr std::array kCoverageSourceFields{"domain"sv, "tiles"sv, "material"sv,
+                                           "default_coverage"sv};
 constexpr std::array kEffectFields{"builtin"sv, "version"sv, "program"sv, "values"sv, "spatial"sv};
 constexpr std::array kSelectionFields{"shape"sv, "affine"sv, "inverted"sv};
 constexpr std::array kGuidesFields{"rulers"sv};
-constexpr std::array kOutputFields{"source"sv, "name"sv, "context"sv, "sdr"sv, "proof"sv, "representation"sv};
+constexpr std::array kOutputFields{"source"sv, "name"sv,  "context"sv,
+                                   "sdr"sv,    "proof"sv, "representation"sv};
 constexpr std::array kOutputOptional{"representation"sv};
 constexpr std::array kRasterTileFields{"channels"sv, "depth"sv, "transfer"sv, "alpha"sv};
 constexpr std::array kSelectionCoverageFields{"depth"sv, "extent"sv, "bounds"sv, "chunk"sv};
@@ -63,7 +66,8 @@ constexpr std::array kRegistry{
     kind("quib.lut3d/1", kLut3dFields, kResourceKind | 0x12),
 };
 
-constexpr char kEffectDescriptorChoice[] = "Effect requires one built-in descriptor or private program";
+constexpr char kEffectDescriptorChoice[] =
+    "Effect requires one built-in descriptor or private program";
 
 bool is_valid_builtin_version(const PackageJson& version) {
   const JsonNumber* number = version.if_number();
@@ -76,7 +80,8 @@ Status check_effect_record(const PackageJson& record, RecordContext context) {
   const PackageJson* data = record.find("data");
   if (data == nullptr || data->if_object() == nullptr) return fail("Expected effect data");
   const PackageJson* values = data->find("values");
-  if (values == nullptr || values->if_object() == nullptr) return fail("Expected keyed effect values");
+  if (values == nullptr || values->if_object() == nullptr)
+    return fail("Expected keyed effect values");
   const PackageJson* builtin = data->find("builtin");
   const PackageJson* version = data->find("version");
   const PackageJson* program = data->find("program");

@@ -85,26 +85,28 @@ class ArchiveWriter {
     TRY(claim_name(member.name));
     MemberData data{false, member.size, std::nullopt};
     if (member.name == kManifestName) data = TRY(prepare_in_memory(member));
-    ZipHeaders headers =
-        build_zip_headers(member.name, member.size, data.deflated, data.length, member.crc32, offset_);
+    ZipHeaders headers = build_zip_headers(member.name, member.size, data.deflated, data.length,
+                                           member.crc32, offset_);
     TRY(append_central_header(headers.central));
     force_zip64_ = force_zip64_ || member.size > kZip64Threshold || offset_ > kZip64Threshold;
     TRY(io_failure(output_.write_all(headers.local)));
     offset_ = TRY(check_package_offset(offset_, headers.local.size()));
     offset_ = TRY(check_package_offset(offset_, data.length));
     ++entry_count_;
-    MemoryReader prepared(data.prepared ? std::span<const std::uint8_t>(*data.prepared)
-                                        : std::span<const std::uint8_t>());
-    MemberSource& source = data.prepared ? prepared : *member.source;
+    std::optional<MemoryReader> prepared;
+    if (data.prepared) prepared.emplace(*data.prepared);
+    MemberSource& source = prepared ? *prepared : *member.source;
     std::uint32_t streamed_crc = TRY(stream(source, data.length));
     bool exempt = member.name == kContentCredentialName && member.crc32 == 0;
-    if (!data.deflated && !exempt && streamed_crc != member.crc32) return fail("ZIP member checksum failed");
+    if (!data.deflated && !exempt && streamed_crc != member.crc32)
+      return fail("ZIP member checksum failed");
     return {};
   }
 
   Status finish() {
     TRY(io_failure(output_.write_all(central_)));
-    std::vector<std::uint8_t> end = TRY(write_zip_end_records(entry_count_, central_.size(), offset_, force_zip64_));
+    std::vector<std::uint8_t> end =
+        TRY(write_zip_end_records(entry_count_, central_.size(), offset_, force_zip64_));
     TRY(io_failure(output_.write_all(end)));
     return io_failure(output_.flush());
   }
@@ -131,7 +133,8 @@ class ArchiveWriter {
     }
     if (crc32_of(raw) != member.crc32) return fail("ZIP member checksum failed");
     std::vector<std::uint8_t> compressed = TRY(io_failure(deflater.finish()));
-    if (compressed.size() < raw.size()) return MemberData{true, compressed.size(), std::move(compressed)};
+    if (compressed.size() < raw.size())
+      return MemberData{true, compressed.size(), std::move(compressed)};
     return MemberData{false, raw.size(), std::move(raw)};
   }
 
@@ -143,7 +146,8 @@ class ArchiveWriter {
   }
 
   std::span<std::uint8_t> next_piece(std::uint64_t remaining) {
-    return std::span(buffer_).first(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kTransferBytes)));
+    std::uint64_t length = std::min<std::uint64_t>(remaining, kTransferBytes);
+    return std::span(buffer_).first(static_cast<std::size_t>(length));
   }
 
   // Copies `length` bytes from the source to the output; gives their CRC-32.
@@ -196,7 +200,8 @@ Status write_package_archive(const PackagePlan& plan, BufferedWriter& output,
   std::optional<MemoryReader> preview;
   if (plan.preview_png) {
     preview.emplace(*plan.preview_png);
-    members.push_back({"preview.png", &*preview, plan.preview_png->size(), crc32_of(*plan.preview_png)});
+    members.push_back(
+        {"preview.png", &*preview, plan.preview_png->size(), crc32_of(*plan.preview_png)});
   }
   return write_zip_members(members, output, cancel);
 }

@@ -52,12 +52,14 @@ std::uint64_t capped32(std::uint64_t value) { return std::min<std::uint64_t>(val
 // The ZIP64 extended information field holding the candidates above the threshold, in
 // order; empty when none is.
 std::vector<std::uint8_t> zip64_extra(std::initializer_list<std::uint64_t> candidates) {
-  std::vector<std::uint8_t> values;
-  for (std::uint64_t value : candidates)
-    if (value > kZip64Threshold) LittleEndian(values).u64(value);
+  auto above = [](std::uint64_t value) { return value > kZip64Threshold; };
+  std::size_t count = static_cast<std::size_t>(std::ranges::count_if(candidates, above));
   std::vector<std::uint8_t> extra;
-  if (values.empty()) return extra;
-  LittleEndian(extra).u16(kZip64ExtraTag).u16(values.size()).bytes(values);
+  if (count == 0) return extra;
+  LittleEndian out(extra);
+  out.u16(kZip64ExtraTag).u16(8 * count);
+  for (std::uint64_t value : candidates)
+    if (above(value)) out.u64(value);
   return extra;
 }
 
@@ -81,10 +83,11 @@ bool validate_zip_name(std::string_view name) {
   }
 }
 
-ZipHeaders build_zip_headers(std::string_view name, std::uint64_t uncompressed_size,
-                             bool deflated, std::uint64_t compressed_size, std::uint32_t crc32,
+ZipHeaders build_zip_headers(std::string_view name, std::uint64_t uncompressed_size, bool deflated,
+                             std::uint64_t compressed_size, std::uint32_t crc32,
                              std::uint64_t local_header_offset) {
-  bool zip64 = std::max({uncompressed_size, compressed_size, local_header_offset}) > kZip64Threshold;
+  bool zip64 =
+      std::max({uncompressed_size, compressed_size, local_header_offset}) > kZip64Threshold;
   std::uint16_t version = zip64 ? kVersionZip64 : kVersionPlain;
   std::uint16_t method = deflated ? kMethodDeflated : kMethodStored;
   std::vector<std::uint8_t> local_extra = zip64_extra({uncompressed_size, compressed_size});

@@ -25,8 +25,8 @@ struct ZipHeaders {
 // The local file header and the central directory header of one member. Sizes and the
 // offset above the ZIP64 threshold go into a ZIP64 extra field (the offset only in the
 // central one) and their 32-bit fields hold 0xFFFFFFFF.
-ZipHeaders build_zip_headers(std::string_view name, std::uint64_t uncompressed_size,
-                             bool deflated, std::uint64_t compressed_size, std::uint32_t crc32,
+ZipHeaders build_zip_headers(std::string_view name, std::uint64_t uncompressed_size, bool deflated,
+                             std::uint64_t compressed_size, std::uint32_t crc32,
                              std::uint64_t local_header_offset);
 
 // The end of central directory record, preceded by the ZIP64 end record and locator

@@ -77,9 +77,9 @@ TEST(CancellableReader, ReadToStringRequiresUtf8AndKeepsTheTextOnFailure) {
 
   std::vector<std::uint8_t> bad = bytes_of("ab\xC3");
   CancellableReader bad_reader(bad, cancel);
-  text = ">";
-  EXPECT_EQ(bad_reader.read_to_string(text).error(), "stream did not contain valid UTF-8");
-  EXPECT_EQ(text, ">");
+  std::string kept = ">";
+  EXPECT_EQ(bad_reader.read_to_string(kept).error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(kept, ">");
 }
 
 TEST(CancellableWriter, PassesBytesThroughAndTestsTheFlagBeforeEachOperation) {

@@ -1,15 +1,16 @@
+#include "layer-core/package/pack_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "layer-core/package/pack_reader.h"
 #include "test_resources.h"
 
 namespace quib {
 namespace {
 
-using test::MemoryResource;
 using test::memory_segment;
+using test::MemoryResource;
 using test::patterned_bytes;
 using test::shared_bytes;
 
@@ -21,7 +22,8 @@ class GeneratedRange final : public RangeResourceHolder {
 
   std::uint64_t length() const override { return bytes_.size(); }
   std::uint32_t crc32() const override { return crc_; }
-  Result<SharedBytes> read_range(std::uint64_t offset, std::uint64_t length, const CancelFlag&) const override {
+  Result<SharedBytes> read_range(std::uint64_t offset, std::uint64_t length,
+                                 const CancelFlag&) const override {
     ++reads;
     return shared_bytes({bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
                          bytes_.begin() + static_cast<std::ptrdiff_t>(offset + length)});
@@ -48,7 +50,8 @@ PackSegment range_segment(std::shared_ptr<const GeneratedRange> range) {
 }
 
 // Everything the reader delivers with requests of `request` bytes, or its first error.
-Result<std::vector<std::uint8_t>> drain(PackReader& reader, std::size_t request, int* reads = nullptr) {
+Result<std::vector<std::uint8_t>> drain(PackReader& reader, std::size_t request,
+                                        int* reads = nullptr) {
   std::vector<std::uint8_t> all;
   std::vector<std::uint8_t> buffer(request);
   for (;;) {
@@ -68,7 +71,8 @@ std::string drain_error(PackReader& reader, std::size_t request) {
 TEST(PackReader, SegmentsNotStoredYieldNothing) {
   std::vector<std::uint8_t> bytes = patterned_bytes(10, 1);
   auto resource = std::make_shared<MemoryResource>(shared_bytes(bytes));
-  std::vector<PackSegment> segments{memory_segment(resource, bytes, false), memory_segment(resource, bytes, false)};
+  std::vector<PackSegment> segments{memory_segment(resource, bytes, false),
+                                    memory_segment(resource, bytes, false)};
   CancelFlag cancel;
   PackReader reader(segments, cancel);
   std::vector<std::uint8_t> buffer(16);
@@ -81,9 +85,10 @@ TEST(PackReader, DeliversStoredSegmentsInOrderOneByteAtATime) {
   auto resource_a = std::make_shared<MemoryResource>(shared_bytes(a));
   auto resource_b = std::make_shared<MemoryResource>(shared_bytes(b));
   auto resource_empty = std::make_shared<MemoryResource>(shared_bytes(empty));
-  std::vector<PackSegment> segments{memory_segment(resource_empty, empty), memory_segment(resource_a, a),
-                                    memory_segment(resource_a, a, false), memory_segment(resource_empty, empty),
-                                    memory_segment(resource_b, b)};
+  std::vector<PackSegment> segments{
+      memory_segment(resource_empty, empty), memory_segment(resource_a, a),
+      memory_segment(resource_a, a, false), memory_segment(resource_empty, empty),
+      memory_segment(resource_b, b)};
   CancelFlag cancel;
   PackReader reader(segments, cancel);
   std::vector<std::uint8_t> expected = a;
@@ -108,7 +113,8 @@ TEST(PackReader, EmptyRequestOpensNothingButStillTestsTheFlag) {
 
 TEST(PackReader, EveryReadTestsTheFlag) {
   std::vector<std::uint8_t> bytes = patterned_bytes(100, 4);
-  std::vector<PackSegment> segments{memory_segment(std::make_shared<MemoryResource>(shared_bytes(bytes)), bytes)};
+  std::vector<PackSegment> segments{
+      memory_segment(std::make_shared<MemoryResource>(shared_bytes(bytes)), bytes)};
   CancelFlag cancel;
   PackagePlan plan;
   plan.segments = segments;
@@ -122,7 +128,8 @@ TEST(PackReader, EveryReadTestsTheFlag) {
 
 TEST(PackReader, ReadExactFailsWhenThePackEndsEarly) {
   std::vector<std::uint8_t> bytes = patterned_bytes(10, 5);
-  std::vector<PackSegment> segments{memory_segment(std::make_shared<MemoryResource>(shared_bytes(bytes)), bytes)};
+  std::vector<PackSegment> segments{
+      memory_segment(std::make_shared<MemoryResource>(shared_bytes(bytes)), bytes)};
   CancelFlag cancel;
   PackReader reader(segments, cancel);
   std::vector<std::uint8_t> buffer(11);
@@ -135,8 +142,8 @@ TEST(PackReader, AnAuthoredResourceThatNoLongerMatchesItsSegmentIsRefused) {
   struct Change {
     int segment_length, segment_crc, checksum_length, checksum_crc;
   };
-  for (Change change : {Change{1, 0, 0, 0}, Change{0, 1, 0, 0}, Change{0, 0, 1, 0}, Change{0, 0, 0, 1},
-                        Change{1, 0, 1, 0}}) {
+  for (Change change : {Change{1, 0, 0, 0}, Change{0, 1, 0, 0}, Change{0, 0, 1, 0},
+                        Change{0, 0, 0, 1}, Change{1, 0, 1, 0}}) {
     auto resource = std::make_shared<MemoryResource>(shared_bytes(bytes));
     std::vector<PackSegment> segments{memory_segment(resource, bytes)};
     segments[0].stored_length += change.segment_length;
@@ -146,7 +153,8 @@ TEST(PackReader, AnAuthoredResourceThatNoLongerMatchesItsSegmentIsRefused) {
     CancelFlag cancel;
     PackReader reader(segments, cancel);
     EXPECT_EQ(drain_error(reader, 64), "Immutable resource changed during save")
-        << change.segment_length << change.segment_crc << change.checksum_length << change.checksum_crc;
+        << change.segment_length << change.segment_crc << change.checksum_length
+        << change.checksum_crc;
   }
 }
 
@@ -164,8 +172,9 @@ TEST(PackReader, RangeResourceIsReadInPiecesAndCheckedOnTheFollowingRead) {
   std::vector<std::uint8_t> bytes = patterned_bytes(8'388'608, 9);
   std::vector<std::uint8_t> after = patterned_bytes(7, 10);
   auto range = std::make_shared<GeneratedRange>(bytes, test::crc32_of(bytes));
-  std::vector<PackSegment> segments{range_segment(range),
-                                    memory_segment(std::make_shared<MemoryResource>(shared_bytes(after)), after)};
+  std::vector<PackSegment> segments{
+      range_segment(range),
+      memory_segment(std::make_shared<MemoryResource>(shared_bytes(after)), after)};
   CancelFlag cancel;
   PackReader reader(segments, cancel);
   std::vector<std::uint8_t> buffer(65'536);

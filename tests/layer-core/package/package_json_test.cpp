@@ -1,3 +1,5 @@
+#include "layer-core/package/package_json.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -5,7 +7,6 @@
 #include <limits>
 #include <string>
 
-#include "layer-core/package/package_json.h"
 #include "layer-core/package/package_json_reader.h"
 #include "layer-core/package/package_json_writer.h"
 
@@ -76,7 +77,8 @@ std::string flat_array_of_values(std::uint64_t count) {
 }
 
 TEST(PackageJsonRead, NodeLimitIsExactAndItsTextCarriesNoPosition) {
-  Result<PackageJson> at_limit = parse_package_metadata(flat_array_of_values(kPackageJsonMaxNodes), kLargeLimit);
+  Result<PackageJson> at_limit =
+      parse_package_metadata(flat_array_of_values(kPackageJsonMaxNodes), kLargeLimit);
   ASSERT_TRUE(at_limit.has_value()) << at_limit.error();
   EXPECT_EQ(at_limit->if_array()->size(), kPackageJsonMaxNodes - 1);
   EXPECT_EQ(parse_error(flat_array_of_values(kPackageJsonMaxNodes + 1)),
@@ -98,42 +100,45 @@ TEST_P(PackageJsonRefusal, GivesTheMessageAndPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, PackageJsonRefusal,
-    testing::Values(
-        Refusal{R"({"a":1,"a":2})", "Duplicate JSON key at line 1 column 8"},
-        Refusal{"{\n  \"b\": {\"x\": 1},\n  \"b\": 2\n}", "Duplicate JSON key at line 3 column 3"},
-        Refusal{R"([{"k":[],"k":[]}])", "Duplicate JSON key at line 1 column 10"},
-        Refusal{"1e400", "Non-finite JSON number at line 1 column 1"},
-        Refusal{"[0,\n-1e999]", "Non-finite JSON number at line 2 column 1"},
-        Refusal{"", "EOF while parsing a value at line 1 column 1"},
-        Refusal{" \n ", "EOF while parsing a value at line 2 column 2"},
-        Refusal{"1 2", "trailing characters at line 1 column 3"},
-        Refusal{"{} x", "trailing characters at line 1 column 4"},
-        Refusal{"nul", "EOF while parsing a value at line 1 column 4"},
-        Refusal{"trye", "expected ident at line 1 column 3"},
-        Refusal{"[1,]", "expected value at line 1 column 4"},
-        Refusal{"[1 2]", "expected `,` or `]` at line 1 column 4"},
-        Refusal{"[1", "EOF while parsing a list at line 1 column 3"},
-        Refusal{"{1:2}", "key must be a string at line 1 column 2"},
-        Refusal{R"({"a" 1})", "expected `:` at line 1 column 6"},
-        Refusal{R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
-        Refusal{"01", "invalid number at line 1 column 2"},
-        Refusal{"-", "invalid number at line 1 column 2"},
-        Refusal{"1.", "invalid number at line 1 column 3"},
-        Refusal{"1e+", "invalid number at line 1 column 4"},
-        Refusal{"+1", "expected value at line 1 column 1"},
-        Refusal{"\"abc", "EOF while parsing a string at line 1 column 5"},
-        Refusal{"\"a\\x\"", "invalid escape at line 1 column 4"},
-        Refusal{"\"\\u12g4\"", "invalid escape at line 1 column 6"},
-        Refusal{"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"}));
+    testing::Values(Refusal{R"({"a":1,"a":2})", "Duplicate JSON key at line 1 column 8"},
+                    Refusal{"{\n  \"b\": {\"x\": 1},\n  \"b\": 2\n}",
+                            "Duplicate JSON key at line 3 column 3"},
+                    Refusal{R"([{"k":[],"k":[]}])", "Duplicate JSON key at line 1 column 10"},
+                    Refusal{"1e400", "Non-finite JSON number at line 1 column 1"},
+                    Refusal{"[0,\n-1e999]", "Non-finite JSON number at line 2 column 1"},
+                    Refusal{"", "EOF while parsing a value at line 1 column 1"},
+                    Refusal{" \n ", "EOF while parsing a value at line 2 column 2"},
+                    Refusal{"1 2", "trailing characters at line 1 column 3"},
+                    Refusal{"{} x", "trailing characters at line 1 column 4"},
+                    Refusal{"nul", "EOF while parsing a value at line 1 column 4"},
+                    Refusal{"trye", "expected ident at line 1 column 3"},
+                    Refusal{"[1,]", "expected value at line 1 column 4"},
+                    Refusal{"[1 2]", "expected `,` or `]` at line 1 column 4"},
+                    Refusal{"[1", "EOF while parsing a list at line 1 column 3"},
+                    Refusal{"{1:2}", "key must be a string at line 1 column 2"},
+                    Refusal{R"({"a" 1})", "expected `:` at line 1 column 6"},
+                    Refusal{R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+                    Refusal{"01", "invalid number at line 1 column 2"},
+                    Refusal{"-", "invalid number at line 1 column 2"},
+                    Refusal{"1.", "invalid number at line 1 column 3"},
+                    Refusal{"1e+", "invalid number at line 1 column 4"},
+                    Refusal{"+1", "expected value at line 1 column 1"},
+                    Refusal{"\"abc", "EOF while parsing a string at line 1 column 5"},
+                    Refusal{"\"a\\x\"", "invalid escape at line 1 column 4"},
+                    Refusal{"\"\\u12g4\"", "invalid escape at line 1 column 6"},
+                    Refusal{"\"a\x01\"",
+                            "control character (\\u0000-\\u001F) found while parsing a string at "
+                            "line 1 column 3"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Unicode, PackageJsonRefusal,
     testing::Values(
         Refusal{"\"a\xC3\x28\"", "invalid unicode code point at line 1 column 3"},
-        Refusal{"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},       // overlong
-        Refusal{"\"\xE0\x80\xAF\"", "invalid unicode code point at line 1 column 2"},   // overlong
-        Refusal{"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 2"},   // surrogate
-        Refusal{"\"\xF4\x90\x80\x80\"", "invalid unicode code point at line 1 column 2"},  // > U+10FFFF
+        Refusal{"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},      // overlong
+        Refusal{"\"\xE0\x80\xAF\"", "invalid unicode code point at line 1 column 2"},  // overlong
+        Refusal{"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 2"},  // surrogate
+        Refusal{"\"\xF4\x90\x80\x80\"",
+                "invalid unicode code point at line 1 column 2"},  // > U+10FFFF
         Refusal{"\"\x80\"", "invalid unicode code point at line 1 column 2"},
         Refusal{"\"\xE2\x82", "invalid unicode code point at line 1 column 2"},
         Refusal{R"("\ud800")", "lone surrogate in hex escape at line 1 column 2"},
@@ -156,7 +161,8 @@ TEST(PackageJsonRead, NumbersTakeTheFormTheirTextDecides) {
       {"1.0", JsonNumber::from_float(1.0)},
       {"1e2", JsonNumber::from_float(100.0)},
       {"1E-7", JsonNumber::from_float(1e-7)},
-      {"18446744073709551615", JsonNumber::from_unsigned(std::numeric_limits<std::uint64_t>::max())},
+      {"18446744073709551615",
+       JsonNumber::from_unsigned(std::numeric_limits<std::uint64_t>::max())},
       {"18446744073709551616", JsonNumber::from_float(18446744073709551616.0)},
       {"-9223372036854775808", JsonNumber::from_signed(std::numeric_limits<std::int64_t>::min())},
       {"-9223372036854775809", JsonNumber::from_float(-9223372036854775808.0)},
@@ -294,7 +300,8 @@ TEST(PackageJsonWrite, TextLengthMatchesTheWrittenText) {
 
 TEST(PackageJsonWrite, ResourceLabelLengths) {
   EXPECT_EQ(resource_label_text_length(ResourceLabelForm::Literal, "Paper"), 7u);
-  EXPECT_EQ(resource_label_text_length(ResourceLabelForm::MessageKey, "resources-category-tone"), 37u);
+  EXPECT_EQ(resource_label_text_length(ResourceLabelForm::MessageKey, "resources-category-tone"),
+            37u);
   EXPECT_EQ(resource_label_text_length(ResourceLabelForm::Literal, "a\x01"), 9u);
 }
 
@@ -338,9 +345,11 @@ std::string sorted_text(std::string_view list) {
 }
 
 TEST(PackageJsonSort, EntriesWithoutAnIdComeFirstThenIdsInByteOrder) {
-  EXPECT_EQ(sorted_text(R"([{"id":"b"},7,{"id":"a"},{"x":1}])"), R"([7,{"x":1},{"id":"a"},{"id":"b"}])");
-  EXPECT_EQ(sorted_text(R"([{"id":"a","n":1},{"id":5},{"id":"a","n":2},{"id":"\u00e9"},{"id":"Z"}])"),
-            R"([{"id":5},{"id":"Z"},{"id":"a","n":1},{"id":"a","n":2},{"id":"é"}])");
+  EXPECT_EQ(sorted_text(R"([{"id":"b"},7,{"id":"a"},{"x":1}])"),
+            R"([7,{"x":1},{"id":"a"},{"id":"b"}])");
+  EXPECT_EQ(
+      sorted_text(R"([{"id":"a","n":1},{"id":5},{"id":"a","n":2},{"id":"\u00e9"},{"id":"Z"}])"),
+      R"([{"id":5},{"id":"Z"},{"id":"a","n":1},{"id":"a","n":2},{"id":"é"}])");
 }
 
 TEST(PackageJsonSort, LongListsSortStably) {
@@ -349,8 +358,9 @@ TEST(PackageJsonSort, LongListsSortStably) {
   std::string expected_no_id;
   for (int n = 0; n < 40; ++n) {
     std::string number = std::to_string(n);
-    std::string entry = n % 5 == 0 ? R"({"n":)" + number + "}"
-                                   : R"({"id":")" + std::to_string(4 - n / 10) + R"(","n":)" + number + "}";
+    std::string entry =
+        n % 5 == 0 ? R"({"n":)" + number + "}"
+                   : R"({"id":")" + std::to_string(4 - n / 10) + R"(","n":)" + number + "}";
     list += (n ? "," : "") + entry;
     if (n % 5 == 0) expected_no_id += entry + ",";
   }

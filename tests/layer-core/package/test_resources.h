@@ -71,13 +71,15 @@ inline PackSegment memory_segment(std::shared_ptr<const AuthoredResourceHolder> 
 
 // A plan with the manifest text and one stored segment per block of bytes; the pack
 // length and CRC-32 are those of the blocks one after another.
-inline PackagePlan plan_with(std::string_view manifest, const std::vector<SharedBytes>& blocks = {}) {
+inline PackagePlan plan_with(std::string_view manifest,
+                             const std::vector<SharedBytes>& blocks = {}) {
   PackagePlan plan;
   plan.manifest = shared_text(manifest);
   std::uint32_t crc = 0;
   for (const SharedBytes& block : blocks) {
     plan.segments.push_back(memory_segment(std::make_shared<MemoryResource>(block), *block));
-    crc = static_cast<std::uint32_t>(crc32_combine64(crc, crc32_of(*block), static_cast<z_off64_t>(block->size())));
+    crc = static_cast<std::uint32_t>(
+        crc32_combine64(crc, crc32_of(*block), static_cast<z_off64_t>(block->size())));
     plan.pack_length += block->size();
   }
   plan.pack_crc32 = crc;

@@ -45,7 +45,8 @@ std::uint32_t crc32_of_zeros(std::uint64_t length, std::map<std::uint64_t, std::
     crc = test::crc32_of(zeros);
   } else {
     std::uint64_t half = length / 2;
-    crc = static_cast<std::uint32_t>(crc32_combine64(crc32_of_zeros(half, known), crc32_of_zeros(length - half, known),
+    crc = static_cast<std::uint32_t>(crc32_combine64(crc32_of_zeros(half, known),
+                                                     crc32_of_zeros(length - half, known),
                                                      static_cast<z_off64_t>(length - half)));
   }
   known[length] = crc;
@@ -75,7 +76,8 @@ std::uint64_t pack_extra_length(const Zip64Case& c) {
 }
 
 PackagePlan zero_pack_plan(const Zip64Case& c) {
-  PackagePlan plan = test::plan_with(kManifest, {test::shared_text("unused: the test's source makes the pack")});
+  PackagePlan plan =
+      test::plan_with(kManifest, {test::shared_text("unused: the test's source makes the pack")});
   plan.pack_length = c.pack_length;
   std::map<std::uint64_t, std::uint32_t> known;
   plan.pack_crc32 = crc32_of_zeros(c.pack_length, known);
@@ -145,8 +147,9 @@ void expect_readers_agree(const std::string& path, const Zip64Case& c) {
     GTEST_SKIP() << "python3 zipfile or unzip is not installed";
   std::vector<test::ReadMember> members = test::read_with_python_zipfile(path, 1 << 20);
   ASSERT_EQ(members.size(), 4u);
-  EXPECT_EQ(members[0].bytes, std::vector<std::uint8_t>(std::begin("application/vnd.zizoruvevu"),
-                                                        std::end("application/vnd.zizoruvevu") - 1));
+  EXPECT_EQ(members[0].bytes,
+            std::vector<std::uint8_t>(std::begin("application/vnd.zizoruvevu"),
+                                      std::end("application/vnd.zizoruvevu") - 1));
   EXPECT_EQ(members[1].bytes, std::vector<std::uint8_t>({'{', '}'}));
   EXPECT_EQ(members[2].name, "data/tiles-1.bin");
   EXPECT_EQ(members[2].size, c.pack_length);
@@ -156,7 +159,8 @@ void expect_readers_agree(const std::string& path, const Zip64Case& c) {
   EXPECT_EQ(members[3].bytes, std::vector<std::uint8_t>({'P', 'N', 'G', '!'}));
   test::UnzipRun listing = test::run_unzip("-l", path);
   EXPECT_EQ(listing.exit_code, 0) << listing.output;
-  EXPECT_NE(listing.output.find(std::to_string(c.pack_length)), std::string::npos) << listing.output;
+  EXPECT_NE(listing.output.find(std::to_string(c.pack_length)), std::string::npos)
+      << listing.output;
 }
 
 class Zip64Plans : public testing::TestWithParam<Zip64Case> {};
@@ -166,8 +170,8 @@ TEST_P(Zip64Plans, RecordsAgreeWithTheStream) {
   PackagePlan plan = zero_pack_plan(c);
   test::TemporaryFile mirror;
   // The mirror file leaves the pack's zeros as holes.
-  auto parser = std::make_unique<test::ZipStreamParser>(c.check_with_readers ? mirror.descriptor() : -1,
-                                                        std::uint64_t{1} << 20);
+  auto parser = std::make_unique<test::ZipStreamParser>(
+      c.check_with_readers ? mirror.descriptor() : -1, std::uint64_t{1} << 20);
   test::ZipStreamParser& parsed = *parser;
   BufferedWriter output(std::move(parser));  // owns the parser; the archive flushes it
   ZeroSource source;
@@ -181,13 +185,15 @@ TEST_P(Zip64Plans, RecordsAgreeWithTheStream) {
   ASSERT_EQ(archive.centrals.size(), c.preview ? 4u : 3u);
   expect_member(archive, 0, "mimetype", 20, 0, 0);
   expect_member(archive, 1, "manifest.json", 20, 0, 0);
-  expect_member(archive, 2, "data/tiles-1.bin", c.pack_version, c.pack_local_values, c.pack_central_values);
+  expect_member(archive, 2, "data/tiles-1.bin", c.pack_version, c.pack_local_values,
+                c.pack_central_values);
   EXPECT_EQ(archive.centrals[2].uncompressed, c.pack_length);
   EXPECT_EQ(archive.centrals[2].crc32, plan.pack_crc32);
   std::uint64_t directory_start =
       kBeforePackData + pack_extra_length(c) + c.pack_length + (c.preview ? kPreviewMember : 0);
   EXPECT_EQ(archive.centrals.front().position, directory_start);
-  if (c.preview) expect_member(archive, 3, "preview.png", c.preview_version, 0, c.preview_central_values);
+  if (c.preview)
+    expect_member(archive, 3, "preview.png", c.preview_version, 0, c.preview_central_values);
   EXPECT_EQ(archive.zip64_end.has_value(), c.zip64_end);
   if (c.check_with_readers) expect_readers_agree(mirror.path(), c);
 }
@@ -196,17 +202,22 @@ INSTANTIATE_TEST_SUITE_P(
     AroundFourGiB, Zip64Plans,
     testing::Values(
         // The central directory starts at 0xFFFFFFFE, then at 0xFFFFFFFF.
-        Zip64Case{"DirectoryOffsetJustBelow", kBelowFull32 - kBeforePackData, false, 20, 0, 0, 0, 0, false, false},
-        Zip64Case{"DirectoryOffsetJustAbove", kFull32 - kBeforePackData, false, 20, 0, 0, 0, 0, true, false},
+        Zip64Case{"DirectoryOffsetJustBelow", kBelowFull32 - kBeforePackData, false, 20, 0, 0, 0, 0,
+                  false, false},
+        Zip64Case{"DirectoryOffsetJustAbove", kFull32 - kBeforePackData, false, 20, 0, 0, 0, 0,
+                  true, false},
         // The preview's local header starts at 0xFFFFFFFE, then at 0xFFFFFFFF; the directory
         // after it is past the limit either way.
-        Zip64Case{"PreviewOffsetJustBelow", kBelowFull32 - kBeforePackData, true, 20, 0, 0, 20, 0, true, false},
-        Zip64Case{"PreviewOffsetJustAbove", kFull32 - kBeforePackData, true, 20, 0, 0, 45, 1, true, false},
+        Zip64Case{"PreviewOffsetJustBelow", kBelowFull32 - kBeforePackData, true, 20, 0, 0, 20, 0,
+                  true, false},
+        Zip64Case{"PreviewOffsetJustAbove", kFull32 - kBeforePackData, true, 20, 0, 0, 45, 1, true,
+                  false},
         // The pack member holds 0xFFFFFFFE, then 0xFFFFFFFF bytes.
         Zip64Case{"PackSizeJustBelow", kBelowFull32, false, 20, 0, 0, 0, 0, true, false},
         Zip64Case{"PackSizeJustAbove", kFull32, false, 45, 2, 2, 0, 0, true, false},
         // A pack past 4 GiB with a preview after it, read back by the independent readers.
-        Zip64Case{"PackPastFourGiB", (std::uint64_t{1} << 32) + 12'345, true, 45, 2, 2, 45, 1, true, true}),
+        Zip64Case{"PackPastFourGiB", (std::uint64_t{1} << 32) + 12'345, true, 45, 2, 2, 45, 1, true,
+                  true}),
     [](const testing::TestParamInfo<Zip64Case>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "layer-core/package/zip_container_writer.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -5,7 +7,6 @@
 
 #include "layer-core/package/cancellable_reader.h"
 #include "layer-core/package/pack_reader.h"
-#include "layer-core/package/zip_container_writer.h"
 #include "test_resources.h"
 #include "zip_readers.h"
 #include "zip_stream_parser.h"
@@ -44,8 +45,9 @@ struct ArchiveRun {
   std::vector<std::uint8_t> bytes;
 };
 
-ArchiveRun write_archive(const PackagePlan& plan, CancelFlag& cancel,
-                         std::function<void(std::uint64_t)> on_write = [](std::uint64_t) {}) {
+ArchiveRun write_archive(
+    const PackagePlan& plan, CancelFlag& cancel,
+    std::function<void(std::uint64_t)> on_write = [](std::uint64_t) {}) {
   ArchiveRun run;
   {
     BufferedWriter output(std::make_unique<WatchingSink>(run.bytes, std::move(on_write)));
@@ -79,7 +81,8 @@ struct ExpectedMember {
 };
 
 // Reads the archive back with Python's zipfile and with "unzip -t".
-void expect_readers_agree(const std::vector<std::uint8_t>& archive, const std::vector<ExpectedMember>& expected) {
+void expect_readers_agree(const std::vector<std::uint8_t>& archive,
+                          const std::vector<ExpectedMember>& expected) {
   if (!test::python_zipfile_available() || !test::unzip_available())
     GTEST_SKIP() << "python3 zipfile or unzip is not installed";
   test::TemporaryFile file;
@@ -97,14 +100,16 @@ void expect_readers_agree(const std::vector<std::uint8_t>& archive, const std::v
 
 std::string repeated_manifest() {
   std::string text = R"({"format":"quib.canvas","objects":[)";
-  for (int i = 0; i < 60; ++i) text += R"({"data":{"name":"Photo"},"id":"0123456789abcdef0123456789abcdef"},)";
+  for (int i = 0; i < 60; ++i)
+    text += R"({"data":{"name":"Photo"},"id":"0123456789abcdef0123456789abcdef"},)";
   return text + R"({}],"version":1})";
 }
 
 TEST(ZipContainerWriter, PhotoPackageIsReadBackByIndependentReaders) {
   std::vector<std::uint8_t> first = patterned_bytes(1000, 1);
   std::vector<std::uint8_t> second = patterned_bytes(70'000, 2);  // crosses a 64 KiB piece
-  PackagePlan plan = plan_with(repeated_manifest(), {shared_bytes(first), shared_bytes({}), shared_bytes(second)});
+  PackagePlan plan =
+      plan_with(repeated_manifest(), {shared_bytes(first), shared_bytes({}), shared_bytes(second)});
   plan.segments.push_back(plan.segments.front());
   plan.segments.back().stored = false;  // a duplicate adds nothing to the pack
   CancelFlag cancel;
@@ -173,7 +178,8 @@ TEST(ZipContainerWriter, ManifestIsDeflatedOnlyWhenStrictlyShorter) {
     ASSERT_EQ(parsed.centrals.size(), 2u);
     EXPECT_EQ(parsed.centrals[1].method, method) << manifest;
     EXPECT_EQ(parsed.centrals[1].compressed, 5u) << manifest;
-    expect_readers_agree(run.bytes, {{"mimetype", 0, bytes_of(kMimetype)}, {"manifest.json", method, bytes_of(manifest)}});
+    expect_readers_agree(run.bytes, {{"mimetype", 0, bytes_of(kMimetype)},
+                                     {"manifest.json", method, bytes_of(manifest)}});
   }
 }
 
@@ -242,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(AroundTheEntryLimit, ManyMembers, testing::Values(65534
 TEST(ZipContainerWriter, RefusedNameStopsTheArchiveAfterTheEarlierMembers) {
   CancelFlag cancel;
   std::vector<std::uint8_t> content = bytes_of("abc");
-  for (auto [first, second] : {std::pair{"a", "b//c"}, std::pair{"Data/X", "data/x"}, std::pair{"a", "a"}}) {
+  for (auto [first, second] :
+       {std::pair{"a", "b//c"}, std::pair{"Data/X", "data/x"}, std::pair{"a", "a"}}) {
     CancellableReader first_reader(content, cancel);
     CancellableReader second_reader(content, cancel);
     std::vector<ZipMember> members{{first, &first_reader, 3, test::crc32_of(content)},
@@ -271,7 +278,8 @@ TEST(ZipContainerWriter, ManifestChecksumIsTestedBeforeAnythingOfItIsWritten) {
   std::vector<std::uint8_t> manifest = bytes_of("{\"a\":1}");
   CancelFlag cancel;
   CancellableReader reader(manifest, cancel);
-  std::vector<ZipMember> members{{"manifest.json", &reader, manifest.size(), test::crc32_of(manifest) + 1}};
+  std::vector<ZipMember> members{
+      {"manifest.json", &reader, manifest.size(), test::crc32_of(manifest) + 1}};
   ArchiveRun run = write_members(members);
   ASSERT_FALSE(run.status.has_value());
   EXPECT_EQ(run.status.error(), "ZIP member checksum failed");

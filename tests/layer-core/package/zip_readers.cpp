@@ -53,7 +53,8 @@ std::vector<std::uint8_t> from_hex(const std::string& hex) {
 }  // namespace
 
 bool python_zipfile_available() {
-  static const bool available = run_command("python3 -c 'import zipfile' 2>/dev/null").exit_code == 0;
+  static const bool available =
+      run_command("python3 -c 'import zipfile' 2>/dev/null").exit_code == 0;
   return available;
 }
 
@@ -77,15 +78,18 @@ TemporaryFile::~TemporaryFile() {
 void TemporaryFile::write_all(const std::vector<std::uint8_t>& bytes) const {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t count = pwrite(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    ssize_t count =
+        pwrite(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     ASSERT_GT(count, 0);
     done += static_cast<std::size_t>(count);
   }
 }
 
-std::vector<ReadMember> read_with_python_zipfile(const std::string& path, std::uint64_t read_members_up_to) {
+std::vector<ReadMember> read_with_python_zipfile(const std::string& path,
+                                                 std::uint64_t read_members_up_to) {
   TemporaryFile script;
-  script.write_all(std::vector<std::uint8_t>(std::begin(kZipfileScript), std::end(kZipfileScript) - 1));
+  script.write_all(
+      std::vector<std::uint8_t>(std::begin(kZipfileScript), std::end(kZipfileScript) - 1));
   CommandRun run = run_command("python3 " + script.path() + " " + path + " " +
                                std::to_string(read_members_up_to) + " 2>&1");
   EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -96,8 +100,8 @@ std::vector<ReadMember> read_with_python_zipfile(const std::string& path, std::u
     std::istringstream fields(line);
     ReadMember member;
     std::string data;
-    fields >> member.name >> member.method >> member.size >> member.compressed_size >> member.crc32 >>
-        member.header_offset >> data;
+    fields >> member.name >> member.method >> member.size >> member.compressed_size >>
+        member.crc32 >> member.header_offset >> data;
     if (data != "-") member.bytes = from_hex(data);
     members.push_back(std::move(member));
   }

@@ -42,7 +42,8 @@ class TemporaryFile {
 // order. With `read_members_up_to`, reads every member at most that long (checking
 // its CRC-32) and returns its bytes. Fails the current test on any reader error.
 std::vector<ReadMember> read_with_python_zipfile(const std::string& path,
-                                                 std::uint64_t read_members_up_to = ~std::uint64_t{0});
+                                                 std::uint64_t read_members_up_to = ~std::uint64_t{
+                                                     0});
 
 // Runs "unzip" with the given option ("-t" to test every member, "-l" to list); gives
 // its exit code and output.

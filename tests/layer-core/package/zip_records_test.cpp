@@ -1,9 +1,9 @@
+#include "layer-core/package/zip_records.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <limits>
-
-#include "layer-core/package/zip_records.h"
 
 namespace quib {
 namespace {
@@ -30,12 +30,14 @@ class Bytes {
 TEST(ZipName, Rule) {
   std::string longest(255, 'a');
   std::string too_long(256, 'a');
-  for (std::string_view name : std::initializer_list<std::string_view>{"mimetype", "manifest.json", "data/tiles-1.bin", "A-Z_0.9/x", "a.b/.c/d..e",
-                                "...", std::string_view(longest)}) {
+  for (std::string_view name : std::initializer_list<std::string_view>{
+           "mimetype", "manifest.json", "data/tiles-1.bin", "A-Z_0.9/x", "a.b/.c/d..e", "...",
+           std::string_view(longest)}) {
     EXPECT_TRUE(validate_zip_name(name)) << name;
   }
-  for (std::string_view name : std::initializer_list<std::string_view>{"", "a//b", "/a", "a/", "./a", "a/./b", "a/..", "..", ".", "a b", "a\\b",
-                                "a:b", "caf\xC3\xA9", "a\x7F", std::string_view(too_long)}) {
+  for (std::string_view name : std::initializer_list<std::string_view>{
+           "", "a//b", "/a", "a/", "./a", "a/./b", "a/..", "..", ".", "a b", "a\\b", "a:b",
+           "caf\xC3\xA9", "a\x7F", std::string_view(too_long)}) {
     EXPECT_FALSE(validate_zip_name(name)) << name;
   }
   EXPECT_FALSE(validate_zip_name(std::string_view("a\0b", 3)));
@@ -72,22 +74,54 @@ TEST(ZipHeaders, FieldsExtrasAndVersions) {
       {"size at 0xFFFFFFFF", kFull, false, kFull, 5, 45, {kFull, kFull}, {kFull, kFull}},
       {"offset at 0xFFFFFFFF", 10, false, 10, kFull, 45, {}, {kFull}},
       {"large uncompressed only", 0x1'0000'0000, true, 50, 9, 45, {0x1'0000'0000}, {0x1'0000'0000}},
-      {"all large", 0x2'0000'0001, false, 0x2'0000'0001, 0x3'0000'0000, 45,
-       {0x2'0000'0001, 0x2'0000'0001}, {0x2'0000'0001, 0x2'0000'0001, 0x3'0000'0000}},
+      {"all large",
+       0x2'0000'0001,
+       false,
+       0x2'0000'0001,
+       0x3'0000'0000,
+       45,
+       {0x2'0000'0001, 0x2'0000'0001},
+       {0x2'0000'0001, 0x2'0000'0001, 0x3'0000'0000}},
   };
   for (const HeaderCase& c : cases) {
-    ZipHeaders headers = build_zip_headers("ab/c", c.uncompressed, c.deflated, c.compressed, 0x11223344, c.offset);
+    ZipHeaders headers =
+        build_zip_headers("ab/c", c.uncompressed, c.deflated, c.compressed, 0x11223344, c.offset);
     std::vector<std::uint8_t> local_extra = extra_field(c.local_extra);
     std::vector<std::uint8_t> central_extra = extra_field(c.central_extra);
     std::uint16_t method = c.deflated ? 8 : 0;
     Bytes local;
-    local.u32(0x04034B50).u16(c.version).u16(0).u16(method).u16(0).u16(0).u32(0x11223344)
-        .u32(capped(c.compressed)).u32(capped(c.uncompressed)).u16(4).u16(local_extra.size()).text("ab/c");
+    local.u32(0x04034B50)
+        .u16(c.version)
+        .u16(0)
+        .u16(method)
+        .u16(0)
+        .u16(0)
+        .u32(0x11223344)
+        .u32(capped(c.compressed))
+        .u32(capped(c.uncompressed))
+        .u16(4)
+        .u16(local_extra.size())
+        .text("ab/c");
     local.bytes.insert(local.bytes.end(), local_extra.begin(), local_extra.end());
     Bytes central;
-    central.u32(0x02014B50).u16(c.version).u16(c.version).u16(0).u16(method).u16(0).u16(0).u32(0x11223344)
-        .u32(capped(c.compressed)).u32(capped(c.uncompressed)).u16(4).u16(central_extra.size())
-        .u16(0).u16(0).u16(0).u32(0).u32(capped(c.offset)).text("ab/c");
+    central.u32(0x02014B50)
+        .u16(c.version)
+        .u16(c.version)
+        .u16(0)
+        .u16(method)
+        .u16(0)
+        .u16(0)
+        .u32(0x11223344)
+        .u32(capped(c.compressed))
+        .u32(capped(c.uncompressed))
+        .u16(4)
+        .u16(central_extra.size())
+        .u16(0)
+        .u16(0)
+        .u16(0)
+        .u32(0)
+        .u32(capped(c.offset))
+        .text("ab/c");
     central.bytes.insert(central.bytes.end(), central_extra.begin(), central_extra.end());
     EXPECT_EQ(headers.local, local.bytes) << c.label;
     EXPECT_EQ(headers.central, central.bytes) << c.label;
@@ -96,9 +130,9 @@ TEST(ZipHeaders, FieldsExtrasAndVersions) {
 
 TEST(ZipHeaders, FirstLocalHeaderOfAPackage) {
   ZipHeaders headers = build_zip_headers("mimetype", 26, false, 26, 0xDEADBEEF, 0);
-  const std::uint8_t expected[] = {0x50, 0x4B, 0x03, 0x04, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEF, 0xBE, 0xAD,
-                                   0xDE, 26, 0, 0, 0, 26, 0, 0, 0, 8, 0, 0, 0, 'm', 'i', 'm', 'e', 't', 'y',
-                                   'p', 'e'};
+  const std::uint8_t expected[] = {0x50, 0x4B, 0x03, 0x04, 20,  0,   0,   0,   0,   0,  0, 0, 0, 0,
+                                   0xEF, 0xBE, 0xAD, 0xDE, 26,  0,   0,   0,   26,  0,  0, 0, 8, 0,
+                                   0,    0,    'm',  'i',  'm', 'e', 't', 'y', 'p', 'e'};
   EXPECT_EQ(headers.local, std::vector<std::uint8_t>(std::begin(expected), std::end(expected)));
 }
 
@@ -109,7 +143,8 @@ std::vector<std::uint8_t> end_record(std::uint64_t n, std::uint64_t size, std::u
   return end.bytes;
 }
 
-std::vector<std::uint8_t> zip64_end_records(std::uint64_t n, std::uint64_t size, std::uint64_t offset) {
+std::vector<std::uint8_t> zip64_end_records(std::uint64_t n, std::uint64_t size,
+                                            std::uint64_t offset) {
   Bytes records;
   records.u32(0x06064B50).u64(44).u16(45).u16(45).u32(0).u32(0).u64(n).u64(n).u64(size).u64(offset);
   records.u32(0x07064B50).u32(0).u64(offset + size).u32(1);
@@ -124,16 +159,11 @@ TEST(ZipEndRecords, Zip64RecordsAppearExactlyPastTheirThresholds) {
     bool force, zip64;
   };
   const Case cases[] = {
-      {3, 200, 1000, false, false},
-      {65534, 100, 200, false, false},
-      {65535, 100, 200, false, true},
-      {70000, 100, 200, false, true},
-      {3, 200, 1000, true, true},
-      {3, 0xFFFFFFFE, 1000, false, false},
-      {3, 0xFFFFFFFF, 1000, false, true},
-      {3, 200, 0xFFFFFFFE, false, false},
-      {3, 200, 0xFFFFFFFF, false, true},
-      {0, 0, 0, false, false},
+      {3, 200, 1000, false, false},       {65534, 100, 200, false, false},
+      {65535, 100, 200, false, true},     {70000, 100, 200, false, true},
+      {3, 200, 1000, true, true},         {3, 0xFFFFFFFE, 1000, false, false},
+      {3, 0xFFFFFFFF, 1000, false, true}, {3, 200, 0xFFFFFFFE, false, false},
+      {3, 200, 0xFFFFFFFF, false, true},  {0, 0, 0, false, false},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> expected =

@@ -58,7 +58,8 @@ Result<std::size_t> ZipStreamParser::write(std::span<const std::uint8_t> bytes) 
       break;
     }
     if (expect_ == Expect::Data) {
-      std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(data_left_, bytes.size()));
+      std::size_t count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(data_left_, bytes.size()));
       if (archive_.locals.back().data_length <= mirror_data_limit_) mirror(bytes.first(count));
       data_left_ -= count;
       position_ += count;
@@ -68,7 +69,8 @@ Result<std::size_t> ZipStreamParser::write(std::span<const std::uint8_t> bytes) 
     }
     std::size_t count = std::min(wanted_ - pending_.size(), bytes.size());
     mirror(bytes.first(count));
-    pending_.insert(pending_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+    pending_.insert(pending_.end(), bytes.begin(),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(count));
     position_ += count;
     bytes = bytes.subspan(count);
     if (pending_.size() == wanted_) on_complete();
@@ -94,14 +96,20 @@ void ZipStreamParser::need(Expect next, std::size_t bytes) {
 
 void ZipStreamParser::on_complete() {
   switch (expect_) {
-    case Expect::Signature: return on_signature();
-    case Expect::LocalFixed: return on_local_fixed();
-    case Expect::LocalVariable: return on_local_variable();
-    case Expect::CentralFixed: return on_central_fixed();
-    case Expect::CentralVariable: return on_central_variable();
+    case Expect::Signature:
+      return on_signature();
+    case Expect::LocalFixed:
+      return on_local_fixed();
+    case Expect::LocalVariable:
+      return on_local_variable();
+    case Expect::CentralFixed:
+      return on_central_fixed();
+    case Expect::CentralVariable:
+      return on_central_variable();
     case Expect::Zip64End: {
-      archive_.zip64_end = Zip64EndRecord{record_start_, u64(pending_, 4), u16(pending_, 12), u16(pending_, 14),
-                                          u64(pending_, 24), u64(pending_, 32), u64(pending_, 40), u64(pending_, 48)};
+      archive_.zip64_end = Zip64EndRecord{record_start_,     u64(pending_, 4),  u16(pending_, 12),
+                                          u16(pending_, 14), u64(pending_, 24), u64(pending_, 32),
+                                          u64(pending_, 40), u64(pending_, 48)};
       return need(Expect::Signature, 4);
     }
     case Expect::Locator: {
@@ -109,23 +117,32 @@ void ZipStreamParser::on_complete() {
       return need(Expect::Signature, 4);
     }
     case Expect::End: {
-      archive_.end = EndRecord{record_start_, u16(pending_, 8), u16(pending_, 10), u32(pending_, 12), u32(pending_, 16)};
+      archive_.end = EndRecord{record_start_, u16(pending_, 8), u16(pending_, 10),
+                               u32(pending_, 12), u32(pending_, 16)};
       std::uint16_t comment = u16(pending_, 20);
-      return comment == 0 ? need(Expect::Done, 0) : need(Expect::EndComment, 22 + std::size_t{comment});
+      return comment == 0 ? need(Expect::Done, 0)
+                          : need(Expect::EndComment, 22 + std::size_t{comment});
     }
-    case Expect::EndComment: return need(Expect::Done, 0);
+    case Expect::EndComment:
+      return need(Expect::Done, 0);
     case Expect::Data:
-    case Expect::Done: return;
+    case Expect::Done:
+      return;
   }
 }
 
 void ZipStreamParser::on_signature() {
   switch (u32(pending_, 0)) {
-    case 0x04034B50: return need(Expect::LocalFixed, 30);
-    case 0x02014B50: return need(Expect::CentralFixed, 46);
-    case 0x06064B50: return need(Expect::Zip64End, 56);
-    case 0x07064B50: return need(Expect::Locator, 20);
-    case 0x06054B50: return need(Expect::End, 22);
+    case 0x04034B50:
+      return need(Expect::LocalFixed, 30);
+    case 0x02014B50:
+      return need(Expect::CentralFixed, 46);
+    case 0x06064B50:
+      return need(Expect::Zip64End, 56);
+    case 0x07064B50:
+      return need(Expect::Locator, 20);
+    case 0x06054B50:
+      return need(Expect::End, 22);
     default:
       problem_ = "unknown signature at " + std::to_string(record_start_);
       return need(Expect::Done, 0);
@@ -146,7 +163,8 @@ void ZipStreamParser::on_local_variable() {
   local.compressed32 = u32(pending_, 18);
   local.uncompressed32 = u32(pending_, 22);
   std::size_t name_length = u16(pending_, 26);
-  local.name.assign(pending_.begin() + 30, pending_.begin() + 30 + static_cast<std::ptrdiff_t>(name_length));
+  local.name.assign(pending_.begin() + 30,
+                    pending_.begin() + 30 + static_cast<std::ptrdiff_t>(name_length));
   local.extra = parse_extra(pending_, 30 + name_length, u16(pending_, 28));
   std::size_t next_value = 0;
   resolve(local.uncompressed32, local.extra, next_value);
@@ -174,7 +192,8 @@ void ZipStreamParser::on_central_variable() {
   central.uncompressed32 = u32(pending_, 24);
   central.offset32 = u32(pending_, 42);
   std::size_t name_length = u16(pending_, 28);
-  central.name.assign(pending_.begin() + 46, pending_.begin() + 46 + static_cast<std::ptrdiff_t>(name_length));
+  central.name.assign(pending_.begin() + 46,
+                      pending_.begin() + 46 + static_cast<std::ptrdiff_t>(name_length));
   central.extra = parse_extra(pending_, 46 + name_length, u16(pending_, 30));
   std::size_t next_value = 0;
   central.uncompressed = resolve(central.uncompressed32, central.extra, next_value);

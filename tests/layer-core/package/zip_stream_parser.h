@@ -96,8 +96,19 @@ class ZipStreamParser final : public OutputFile {
   std::string problem() const;
 
  private:
-  enum class Expect { Signature, LocalFixed, LocalVariable, CentralFixed, CentralVariable,
-                      Zip64End, Locator, End, EndComment, Data, Done };
+  enum class Expect {
+    Signature,
+    LocalFixed,
+    LocalVariable,
+    CentralFixed,
+    CentralVariable,
+    Zip64End,
+    Locator,
+    End,
+    EndComment,
+    Data,
+    Done
+  };
 
   void need(Expect next, std::size_t bytes);
   void on_complete();
