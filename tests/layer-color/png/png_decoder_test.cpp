@@ -5,7 +5,7 @@
 #include "layer-color/photo/import_limits.h"
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/png/png_bytes.h"
-#include "tests/layer-color/png/pngsuite_table.h"
+#include "tests/layer-color/png/expected_pngs.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {
@@ -59,7 +59,7 @@ Bytes rgb_pixel_png(std::vector<PngChunk> before, std::vector<PngChunk> after = 
 TEST(PngDecoder, DecodesEveryValidPngSuiteFileLikeAnIndependentDecoder) {
   auto corpus = test::corpus_dir("pngsuite");
   if (!corpus) GTEST_SKIP() << "no PngSuite corpus beside the checkout";
-  for (const auto& entry : test::load_pngsuite_table()) {
+  for (const auto& entry : test::load_expected_pngs("pngsuite_expected.tsv")) {
     SCOPED_TRACE(entry.file);
     Bytes bytes = test::read_file(*corpus / entry.file);
     if (entry.refused) {

@@ -1,4 +1,4 @@
-#include "tests/layer-color/png/pngsuite_table.h"
+#include "tests/layer-color/png/expected_pngs.h"
 
 #include <nettle/sha2.h>
 
@@ -10,15 +10,15 @@
 
 namespace quib::test {
 
-std::vector<PngSuiteCase> load_pngsuite_table() {
-  std::ifstream in(fixture_path("png/pngsuite_expected.tsv"));
-  if (!in) throw std::runtime_error("missing pngsuite_expected.tsv");
-  std::vector<PngSuiteCase> cases;
+std::vector<ExpectedPng> load_expected_pngs(const std::string& table) {
+  std::ifstream in(fixture_path("png/" + table));
+  if (!in) throw std::runtime_error("missing " + table);
+  std::vector<ExpectedPng> cases;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
-    PngSuiteCase entry;
+    ExpectedPng entry;
     std::string second;
     fields >> entry.file >> second;
     if (second == "refused") {
@@ -26,7 +26,7 @@ std::vector<PngSuiteCase> load_pngsuite_table() {
     } else {
       entry.width = static_cast<std::uint32_t>(std::stoul(second));
       fields >> entry.height >> entry.layout >> entry.sample_format >> entry.colour >> entry.resolution >>
-          entry.pixels_sha256;
+          entry.pixels_sha256 >> entry.xmp_sha256;
     }
     cases.push_back(entry);
   }
