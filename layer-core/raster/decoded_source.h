@@ -7,12 +7,16 @@
 
 #include "layer-core/raster/color_description.h"
 #include "layer-core/raster/image_resolution.h"
+#include "layer-core/raster/pixel_descriptor.h"
 
 namespace quib {
 
 class RasterTile;
 
 inline constexpr std::uint32_t kTileSide = 256;
+// The largest width and height of a decoded source.
+inline constexpr std::uint32_t kMaxSourceSide = 131072;
+inline constexpr char kUnsupportedSourceDimensions[] = "Unsupported source dimensions";
 
 // A tile's place in the grid; maps of tiles are ordered by column first, then by row.
 struct TilePosition {
@@ -34,5 +38,22 @@ struct DecodedSource {
   TileMap tiles;
   ImageResolution resolution;
 };
+
+// Both sides within 1 to 131072.
+bool source_size_supported(std::uint32_t width, std::uint32_t height);
+
+// Bytes of one pixel: channels × bytes per sample (1 to 16).
+std::uint32_t source_bytes_per_pixel(const ColorDescription& description);
+
+// The pixel format of every tile of a source with this description.
+PixelDescriptor source_tile_descriptor(const ColorDescription& description);
+
+// Tiles across or down for a side of the given length: ceil(side / 256).
+constexpr std::uint32_t tiles_for_side(std::uint32_t side) {
+  return side / kTileSide + (side % kTileSide != 0);
+}
+
+// Every check a decoded source must pass before anything uses it.
+Status validate_decoded_source(const DecodedSource& source);
 
 }  // namespace quib

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "layer-core/base/result.h"
+
 namespace quib {
 
 enum class ResolutionUnit : std::uint8_t { PerInch = 0, PerCentimetre = 1, PerMetre = 2, None = 255 };
@@ -17,5 +19,8 @@ struct ImageResolution {
 
   bool operator==(const ImageResolution&) const = default;
 };
+
+// All four numbers must be above 0.
+Status check_resolution(const ImageResolution& resolution);
 
 }  // namespace quib

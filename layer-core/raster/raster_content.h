@@ -6,21 +6,37 @@
 #include <vector>
 
 #include "layer-core/authored/authored_identity.h"
+#include "layer-core/raster/once_cell.h"
+#include "layer-core/raster/shared_bytes.h"
+#include "layer-core/raster_storage/resource_integrity.h"
 
 namespace quib {
 
 struct DecodedSource;
 
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+// The bytes a package stores for a byte content: its LZ4 block when that is strictly
+// shorter than the bytes (compressed set), else the bytes themselves.
+struct ContentStoredForm {
+  SharedBytes bytes;
+  bool compressed = false;
+};
 
 // Immutable shared content: a decoded photo or a block of bytes (an ICC profile, a
-// metadata block), with a process-wide content identity.
+// metadata block), with a process-wide content identity. Only its two caches change,
+// each filled at most once by the package writer.
 class RasterContent {
  public:
   using Payload = std::variant<std::shared_ptr<const DecodedSource>, SharedBytes>;
 
   RasterContent(Payload payload, std::uint64_t content_id)
       : payload_(std::move(payload)), content_id_(content_id) {}
+  RasterContent(const RasterContent&) = delete;
+  RasterContent& operator=(const RasterContent&) = delete;
+
+  // First cache: the stored form, computed on first use.
+  OnceCell<ContentStoredForm> stored_form;
+  // Second cache: the checksum and digest of the stored form.
+  ResourceIntegrity integrity;
 
   const Payload& payload() const { return payload_; }
   std::uint64_t content_id() const { return content_id_; }
@@ -49,5 +65,9 @@ ContentRef byte_content_with_identity(AuthoredIdentity identity, SharedBytes byt
 // A byte content with a new random identity.
 ContentRef new_byte_content(SharedBytes bytes);
 ContentRef new_byte_content(std::vector<std::uint8_t> bytes);
+
+// Two photo contents are equal when their identities are equal and they hold the same
+// source, or sources with the same description, size, resolution and equal tiles.
+bool raster_content_eq(const ContentRef& a, const ContentRef& b);
 
 }  // namespace quib

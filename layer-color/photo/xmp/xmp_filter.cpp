@@ -1,0 +1,246 @@
+#include "layer-color/photo/xmp/xmp_filter.h"
+
+#include <algorithm>
+#include <ranges>
+#include <string_view>
+
+#include "layer-color/photo/xmp/xml_event_reader.h"
+#include "layer-color/photo/xmp/xmp_namespaces.h"
+#include "layer-color/photo/xmp/xmp_property_kept.h"
+#include "layer-core/base/invariant.h"
+
+namespace quib {
+namespace {
+
+constexpr std::size_t kMaxOpenElements = 64;
+
+enum class ElementState { Outside, InRdf, Ignored, InDescription, Kept, Dropped };
+
+// A namespace declaration: the attribute's name (xmlns or xmlns:prefix) and its value.
+struct Declaration {
+  std::string name;
+  std::string value;
+};
+using Declarations = std::vector<Declaration>;
+
+struct ElementRecord {
+  Declarations declarations;
+  ElementState state;
+};
+
+struct SplitName {
+  std::string_view prefix;
+  std::string_view local;
+  bool prefixed;
+};
+
+SplitName split_name(std::string_view name) {
+  std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return {{}, name, false};
+  return {name.substr(0, colon), name.substr(colon + 1), true};
+}
+
+bool is_declaration(std::string_view name) {
+  return name == "xmlns" || name.starts_with("xmlns:");
+}
+
+// Whether the declaration binds the prefix (the empty prefix meaning the default namespace).
+bool declares(const Declaration& declaration, std::string_view prefix) {
+  if (prefix.empty()) return declaration.name == "xmlns";
+  std::string_view name = declaration.name;
+  return name.size() == 6 + prefix.size() && name.starts_with("xmlns:") && name.ends_with(prefix);
+}
+
+Declarations collect_declarations(std::span<const XmlAttribute> attributes) {
+  Declarations declarations;
+  for (const XmlAttribute& attribute : attributes)
+    if (is_declaration(attribute.name))
+      declarations.push_back({std::string(attribute.name), std::string(attribute.value)});
+  return declarations;
+}
+
+void append_escaped(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&apos;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  append_escaped(out, value);
+  out += '"';
+}
+
+void append_raw(std::string& out, std::span<const std::uint8_t> raw) {
+  out.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+}
+
+bool is_rdf_element(std::string_view namespace_name, std::string_view local,
+                    std::string_view wanted) {
+  return namespace_name == xmp_ns::kRdf && local == wanted;
+}
+
+class XmpFilter final : public XmlEventSink {
+ public:
+  XmpFilter(bool strip_location, std::uint8_t mode) : strip_location_(strip_location), mode_(mode) {}
+
+  Status start_element(std::string_view name, std::span<const XmlAttribute> attributes, bool empty,
+                       std::span<const std::uint8_t> raw) override {
+    Declarations declarations = collect_declarations(attributes);
+    std::string_view namespace_name = resolve(name, declarations, true);
+    std::string_view local = split_name(name).local;
+    ElementState state = ElementState::Outside;
+    switch (top_state()) {
+      case ElementState::Outside:
+        if (is_rdf_element(namespace_name, local, "RDF")) state = ElementState::InRdf;
+        break;
+      case ElementState::InRdf:
+        state = ElementState::Ignored;
+        if (is_rdf_element(namespace_name, local, "Description")) {
+          begin_description(name, attributes, declarations, empty);
+          state = ElementState::InDescription;
+        }
+        break;
+      case ElementState::Ignored:
+        state = ElementState::Ignored;
+        break;
+      case ElementState::InDescription:
+        state = ElementState::Dropped;
+        if (kept(namespace_name, local)) {
+          ++pending_count_;
+          append_raw(pending_, raw);
+          state = ElementState::Kept;
+        }
+        break;
+      case ElementState::Kept:
+        append_raw(pending_, raw);
+        state = ElementState::Kept;
+        break;
+      case ElementState::Dropped:
+        state = ElementState::Dropped;
+        break;
+    }
+    if (empty) {
+      if (state == ElementState::InDescription) flush_description();
+      return {};
+    }
+    if (stack_.size() >= kMaxOpenElements) return fail(kInvalidXmpMetadata);
+    stack_.push_back({std::move(declarations), state});
+    return {};
+  }
+
+  Status end_element(std::span<const std::uint8_t> raw) override {
+    require_invariant(!stack_.empty(), "XML end tag without an open element");
+    ElementState state = stack_.back().state;
+    stack_.pop_back();
+    if (state == ElementState::InDescription || state == ElementState::Kept)
+      append_raw(pending_, raw);
+    if (state == ElementState::InDescription) flush_description();
+    return {};
+  }
+
+  Status content(std::span<const std::uint8_t> raw) override {
+    if (top_state() == ElementState::Kept) append_raw(pending_, raw);
+    return {};
+  }
+
+  std::optional<std::vector<std::uint8_t>> finish() {
+    require_invariant(stack_.empty(), "XML text ended with open elements");
+    if (output_.empty()) return std::nullopt;
+    return std::vector<std::uint8_t>(output_.begin(), output_.end());
+  }
+
+ private:
+  ElementState top_state() const {
+    return stack_.empty() ? ElementState::Outside : stack_.back().state;
+  }
+
+  bool kept(std::string_view namespace_name, std::string_view local) const {
+    return xmp_property_kept(namespace_name, local, strip_location_, mode_);
+  }
+
+  // The namespace a name's prefix is bound to by the element's own declarations or its
+  // ancestors'; unprefixed names take the default namespace only when use_default is set.
+  // An unbound prefix gives no namespace.
+  std::string_view resolve(std::string_view name, const Declarations& own, bool use_default) const {
+    SplitName split = split_name(name);
+    if (!split.prefixed && !use_default) return {};
+    if (split.prefix == "xml") return xmp_ns::kXml;
+    if (split.prefix == "xmlns") return xmp_ns::kXmlns;
+    auto bound = [&](const Declaration& declaration) { return declares(declaration, split.prefix); };
+    if (auto found = std::ranges::find_if(own, bound); found != own.end()) return found->value;
+    for (const ElementRecord& record : stack_ | std::views::reverse)
+      if (auto found = std::ranges::find_if(record.declarations, bound);
+          found != record.declarations.end())
+        return found->value;
+    return {};
+  }
+
+  // Starts the pending description with its rewritten start tag: the ancestors' declarations
+  // it does not make itself, innermost first, then its own attributes without the dropped
+  // property attributes.
+  void begin_description(std::string_view name, std::span<const XmlAttribute> attributes,
+                         const Declarations& own, bool empty) {
+    pending_.assign(1, '<');
+    pending_.append(name);
+    pending_count_ = 0;
+    std::vector<std::string_view> written;
+    for (const Declaration& own_declaration : own) written.push_back(own_declaration.name);
+    for (const ElementRecord& record : stack_ | std::views::reverse) {
+      for (const Declaration& declaration : record.declarations) {
+        if (std::ranges::find(written, declaration.name) != written.end()) continue;
+        written.push_back(declaration.name);
+        append_attribute(pending_, declaration.name, declaration.value);
+      }
+    }
+    for (const XmlAttribute& attribute : attributes) {
+      if (!is_declaration(attribute.name)) {
+        std::string_view namespace_name = resolve(attribute.name, own, false);
+        bool structural = namespace_name == xmp_ns::kXml || namespace_name == xmp_ns::kRdf;
+        if (!structural) {
+          if (!kept(namespace_name, split_name(attribute.name).local)) continue;
+          ++pending_count_;
+        }
+      }
+      append_attribute(pending_, attribute.name, attribute.value);
+    }
+    pending_ += empty ? "/>" : ">";
+  }
+
+  void flush_description() {
+    if (pending_count_ > 0) output_ += pending_;
+    pending_.clear();
+    pending_count_ = 0;
+  }
+
+  bool strip_location_;
+  std::uint8_t mode_;
+  std::vector<ElementRecord> stack_;
+  std::string pending_;
+  std::size_t pending_count_ = 0;
+  std::string output_;
+};
+
+}  // namespace
+
+std::unexpected<std::string> invalid_xmp_error(const std::string&) {
+  return fail(kInvalidXmpMetadata);
+}
+
+Result<std::optional<std::vector<std::uint8_t>>> filter_xmp_packet(
+    std::span<const std::uint8_t> packet, bool strip_location, std::uint8_t mode) {
+  XmpFilter filter(strip_location, mode);
+  if (Status read = read_xml_events(packet, filter); !read) return invalid_xmp_error(read.error());
+  return filter.finish();
+}
+
+}  // namespace quib

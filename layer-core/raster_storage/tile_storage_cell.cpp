@@ -1,0 +1,56 @@
+#include "layer-core/raster_storage/tile_storage_cell.h"
+
+#include "layer-core/base/invariant.h"
+
+namespace quib {
+
+std::shared_ptr<const TileStorageCell> new_resident_tile_cell(SharedBytes block) {
+  std::uint64_t stored_len = block->size();
+  return std::make_shared<const TileStorageCell>(ResidentStorage{std::move(block)}, stored_len);
+}
+
+TileStorageState lock_tile_storage(const TileStorageCell& cell) {
+  std::lock_guard guard(cell.lock_);
+  return cell.state_;
+}
+
+std::uint64_t tile_stored_len(const TileStorageCell& cell) {
+  TileStorageState state = lock_tile_storage(cell);
+  return std::holds_alternative<ResidentStorage>(state) ? cell.stored_len() : 0;
+}
+
+std::optional<std::span<const std::uint8_t>> tile_resident_bytes(const TileStorageCell& cell) {
+  TileStorageState state = lock_tile_storage(cell);
+  const auto* resident = std::get_if<ResidentStorage>(&state);
+  if (!resident) return std::nullopt;
+  // The cell keeps its own reference to the buffer.
+  return std::span<const std::uint8_t>(*resident->buffer);
+}
+
+std::string record_tile_failure(const TileStorageCell& cell, std::string text) {
+  std::string in_force = cell.failure_.set(std::move(text));
+  TileStorageState state = lock_tile_storage(cell);
+  if (const auto* backed = std::get_if<BackedStorage>(&state))
+    record_backing_failure(*backed->backing, in_force);
+  return in_force;
+}
+
+std::optional<std::string> tile_storage_failure(const TileStorageCell& cell) {
+  if (const std::string* failure = cell.failure_.get()) return *failure;
+  TileStorageState state = lock_tile_storage(cell);
+  if (const auto* backed = std::get_if<BackedStorage>(&state)) return backing_failure(*backed->backing);
+  return std::nullopt;
+}
+
+Result<OwnedByteRange> tile_owned_bytes(const TileStorageCell& cell) {
+  if (std::optional<std::string> failure = tile_storage_failure(cell)) return fail(std::move(*failure));
+  TileStorageState state = lock_tile_storage(cell);
+  const auto* resident = std::get_if<ResidentStorage>(&state);
+  // Only the package layer makes cells of the other states, and their reads go through
+  // the tile read service.
+  require_invariant(resident != nullptr, "tile read service for tiles that are not resident");
+  if (cell.stored_len() > resident->buffer->size()) return fail(kInvalidOwnedByteRange);
+  return OwnedByteRange{resident->buffer, 0, cell.stored_len(), nullptr};
+}
+
+}  // namespace quib

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "layer-core/base/result.h"
+#include "layer-core/raster/once_cell.h"
+#include "layer-core/raster/shared_bytes.h"
+#include "layer-core/raster_storage/backing_failure_record.h"
+#include "layer-core/raster_storage/owned_byte_range.h"
+#include "layer-core/raster_storage/package_tile_entry.h"
+#include "layer-core/raster_storage/resource_integrity.h"
+
+namespace quib {
+
+// The session store's record of a tile it holds; made by the package layer.
+struct SessionTileRecord;
+
+// Where a tile's stored bytes are. The state is fixed when the cell is made.
+struct ResidentStorage {
+  // Its first stored_len bytes are the stored tile; it may be longer.
+  SharedBytes buffer;
+};
+struct SessionStoreStorage {
+  std::shared_ptr<const SessionTileRecord> record;
+};
+struct BackedStorage {
+  // The failure record of the package the tile is read from.
+  std::shared_ptr<BackingFailureRecord> backing;
+  std::shared_ptr<const PackageTileEntry> entry;
+};
+using TileStorageState = std::variant<ResidentStorage, SessionStoreStorage, BackedStorage>;
+
+// The shared, locked storage of one tile's stored bytes (its LZ4 block).
+class TileStorageCell {
+ public:
+  TileStorageCell(const TileStorageState& state, std::uint64_t stored_len,
+                  std::shared_ptr<const PackageTileEntry> package_entry = nullptr)
+      : state_(state),
+        stored_len_(stored_len),
+        package_entry_(std::move(package_entry)) {}
+  TileStorageCell(const TileStorageCell&) = delete;
+  TileStorageCell& operator=(const TileStorageCell&) = delete;
+
+  // The checksum and digest of the stored bytes, filled at most once by the package writer.
+  ResourceIntegrity integrity;
+
+  std::uint64_t stored_len() const { return stored_len_; }
+  const std::shared_ptr<const PackageTileEntry>& package_entry() const { return package_entry_; }
+
+  friend TileStorageState lock_tile_storage(const TileStorageCell& cell);
+  friend std::string record_tile_failure(const TileStorageCell& cell, std::string text);
+  friend std::optional<std::string> tile_storage_failure(const TileStorageCell& cell);
+
+ private:
+  mutable std::mutex lock_;
+  TileStorageState state_;
+  // The first failure recorded for the tile.
+  OnceCell<std::string> failure_;
+  std::uint64_t stored_len_;
+  std::shared_ptr<const PackageTileEntry> package_entry_;
+};
+
+// A resident cell holding the whole block: its stored length is the block's length.
+std::shared_ptr<const TileStorageCell> new_resident_tile_cell(SharedBytes block);
+
+// A copy of the cell's state, its payload shared once more.
+TileStorageState lock_tile_storage(const TileStorageCell& cell);
+
+// The stored byte count of a resident cell; 0 for the other states.
+std::uint64_t tile_stored_len(const TileStorageCell& cell);
+
+// The whole resident buffer (not only the stored bytes); none when not resident. The
+// buffer lives as long as the cell.
+std::optional<std::span<const std::uint8_t>> tile_resident_bytes(const TileStorageCell& cell);
+
+// Records the failure unless one is recorded already (the first stays), passes the failure
+// in force on to the backing of a backed cell, and returns it.
+std::string record_tile_failure(const TileStorageCell& cell, std::string text);
+
+// The failure in force: the cell's own, else that of its backing.
+std::optional<std::string> tile_storage_failure(const TileStorageCell& cell);
+
+inline constexpr char kInvalidOwnedByteRange[] = "Invalid owned byte range";
+
+// The stored bytes as a range of the resident buffer, without copying; the failure in
+// force when there is one.
+Result<OwnedByteRange> tile_owned_bytes(const TileStorageCell& cell);
+
+}  // namespace quib
