@@ -121,7 +121,8 @@ def chunk_facts(path):
 
 
 def pngsuite_table(corpus):
-    lines = ["# file\twidth\theight\tlayout\tsample_format\tcolour\tresolution\tpixels_sha256\txmp_sha256"]
+    lines = ["# file\twidth\theight\tlayout\tsample_format\tcolour\tresolution\tpixels_sha256\txmp_sha256"
+             "\tmatched"]
     for name in sorted(os.listdir(corpus)):
         if not name.endswith(".png"):
             continue
@@ -132,7 +133,7 @@ def pngsuite_table(corpus):
         width, height, layout, fmt, rows = expand(png.Reader(filename=path))
         colour, resolution = chunk_facts(path)
         lines.append("\t".join([name, str(width), str(height), layout, fmt, colour, resolution,
-                                pixel_digest(rows, fmt), "none"]))
+                                pixel_digest(rows, fmt), "none", "srgb" if colour == "assumed" else "-"]))
     with open(os.path.join(OUT, "pngsuite_expected.tsv"), "w") as out:
         out.write("\n".join(lines) + "\n")
 
@@ -187,12 +188,13 @@ LAYOUTS = {1: "gray", 2: "gray_alpha", 3: "rgb", 4: "rgba"}
 
 class Table:
     def __init__(self):
-        self.lines = ["# file\twidth\theight\tlayout\tsample_format\tcolour\tresolution\tpixels_sha256\txmp_sha256"]
+        self.lines = ["# file\twidth\theight\tlayout\tsample_format\tcolour\tresolution\tpixels_sha256\txmp_sha256"
+                      "\tmatched"]
 
-    def add(self, name, array, fmt, colour="assumed", resolution="none", xmp="none"):
+    def add(self, name, array, fmt, colour="assumed", resolution="none", xmp="none", matched="srgb"):
         height, width, planes = array.shape
         self.lines.append("\t".join([name, str(width), str(height), LAYOUTS[planes], fmt, colour, resolution,
-                                     digest(array, fmt), xmp]))
+                                     digest(array, fmt), xmp, matched]))
 
     def write(self, name):
         with open(os.path.join(OUT, name), "w") as out:
@@ -249,6 +251,35 @@ XMP_PACKET = (b"<?xpacket begin='\xef\xbb\xbf' id='W5M0MpCehiHzreSzNTczkc9d'?>"
               b"<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
               b"<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
               b"<dc:format>image/png</dc:format></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>")
+
+
+WORKING_SPACES = [  # red, green, blue, white xy
+    ("srgb", [(0.64, 0.33), (0.30, 0.60), (0.15, 0.06), (0.3127, 0.3290)]),
+    ("display_p3", [(0.68, 0.32), (0.265, 0.69), (0.15, 0.06), (0.3127, 0.3290)]),
+    ("adobe_rgb", [(0.64, 0.33), (0.21, 0.71), (0.15, 0.06), (0.3127, 0.3290)]),
+    ("pro_photo", [(0.7347, 0.2653), (0.1596, 0.8404), (0.0366, 0.0001), (0.3457, 0.3585)]),
+]
+
+
+def matched_working_space(profile):
+    """The working space whose primaries and white lie within 0.0002 of the profile's own,
+    its colorants taken back through the chromatic adaptation tag."""
+    count = struct.unpack(">I", profile[128:132])[0]
+    tags = {}
+    for i in range(count):
+        signature, offset, size = struct.unpack(">4sII", profile[132 + 12 * i:144 + 12 * i])
+        tags[signature] = profile[offset:offset + size]
+
+    def numbers(tag, n):
+        return np.array([struct.unpack(">i", tags[tag][8 + 4 * i:12 + 4 * i])[0] / 65536 for i in range(n)])
+
+    colorants = np.array([numbers(b"rXYZ", 3), numbers(b"gXYZ", 3), numbers(b"bXYZ", 3)])
+    unadapted = (np.linalg.inv(numbers(b"chad", 9).reshape(3, 3)) @ colorants.T).T
+    points = [v[:2] / v.sum() for v in list(unadapted) + [unadapted.sum(axis=0)]]
+    for name, reference in WORKING_SPACES:
+        if all(abs(p[0] - r[0]) <= 0.0002 and abs(p[1] - r[1]) <= 0.0002 for p, r in zip(points, reference)):
+            return name
+    return "none"
 
 
 def itxt(keyword, text, compressed=False):
@@ -311,7 +342,8 @@ def make_fixtures():
         profile = source.read()
     path = write_png("iccp_adobe_rgb.png", small)
     insert_chunks(path, [("iCCP", b"AdobeRGB1998\0\0" + zlib.compress(profile))])
-    table.add("iccp_adobe_rgb.png", small, "u8", colour="icc:" + hashlib.sha256(profile).hexdigest())
+    table.add("iccp_adobe_rgb.png", small, "u8", colour="icc:" + hashlib.sha256(profile).hexdigest(),
+              matched=matched_working_space(profile))
 
     path = write_png("phys.png", small)
     exiftool(path, "-XResolution=300", "-YResolution=300", "-ResolutionUnit=inches")

@@ -26,7 +26,7 @@ std::vector<ExpectedPng> load_expected_pngs(const std::string& table) {
     } else {
       entry.width = static_cast<std::uint32_t>(std::stoul(second));
       fields >> entry.height >> entry.layout >> entry.sample_format >> entry.colour >> entry.resolution >>
-          entry.pixels_sha256 >> entry.xmp_sha256;
+          entry.pixels_sha256 >> entry.xmp_sha256 >> entry.matched;
     }
     cases.push_back(entry);
   }

@@ -23,6 +23,8 @@ struct ExpectedPng {
   std::string pixels_sha256;
   // "none" or the SHA-256 of the XMP packet.
   std::string xmp_sha256;
+  // The working space a document would take, "none", or "-" when not known beforehand.
+  std::string matched;
 };
 
 // "pngsuite_expected.tsv" or "fixtures_expected.tsv".
