@@ -35,14 +35,42 @@ Bytes png_chunk_bytes(const PngChunk& chunk) {
   return concat({be32(static_cast<std::uint32_t>(chunk.data.size())), body, be32(static_cast<std::uint32_t>(crc))});
 }
 
-Bytes png_file(const PngSpec& spec) {
-  Bytes header = concat({be32(spec.width), be32(spec.height),
-                         Bytes{spec.bit_depth, spec.color_type, 0, 0, static_cast<std::uint8_t>(spec.interlaced)}});
+namespace {
+
+// The rows of the seven Adam7 passes, each reduced row with its filter byte.
+Bytes adam7_passes(const PngSpec& spec) {
+  static constexpr std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  std::size_t pixel_bytes = spec.rows.empty() ? 0 : spec.rows[0].size() / spec.width;
+  Bytes raw;
+  for (const auto& [x0, y0, dx, dy] : kPasses) {
+    if (x0 >= spec.width) continue;
+    for (std::uint32_t y = y0; y < spec.height; y += dy) {
+      raw.push_back(0);
+      for (std::uint32_t x = x0; x < spec.width; x += dx) {
+        auto pixel = spec.rows[y].begin() + static_cast<std::ptrdiff_t>(x * pixel_bytes);
+        raw.insert(raw.end(), pixel, pixel + static_cast<std::ptrdiff_t>(pixel_bytes));
+      }
+    }
+  }
+  return raw;
+}
+
+Bytes sequential_rows(const PngSpec& spec) {
   Bytes raw;
   for (const Bytes& row : spec.rows) {
     raw.push_back(0);
     raw.insert(raw.end(), row.begin(), row.end());
   }
+  return raw;
+}
+
+}  // namespace
+
+Bytes png_file(const PngSpec& spec) {
+  Bytes header = concat({be32(spec.width), be32(spec.height),
+                         Bytes{spec.bit_depth, spec.color_type, 0, 0, static_cast<std::uint8_t>(spec.interlaced)}});
+  Bytes raw = spec.interlaced ? adam7_passes(spec) : sequential_rows(spec);
   Bytes file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto append = [&](const PngChunk& chunk) {
     Bytes bytes = png_chunk_bytes(chunk);

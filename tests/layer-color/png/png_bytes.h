@@ -15,15 +15,14 @@ struct PngChunk {
 
 // A PNG file assembled chunk by chunk, for cases a fixture tool cannot make: raw rows
 // (filter byte 0 is added to each), compressed with zlib, with the chunks given placed
-// before the image data and after it.
+// before the image data and after it. Bit depths below 8 are not interlaced here.
 struct PngSpec {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   std::uint8_t bit_depth = 8;
   std::uint8_t color_type = 2;
   bool interlaced = false;
-  // Unfiltered rows; for an interlaced image the bytes of the passes in order, each row
-  // without its filter byte.
+  // The picture's rows, unfiltered; an interlaced image is cut into its seven passes.
   std::vector<Bytes> rows = {};
   std::vector<PngChunk> before_data = {};
   std::vector<PngChunk> after_data = {};
