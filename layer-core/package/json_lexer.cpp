@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "layer-core/package/utf8.h"
+
 namespace quib {
 namespace {
 
@@ -44,25 +46,6 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
     put(0x80 | (code_point >> 6 & 0x3F));
     put(0x80 | (code_point & 0x3F));
   }
-}
-
-// Length of a well-formed UTF-8 sequence from its lead byte and the allowed range of
-// its second byte (which excludes overlong forms, surrogates and values past U+10FFFF).
-struct Utf8Lead {
-  std::size_t length;
-  std::uint8_t second_min;
-  std::uint8_t second_max;
-};
-
-std::optional<Utf8Lead> utf8_lead(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return Utf8Lead{2, 0x80, 0xBF};
-  if (lead == 0xE0) return Utf8Lead{3, 0xA0, 0xBF};
-  if (lead == 0xED) return Utf8Lead{3, 0x80, 0x9F};
-  if (lead >= 0xE1 && lead <= 0xEF) return Utf8Lead{3, 0x80, 0xBF};
-  if (lead == 0xF0) return Utf8Lead{4, 0x90, 0xBF};
-  if (lead >= 0xF1 && lead <= 0xF3) return Utf8Lead{4, 0x80, 0xBF};
-  if (lead == 0xF4) return Utf8Lead{4, 0x80, 0x8F};
-  return std::nullopt;
 }
 
 // A float whose text lies outside the range std::from_chars reports: the C library
@@ -128,15 +111,10 @@ JsonResult<std::string> JsonLexer::read_string() {
 }
 
 JsonResult<void> JsonLexer::copy_utf8_sequence(std::string& out) {
-  std::optional<Utf8Lead> lead = utf8_lead(text_[offset_]);
-  if (!lead) return std::unexpected(error_here(kInvalidCodePoint));
-  if (text_.size() - offset_ < lead->length) return std::unexpected(error_here(kInvalidCodePoint));
-  std::uint8_t second = text_[offset_ + 1];
-  bool valid = second >= lead->second_min && second <= lead->second_max;
-  for (std::size_t i = 2; i < lead->length; ++i) valid = valid && (text_[offset_ + i] & 0xC0) == 0x80;
-  if (!valid) return std::unexpected(error_here(kInvalidCodePoint));
-  out.append(reinterpret_cast<const char*>(text_.data()) + offset_, lead->length);
-  offset_ += lead->length;
+  std::size_t length = utf8_sequence_length(text_.subspan(offset_));
+  if (length == 0) return std::unexpected(error_here(kInvalidCodePoint));
+  out.append(reinterpret_cast<const char*>(text_.data()) + offset_, length);
+  offset_ += length;
   return {};
 }
 

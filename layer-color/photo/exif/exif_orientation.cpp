@@ -109,13 +109,11 @@ Result<ExifOrientation> read_exif_orientation(std::span<const std::uint8_t> byte
 
 ImageResolution exif_resolution(std::uint16_t unit, std::optional<ExifRational> x,
                                 std::optional<ExifRational> y) {
-  ImageResolution none;
-  if ((unit != kUnitInch && unit != kUnitCentimetre) || !x || !y) return none;
-  // Every number must be positive, as any stored resolution must.
-  if (x->numerator == 0 || x->denominator == 0 || y->numerator == 0 || y->denominator == 0)
-    return none;
-  return {x->numerator, x->denominator, y->numerator, y->denominator,
-          unit == kUnitInch ? ResolutionUnit::PerInch : ResolutionUnit::PerCentimetre};
+  if ((unit != kUnitInch && unit != kUnitCentimetre) || !x || !y) return {};
+  ImageResolution resolution{x->numerator, x->denominator, y->numerator, y->denominator,
+                             unit == kUnitInch ? ResolutionUnit::PerInch
+                                               : ResolutionUnit::PerCentimetre};
+  return check_resolution(resolution) ? resolution : ImageResolution{};
 }
 
 }  // namespace quib

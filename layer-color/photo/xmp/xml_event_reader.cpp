@@ -93,7 +93,8 @@ class ExpatReader {
   static void on_start(void* user_data, const XML_Char* name, const XML_Char** attributes) {
     auto& self = *static_cast<ExpatReader*>(user_data);
     if (self.sink_error_ || self.depth_++ == 0) return;
-    std::vector<XmlAttribute> list;
+    std::vector<XmlAttribute>& list = self.attributes_;
+    list.clear();
     for (const XML_Char** attribute = attributes; *attribute; attribute += 2)
       list.push_back({attribute[0], attribute[1]});
     std::span<const std::uint8_t> raw = self.raw();
@@ -122,6 +123,7 @@ class ExpatReader {
   std::size_t prolog_;
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser_;
   std::optional<std::string> sink_error_;
+  std::vector<XmlAttribute> attributes_;
   std::size_t depth_ = 0;
   bool skip_end_ = false;
 };

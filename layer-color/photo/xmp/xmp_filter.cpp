@@ -95,39 +95,16 @@ class XmpFilter final : public XmlEventSink {
 
   Status start_element(std::string_view name, std::span<const XmlAttribute> attributes, bool empty,
                        std::span<const std::uint8_t> raw) override {
-    Declarations declarations = collect_declarations(attributes);
-    std::string_view namespace_name = resolve(name, declarations, true);
-    std::string_view local = split_name(name).local;
-    ElementState state = ElementState::Outside;
-    switch (top_state()) {
-      case ElementState::Outside:
-        if (is_rdf_element(namespace_name, local, "RDF")) state = ElementState::InRdf;
-        break;
-      case ElementState::InRdf:
-        state = ElementState::Ignored;
-        if (is_rdf_element(namespace_name, local, "Description")) {
-          begin_description(name, attributes, declarations, empty);
-          state = ElementState::InDescription;
-        }
-        break;
-      case ElementState::Ignored:
-        state = ElementState::Ignored;
-        break;
-      case ElementState::InDescription:
-        state = ElementState::Dropped;
-        if (kept(namespace_name, local)) {
-          ++pending_count_;
-          append_raw(pending_, raw);
-          state = ElementState::Kept;
-        }
-        break;
-      case ElementState::Kept:
-        append_raw(pending_, raw);
-        state = ElementState::Kept;
-        break;
-      case ElementState::Dropped:
-        state = ElementState::Dropped;
-        break;
+    ElementState parent = top_state();
+    // Inside ignored, kept and dropped elements every child takes its parent's state, and no
+    // name there needs resolving.
+    ElementState state = parent;
+    Declarations declarations;
+    if (parent == ElementState::Kept) append_raw(pending_, raw);
+    if (parent == ElementState::Outside || parent == ElementState::InRdf ||
+        parent == ElementState::InDescription) {
+      declarations = collect_declarations(attributes);
+      state = child_state(parent, name, attributes, declarations, empty, raw);
     }
     if (empty) {
       if (state == ElementState::InDescription) flush_description();
@@ -156,7 +133,7 @@ class XmpFilter final : public XmlEventSink {
   std::optional<std::vector<std::uint8_t>> finish() {
     require_invariant(stack_.empty(), "XML text ended with open elements");
     if (output_.empty()) return std::nullopt;
-    return std::vector<std::uint8_t>(output_.begin(), output_.end());
+    return std::move(output_);
   }
 
  private:
@@ -166,6 +143,30 @@ class XmpFilter final : public XmlEventSink {
 
   bool kept(std::string_view namespace_name, std::string_view local) const {
     return xmp_property_kept(namespace_name, local, strip_location_, mode_);
+  }
+
+  // The state of an element inside an Outside, InRdf or InDescription parent; starts the
+  // pending description or writes a kept property's tag on the way.
+  ElementState child_state(ElementState parent, std::string_view name,
+                           std::span<const XmlAttribute> attributes,
+                           const Declarations& declarations, bool empty,
+                           std::span<const std::uint8_t> raw) {
+    std::string_view namespace_name = resolve(name, declarations, true);
+    std::string_view local = split_name(name).local;
+    switch (parent) {
+      case ElementState::Outside:
+        return is_rdf_element(namespace_name, local, "RDF") ? ElementState::InRdf
+                                                            : ElementState::Outside;
+      case ElementState::InRdf:
+        if (!is_rdf_element(namespace_name, local, "Description")) return ElementState::Ignored;
+        begin_description(name, attributes, declarations, empty);
+        return ElementState::InDescription;
+      default:
+        if (!kept(namespace_name, local)) return ElementState::Dropped;
+        ++pending_count_;
+        append_raw(pending_, raw);
+        return ElementState::Kept;
+    }
   }
 
   // The namespace a name's prefix is bound to by the element's own declarations or its
@@ -217,7 +218,7 @@ class XmpFilter final : public XmlEventSink {
   }
 
   void flush_description() {
-    if (pending_count_ > 0) output_ += pending_;
+    if (pending_count_ > 0) output_.insert(output_.end(), pending_.begin(), pending_.end());
     pending_.clear();
     pending_count_ = 0;
   }
@@ -227,7 +228,7 @@ class XmpFilter final : public XmlEventSink {
   std::vector<ElementRecord> stack_;
   std::string pending_;
   std::size_t pending_count_ = 0;
-  std::string output_;
+  std::vector<std::uint8_t> output_;
 };
 
 }  // namespace

@@ -10,16 +10,7 @@
 namespace quib {
 namespace {
 
-using test::entry;
-using test::kBig;
-using test::kLittle;
-using test::raw_field;
-using test::TestEntry;
-using test::tiff_block;
-
-constexpr std::uint16_t kShort = 3;
-constexpr std::uint16_t kLong = 4;
-constexpr std::uint16_t kRational = 5;
+using namespace test;
 
 constexpr ImageResolution kNoResolution{};
 

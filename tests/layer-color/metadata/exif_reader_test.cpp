@@ -11,20 +11,7 @@
 namespace quib {
 namespace {
 
-using test::ascii;
-using test::entry;
-using test::kBig;
-using test::kLittle;
-using test::link;
-using test::raw_field;
-using test::TestEntry;
-using test::tiff_block;
-
-constexpr std::uint16_t kAscii = 2;
-constexpr std::uint16_t kShort = 3;
-constexpr std::uint16_t kLong = 4;
-constexpr std::uint16_t kRational = 5;
-constexpr std::uint16_t kUndefined = 7;
+using namespace test;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 

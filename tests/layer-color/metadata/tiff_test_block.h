@@ -10,6 +10,14 @@
 // Hand-made TIFF blocks for the metadata tests, in either byte order.
 namespace quib::test {
 
+// TIFF field types.
+inline constexpr std::uint16_t kByte = 1;
+inline constexpr std::uint16_t kAscii = 2;
+inline constexpr std::uint16_t kShort = 3;
+inline constexpr std::uint16_t kLong = 4;
+inline constexpr std::uint16_t kRational = 5;
+inline constexpr std::uint16_t kUndefined = 7;
+
 // Numbers written in one byte order.
 struct ByteOrder {
   bool little_endian;

@@ -1,0 +1,113 @@
+#include "layer-core/package/pack_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "layer-core/base/checked_math.h"
+#include "layer-core/base/invariant.h"
+#include "layer-core/io/file.h"
+
+namespace quib {
+namespace {
+
+// Preserved resources are read from their earlier package in pieces of at most 8 MiB.
+constexpr std::uint64_t kRangeReadBytes = 8'388'608;
+
+std::uint32_t fresh_crc32() { return static_cast<std::uint32_t>(crc32_z(0, nullptr, 0)); }
+
+template <typename Holder>
+const Holder& holder_of(const PackSegment& segment) {
+  const auto* holder = std::get_if<std::shared_ptr<const Holder>>(&segment.owner.holder);
+  require_invariant(holder != nullptr && *holder != nullptr,
+                    "a pack segment's owner does not match its owner kind");
+  return **holder;
+}
+
+}  // namespace
+
+PackReader::PackReader(const std::vector<PackSegment>& segments, const CancelFlag& cancel)
+    : segments_(&segments), cancel_(&cancel), crc_(fresh_crc32()) {}
+
+PackReader new_pack_reader(const PackagePlan& plan, const CancelFlag& cancel) {
+  return PackReader(plan.segments, cancel);
+}
+
+Result<std::size_t> PackReader::read(std::span<std::uint8_t> dest) {
+  if (cancel_->is_set()) return fail(kPackageOperationCancelled);
+  if (dest.empty()) return 0;
+  for (;;) {
+    if (current_) {
+      std::uint64_t left = current_->size() - position_;
+      std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, dest.size()));
+      if (count > 0) {
+        std::copy_n(current_->begin() + static_cast<std::ptrdiff_t>(position_), count, dest.begin());
+        position_ += count;
+        return count;
+      }
+      finish_segment();
+    }
+    if (next_ == segments_->size()) return 0;
+    const PackSegment& segment = (*segments_)[next_];
+    if (!segment.stored) {
+      ++next_;
+    } else if (segment.owner.kind == ResourceOwnerKind::Range) {
+      std::size_t count = TRY(read_range_segment(segment, dest));
+      if (count > 0) return count;
+    } else {
+      TRY(open_authored_segment(segment));
+    }
+  }
+}
+
+Status PackReader::read_exact(std::span<std::uint8_t> dest) {
+  while (!dest.empty()) {
+    std::size_t count = TRY(read(dest));
+    if (count == 0) return fail(kFailedToFillWholeBuffer);
+    dest = dest.subspan(count);
+  }
+  return {};
+}
+
+Result<std::size_t> PackReader::read_range_segment(const PackSegment& segment,
+                                                   std::span<std::uint8_t> dest) {
+  const RangeResourceHolder& resource = holder_of<RangeResourceHolder>(segment);
+  std::uint64_t remaining = saturating_sub(resource.length(), position_);
+  std::uint64_t count = std::min({std::uint64_t{dest.size()}, remaining, kRangeReadBytes});
+  if (count == 0) {
+    std::uint32_t crc = std::exchange(crc_, fresh_crc32());
+    if (crc != resource.crc32()) return fail(resource.record_failure("Opaque resource checksum failed"));
+    ++next_;
+    position_ = 0;
+    return 0;
+  }
+  SharedBytes bytes = TRY(resource.read_range(position_, count, *cancel_));
+  require_invariant(bytes != nullptr && bytes->size() == count,
+                    "a preserved resource read gave another length than asked");
+  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, bytes->data(), bytes->size()));
+  std::copy(bytes->begin(), bytes->end(), dest.begin());
+  position_ += count;
+  return static_cast<std::size_t>(count);
+}
+
+Status PackReader::open_authored_segment(const PackSegment& segment) {
+  const AuthoredResourceHolder& resource = holder_of<AuthoredResourceHolder>(segment);
+  StoredBytes stored = TRY(resource.stored_bytes());
+  ResourceChecksum checksum = TRY(resource.checksum(*cancel_));
+  require_invariant(stored.bytes != nullptr, "a resource without stored bytes");
+  if (stored.bytes->size() != checksum.stored_length ||
+      checksum.stored_length != segment.stored_length || checksum.crc32 != segment.crc32)
+    return fail("Immutable resource changed during save");
+  current_ = std::move(stored.bytes);
+  position_ = 0;
+  return {};
+}
+
+void PackReader::finish_segment() {
+  current_.reset();
+  ++next_;
+  position_ = 0;
+}
+
+}  // namespace quib
