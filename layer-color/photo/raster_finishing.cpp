@@ -4,6 +4,10 @@
 #include <stdexcept>
 
 #include "layer-core/base/checked_math.h"
+#include "layer-core/base/invariant.h"
+#include "layer-core/io/cancel_flag.h"
+#include "layer-core/raster/source_builder.h"
+#include "layer-core/raster/source_permutation.h"
 
 namespace quib {
 namespace {
@@ -45,6 +49,34 @@ Result<std::vector<std::uint8_t>> zeroed_buffer(std::uint64_t length) {
   } catch (const std::length_error&) {
     return fail(kImageAllocationFailed);
   }
+}
+
+Result<DecodedSource> finish_decoded_raster(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                            std::uint32_t height, ColorDescription description,
+                                            const ExifOrientation& placement, const ImportLimits& limits) {
+  std::uint64_t row_bytes = TRY(size_mul(channel_count(description.layout), width,
+                                         sample_bytes(description.sample_format)));
+  std::uint64_t expected = TRY(size_mul(row_bytes, height));
+  if (pixels.size() != expected) return fail(kIncompleteDecodedImage);
+  SourceBuilder builder = TRY(new_source_builder(width, height, std::move(description), limits.decoded_budget));
+  require_invariant(row_bytes > 0, "decoded rows of zero length");
+  for (std::size_t at = 0; at < pixels.size(); at += row_bytes)
+    TRY(push_source_row(builder, pixels.subspan(at, row_bytes)));
+  DecodedSource source = TRY(finish_source(std::move(builder)));
+  return apply_orientation(std::move(source), placement.resolution, placement.orientation,
+                           limits.decoded_budget);
+}
+
+Result<DecodedSource> apply_orientation(DecodedSource source, const ImageResolution& resolution,
+                                        std::uint16_t orientation, std::uint64_t byte_limit) {
+  source.resolution = resolution.unit == ResolutionUnit::None ? ImageResolution{} : resolution;
+  if (orientation == 1) return source;
+  auto permutation = orientation_permutation(orientation, source.width, source.height);
+  if (!permutation) return fail(kInvalidSourceOrientation);
+  // The permutation gets a flag of its own that nothing sets: it is never cancelled from outside.
+  CancelFlag never_cancelled;
+  return permute_source(source, permutation->new_width, permutation->new_height, *permutation, byte_limit,
+                        never_cancelled);
 }
 
 }  // namespace quib

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "layer-core/package/stored_tile_read.h"
+#include "layer-core/raster/raster_tile.h"
+
 namespace quib {
 namespace {
 
@@ -42,6 +45,75 @@ TEST(ZeroedBuffer, GivesZeroBytesAndNothingForLengthZero) {
   auto buffer = zeroed_buffer(4096).value();
   EXPECT_EQ(buffer.size(), 4096u);
   EXPECT_TRUE(std::ranges::all_of(buffer, [](std::uint8_t b) { return b == 0; }));
+}
+
+}  // namespace
+}  // namespace quib
+
+namespace quib {
+namespace {
+
+const ImportLimits kAmpleLimits{.decoded_budget = 1 << 24, .codec_budget = 1 << 24, .max_dimension = 1000};
+const ImageResolution kResolution{300, 1, 72, 1, ResolutionUnit::PerInch};
+
+ColorDescription gray_u8() {
+  ColorDescription description;
+  description.layout = ChannelLayout::Gray;
+  description.sample_format = SampleFormat::U8;
+  return description;
+}
+
+// The 3 x 2 gray picture 1 2 3 / 4 5 6.
+const std::vector<std::uint8_t> kPicture = {1, 2, 3, 4, 5, 6};
+
+// The top-left pixels of the single tile, `columns` across and `rows` down.
+std::vector<std::uint8_t> tile_pixels(const DecodedSource& source, std::uint32_t columns, std::uint32_t rows) {
+  std::vector<std::uint8_t> samples = read_stored_tile(*source.tiles.at(TilePosition{0, 0})).value();
+  std::vector<std::uint8_t> pixels;
+  for (std::uint32_t y = 0; y < rows; ++y)
+    for (std::uint32_t x = 0; x < columns; ++x) pixels.push_back(samples[y * 256 + x]);
+  return pixels;
+}
+
+TEST(FinishDecodedRaster, RefusesABufferOneByteShort) {
+  std::vector<std::uint8_t> short_buffer(kPicture.begin(), kPicture.end() - 1);
+  EXPECT_EQ(finish_decoded_raster(short_buffer, 3, 2, gray_u8(), {}, kAmpleLimits).error(), "Incomplete decoded image");
+}
+
+TEST(FinishDecodedRaster, ChargesTheTilesAgainstTheDecodedBudget) {
+  ImportLimits limits = kAmpleLimits;
+  limits.decoded_budget = 0;
+  EXPECT_EQ(finish_decoded_raster(kPicture, 3, 2, gray_u8(), {}, limits).error(),
+            "Decoded source exceeds the memory budget");
+}
+
+TEST(FinishDecodedRaster, TurnsThePictureUpright) {
+  auto source = finish_decoded_raster(kPicture, 3, 2, gray_u8(), {.resolution = kResolution, .orientation = 6},
+                                      kAmpleLimits);
+  ASSERT_TRUE(source.has_value()) << source.error();
+  EXPECT_EQ(source->width, 2u);
+  EXPECT_EQ(source->height, 3u);
+  // Turned 90 degrees clockwise: the bottom-left pixel comes first; the axes' resolutions swap.
+  EXPECT_EQ(tile_pixels(*source, 2, 3), (std::vector<std::uint8_t>{4, 1, 5, 2, 6, 3}));
+  EXPECT_EQ(source->resolution, (ImageResolution{72, 1, 300, 1, ResolutionUnit::PerInch}));
+}
+
+TEST(ApplyOrientation, StoresTheResolutionAndKeepsTheTilesWhenUpright) {
+  DecodedSource source = finish_decoded_raster(kPicture, 3, 2, gray_u8(), {}, kAmpleLimits).value();
+  auto tile = source.tiles.at(TilePosition{0, 0});
+  auto upright = apply_orientation(std::move(source), kResolution, 1, 0);
+  ASSERT_TRUE(upright.has_value());
+  EXPECT_EQ(upright->resolution, kResolution);
+  EXPECT_EQ(upright->tiles.at(TilePosition{0, 0}), tile);
+  auto without = apply_orientation(std::move(*upright), ImageResolution{7, 7, 7, 7, ResolutionUnit::None}, 1, 0);
+  EXPECT_EQ(without->resolution, ImageResolution{});
+}
+
+TEST(ApplyOrientation, RefusesOrientationsOutsideOneToEight) {
+  for (std::uint16_t orientation : {0, 9}) {
+    DecodedSource source = finish_decoded_raster(kPicture, 3, 2, gray_u8(), {}, kAmpleLimits).value();
+    EXPECT_EQ(apply_orientation(std::move(source), {}, orientation, 1 << 20).error(), "Invalid source orientation");
+  }
 }
 
 }  // namespace
