@@ -1,9 +1,21 @@
 #include "quib_photo_reader/driver/package_reply.h"
 
+#include "layer-core/package/pack_reader.h"
+#include "layer-core/package/save_package.h"
+#include "layer-core/package/zip_container_writer.h"
+
 namespace quib {
 
-Status write_package_reply(const Capture&, std::uint8_t, BufferedWriter&, const CancelFlag&) {
-  return fail("Package save is not available yet");
+Status write_package_output(const PackagePlan& plan, BufferedWriter& output, const CancelFlag& cancel) {
+  PackReader pack_reader = new_pack_reader(plan, cancel);
+  return write_package_archive(plan, output, cancel, pack_reader);
+}
+
+Status write_package_reply(const Capture& capture, std::uint8_t status, BufferedWriter& output,
+                           const CancelFlag& cancel) {
+  PackagePlan plan = TRY(save_package(capture, cancel));
+  TRY(output.write_all({&status, 1}));
+  return write_package_output(plan, output, cancel);
 }
 
 }  // namespace quib

@@ -5,6 +5,7 @@
 #include "layer-core/document/capture.h"
 #include "layer-core/io/buffered_writer.h"
 #include "layer-core/io/cancel_flag.h"
+#include "layer-core/package/package_plan.h"
 
 namespace quib {
 
@@ -12,5 +13,8 @@ namespace quib {
 // package. Nothing reaches the output before the package plan is complete.
 Status write_package_reply(const Capture& capture, std::uint8_t status, BufferedWriter& output,
                            const CancelFlag& cancel);
+
+// Streams the package over the plan, its tile pack read through a fresh pack reader.
+Status write_package_output(const PackagePlan& plan, BufferedWriter& output, const CancelFlag& cancel);
 
 }  // namespace quib
