@@ -93,10 +93,32 @@ def pixel_digest(rows, sample_format):
 # ---------------------------------------------------------------- colour and resolution
 
 
+def exif_ifd0(data):
+    """Orientation and resolution text of an Exif block's first directory."""
+    order = "<" if data[:2] == b"II" else ">"
+    offset = struct.unpack(order + "I", data[4:8])[0]
+    count = struct.unpack(order + "H", data[offset:offset + 2])[0]
+    values = {}
+    for i in range(count):
+        tag, kind, n, value = struct.unpack(order + "HHI4s", data[offset + 2 + 12 * i:offset + 14 + 12 * i])
+        if kind == 3 and n == 1:
+            values[tag] = struct.unpack(order + "H", value[:2])[0]
+        elif kind == 5 and n == 1:
+            at = struct.unpack(order + "I", value)[0]
+            values[tag] = struct.unpack(order + "II", data[at:at + 8])
+    unit = {2: "inch", 3: "centimetre"}.get(values.get(296, 2))
+    x, y = values.get(282), values.get(283)
+    resolution = "none"
+    if unit and x and y and all(x + y):
+        resolution = f"{x[0]}/{x[1]},{y[0]}/{y[1]},{unit}"
+    return values.get(274, 1), resolution
+
+
 def chunk_facts(path):
     """Colour source and resolution from the chunks before the first IDAT."""
     colour = "assumed"
     resolution = "none"
+    exif_resolution = "none"
     seen = set()
     for kind, data in png.Reader(filename=path).chunks():
         kind = kind.decode("latin-1")
@@ -106,6 +128,11 @@ def chunk_facts(path):
         if kind == "pHYs" and len(data) == 9:
             x, y, unit = struct.unpack(">IIB", data)
             resolution = f"{x}/1,{y}/1,metre" if unit == 1 and x and y else "none"
+        if kind == "eXIf":
+            orientation, exif_resolution = exif_ifd0(data)
+            assert orientation == 1, "oriented PngSuite files are not expected"
+    if "pHYs" not in seen:
+        resolution = exif_resolution
     if "cICP" in seen:
         colour = "cicp"
     elif "iCCP" in seen:

@@ -7,17 +7,10 @@
 #include <span>
 #include <vector>
 
+#include "layer-color/icc/format_profiles.h"
 #include "layer-core/io/buffered_reader.h"
 
 namespace quib {
-
-// The code points of a cICP chunk.
-struct PngCicp {
-  std::uint8_t color_primaries = 0;
-  std::uint8_t transfer_characteristics = 0;
-  std::uint8_t matrix_coefficients = 0;
-  bool full_range = false;
-};
 
 // A pHYs chunk: pixels per unit on each axis; unit 1 is the metre, 0 unspecified.
 struct PngPhysicalSize {
