@@ -4,7 +4,6 @@
 #include "layer-color/photo/exr_io.h"
 #include "layer-color/photo/gif_io.h"
 #include "layer-color/photo/jpeg_io.h"
-#include "layer-color/photo/png_io.h"
 #include "layer-color/photo/tiff_io.h"
 #include "layer-color/photo/webp_io.h"
 
@@ -17,9 +16,6 @@ std::unexpected<std::string> not_available(const char* format) {
 
 }  // namespace
 
-Result<SourceWithMetadata> import_png(BufferedReader, const ImportLimits&, const CancelFlag&) {
-  return not_available("PNG");
-}
 Result<DecodedSource> import_exr(BufferedReader, const ImportLimits&, const CancelFlag&) {
   return not_available("OpenEXR");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layer-color/photo/import_photo.h"
+#include "layer-color/photo/photo_magic.h"
 #include "layer-core/document/capture.h"
 #include "layer-core/document/photo_placement.h"
 #include "layer-core/io/buffered_writer.h"
@@ -20,17 +21,6 @@ namespace {
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
-
-// Notes where the photo starts, reads its magic bytes and puts the input back at the start
-// with an empty buffer.
-Result<PhotoMagic> read_magic(BufferedReader& input) {
-  std::uint64_t start = TRY(input.logical_position());
-  PhotoMagic magic;
-  TRY(input.read_exact(magic));
-  TRY(input.seek(SeekOrigin::Start, static_cast<std::int64_t>(start)));
-  input.discard_buffer();
-  return magic;
-}
 
 Result<PhotoImport> import_from_input(BufferedReader input, const PhotoDecoderArguments& arguments,
                                       const CancelFlag& cancel) {

@@ -52,12 +52,15 @@ TEST(ReaderProcess, ListsTheFormatsForUnknownInput) {
   }
 }
 
-// The importer answers for every recognised magic; which text it gives is its own.
+// The importer answers for every recognised magic; which text it gives is its own. The
+// magic is followed by more bytes (a PNG chunk header claiming 4 GiB), so that an importer
+// that reads on does not end at the driver's own short-read text.
 TEST(ReaderProcess, HandsEveryRecognisedMagicToAnImporter) {
+  const std::string more_bytes("\xFF\xFF\xFF\xFFtEXt", 8);
   for (std::string_view magic : {std::string_view("\x89PNG\r\n\x1A\n", 8), std::string_view("GIF89a\0\0", 8),
                                  std::string_view("\x28\0\0\0\0\0\0\0", 8),
                                  std::string_view("\0\0\0\x1C" "ftyp", 8)}) {
-    auto result = run_reader(kLimits, {write_temp_file(bytes_of(magic))});
+    auto result = run_reader(kLimits, {write_temp_file(bytes_of(std::string(magic) + more_bytes))});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(result.out.empty());
     EXPECT_NE(result.err, kFormatList);
