@@ -2,8 +2,10 @@
 //
 // Each iteration decodes the file once with libpng alone (rows into one buffer, palette and
 // low-depth expansion only) and once through the importer (pre-scan, decoder, tiles,
-// metadata); the iteration time is the import, and the counters give the bare decode's time
-// and the ratio import / bare decode measured in the same run.
+// metadata). The iteration time is the import's wall time; the counters give both decodes'
+// wall and thread CPU times and their ratios, import / bare decode, measured in the same run.
+// The CPU ratio is the steadier figure on a shared machine: the whole import runs on the
+// calling thread, page faults included.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -12,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -103,37 +107,64 @@ void bare_decode(const std::vector<std::uint8_t>& file) {
   png_destroy_read_struct(&png, &info, nullptr);
 }
 
-// The importer over the file in memory; the input is made before the clock starts.
-double import_seconds(const std::vector<std::uint8_t>& file) {
+// Wall and thread CPU seconds of one call.
+struct Elapsed {
+  double wall = 0;
+  double cpu = 0;
+
+  Elapsed& operator+=(const Elapsed& other) {
+    wall += other.wall;
+    cpu += other.cpu;
+    return *this;
+  }
+};
+
+double thread_cpu_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <typename Call>
+Elapsed time_call(Call&& call) {
+  auto wall_start = std::chrono::steady_clock::now();
+  double cpu_start = thread_cpu_seconds();
+  call();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count(),
+          thread_cpu_seconds() - cpu_start};
+}
+
+// The importer over the file in memory; the input is made before the clock starts and the
+// result released after it stops.
+Elapsed time_import(const std::vector<std::uint8_t>& file) {
   ImportLimits limits{.decoded_budget = 1ull << 34, .codec_budget = 1ull << 34, .max_dimension = 131072};
   CancelFlag cancel;
   BufferedReader input(std::make_unique<MemoryFile>(file));
-  auto start = std::chrono::steady_clock::now();
-  auto imported = import_png(std::move(input), limits, cancel);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!imported) throw std::runtime_error(imported.error());
-  benchmark::DoNotOptimize(imported->decoded_source.tiles.size());
-  return seconds;
-}
-
-double bare_seconds(const std::vector<std::uint8_t>& file) {
-  auto start = std::chrono::steady_clock::now();
-  bare_decode(file);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::optional<Result<SourceWithMetadata>> imported;
+  Elapsed elapsed = time_call([&] { imported = import_png(std::move(input), limits, cancel); });
+  if (!*imported) throw std::runtime_error(imported->error());
+  benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
+  return elapsed;
 }
 
 void run_import_against_bare(benchmark::State& state, const std::vector<std::uint8_t>& file) {
-  double bare_total = 0;
-  double import_total = 0;
+  Elapsed bare;
+  Elapsed import;
   for (auto _ : state) {
-    bare_total += bare_seconds(file);
-    double seconds = import_seconds(file);
-    import_total += seconds;
-    state.SetIterationTime(seconds);
+    bare += time_call([&] { bare_decode(file); });
+    Elapsed this_import = time_import(file);
+    import += this_import;
+    state.SetIterationTime(this_import.wall);
   }
-  state.counters["bare_ms"] = benchmark::Counter(bare_total * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["import_ms"] = benchmark::Counter(import_total * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = import_total / bare_total;
+  auto average_ms = [](double seconds) {
+    return benchmark::Counter(seconds * 1000, benchmark::Counter::kAvgIterations);
+  };
+  state.counters["bare_ms"] = average_ms(bare.wall);
+  state.counters["import_ms"] = average_ms(import.wall);
+  state.counters["bare_cpu_ms"] = average_ms(bare.cpu);
+  state.counters["import_cpu_ms"] = average_ms(import.cpu);
+  state.counters["ratio"] = import.wall / bare.wall;
+  state.counters["cpu_ratio"] = import.cpu / bare.cpu;
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }
 
