@@ -63,6 +63,26 @@ std::vector<std::uint8_t> zip64_extra(std::initializer_list<std::uint64_t> candi
   return extra;
 }
 
+// The fields both member headers hold, from the method to the extra field's length.
+struct MemberFields {
+  std::uint16_t method;
+  std::uint32_t crc32;
+  std::uint64_t compressed_size;
+  std::uint64_t uncompressed_size;
+  std::size_t name_length;
+};
+
+void put_member_fields(LittleEndian& out, const MemberFields& fields, std::size_t extra_length) {
+  out.u16(fields.method)
+      .u16(0)  // time
+      .u16(0)  // date
+      .u32(fields.crc32)
+      .u32(capped32(fields.compressed_size))
+      .u32(capped32(fields.uncompressed_size))
+      .u16(fields.name_length)
+      .u16(extra_length);
+}
+
 bool is_name_byte(char byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '/' || byte == '_';
@@ -94,34 +114,16 @@ ZipHeaders build_zip_headers(std::string_view name, std::uint64_t uncompressed_s
   std::vector<std::uint8_t> central_extra =
       zip64_extra({uncompressed_size, compressed_size, local_header_offset});
 
+  MemberFields fields{method, crc32, compressed_size, uncompressed_size, name.size()};
   ZipHeaders headers;
-  LittleEndian(headers.local)
-      .u32(kLocalHeaderSignature)
-      .u16(version)
-      .u16(0)  // flags
-      .u16(method)
-      .u16(0)  // time
-      .u16(0)  // date
-      .u32(crc32)
-      .u32(capped32(compressed_size))
-      .u32(capped32(uncompressed_size))
-      .u16(name.size())
-      .u16(local_extra.size())
-      .bytes(name)
-      .bytes(local_extra);
-  LittleEndian(headers.central)
-      .u32(kCentralHeaderSignature)
-      .u16(version)  // made by
-      .u16(version)  // needed
-      .u16(0)        // flags
-      .u16(method)
-      .u16(0)  // time
-      .u16(0)  // date
-      .u32(crc32)
-      .u32(capped32(compressed_size))
-      .u32(capped32(uncompressed_size))
-      .u16(name.size())
-      .u16(central_extra.size())
+  LittleEndian local(headers.local);
+  local.u32(kLocalHeaderSignature).u16(version).u16(0);  // flags
+  put_member_fields(local, fields, local_extra.size());
+  local.bytes(name).bytes(local_extra);
+  LittleEndian central(headers.central);
+  central.u32(kCentralHeaderSignature).u16(version).u16(version).u16(0);  // made by, needed, flags
+  put_member_fields(central, fields, central_extra.size());
+  central
       .u16(0)  // comment length
       .u16(0)  // disk number start
       .u16(0)  // internal attributes

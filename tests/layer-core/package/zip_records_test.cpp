@@ -89,39 +89,18 @@ TEST(ZipHeaders, FieldsExtrasAndVersions) {
     std::vector<std::uint8_t> local_extra = extra_field(c.local_extra);
     std::vector<std::uint8_t> central_extra = extra_field(c.central_extra);
     std::uint16_t method = c.deflated ? 8 : 0;
+    // Signature, version(s), flags, method, time, date, CRC-32, sizes, name and extra
+    // lengths; the central header adds comment length, disk, attributes and the offset.
     Bytes local;
-    local.u32(0x04034B50)
-        .u16(c.version)
-        .u16(0)
-        .u16(method)
-        .u16(0)
-        .u16(0)
-        .u32(0x11223344)
-        .u32(capped(c.compressed))
-        .u32(capped(c.uncompressed))
-        .u16(4)
-        .u16(local_extra.size())
-        .text("ab/c");
+    local.u32(0x04034B50).u16(c.version).u16(0).u16(method).u16(0).u16(0).u32(0x11223344);
+    local.u32(capped(c.compressed)).u32(capped(c.uncompressed)).u16(4).u16(local_extra.size());
+    local.text("ab/c");
     local.bytes.insert(local.bytes.end(), local_extra.begin(), local_extra.end());
     Bytes central;
-    central.u32(0x02014B50)
-        .u16(c.version)
-        .u16(c.version)
-        .u16(0)
-        .u16(method)
-        .u16(0)
-        .u16(0)
-        .u32(0x11223344)
-        .u32(capped(c.compressed))
-        .u32(capped(c.uncompressed))
-        .u16(4)
-        .u16(central_extra.size())
-        .u16(0)
-        .u16(0)
-        .u16(0)
-        .u32(0)
-        .u32(capped(c.offset))
-        .text("ab/c");
+    central.u32(0x02014B50).u16(c.version).u16(c.version).u16(0).u16(method).u16(0).u16(0);
+    central.u32(0x11223344).u32(capped(c.compressed)).u32(capped(c.uncompressed));
+    central.u16(4).u16(central_extra.size()).u16(0).u16(0).u16(0).u32(0).u32(capped(c.offset));
+    central.text("ab/c");
     central.bytes.insert(central.bytes.end(), central_extra.begin(), central_extra.end());
     EXPECT_EQ(headers.local, local.bytes) << c.label;
     EXPECT_EQ(headers.central, central.bytes) << c.label;

@@ -48,6 +48,20 @@ std::uint64_t resolve(std::uint32_t field, const Zip64Extra& extra, std::size_t&
   return extra.values[next_value++];
 }
 
+// The fields both member headers hold, read from the method at `method_at` on, with
+// the name and the extra field after the fixed part of `fixed_size` bytes.
+void read_member_fields(MemberHeader& record, const std::vector<std::uint8_t>& bytes,
+                        std::size_t method_at, std::size_t fixed_size) {
+  record.method = u16(bytes, method_at);
+  record.crc32 = u32(bytes, method_at + 6);
+  record.compressed32 = u32(bytes, method_at + 10);
+  record.uncompressed32 = u32(bytes, method_at + 14);
+  std::size_t name_length = u16(bytes, method_at + 18);
+  auto name = bytes.begin() + static_cast<std::ptrdiff_t>(fixed_size);
+  record.name.assign(name, name + static_cast<std::ptrdiff_t>(name_length));
+  record.extra = parse_extra(bytes, fixed_size + name_length, u16(bytes, method_at + 20));
+}
+
 }  // namespace
 
 Result<std::size_t> ZipStreamParser::write(std::span<const std::uint8_t> bytes) {
@@ -158,14 +172,7 @@ void ZipStreamParser::on_local_variable() {
   LocalRecord local;
   local.position = record_start_;
   local.version = u16(pending_, 4);
-  local.method = u16(pending_, 8);
-  local.crc32 = u32(pending_, 14);
-  local.compressed32 = u32(pending_, 18);
-  local.uncompressed32 = u32(pending_, 22);
-  std::size_t name_length = u16(pending_, 26);
-  local.name.assign(pending_.begin() + 30,
-                    pending_.begin() + 30 + static_cast<std::ptrdiff_t>(name_length));
-  local.extra = parse_extra(pending_, 30 + name_length, u16(pending_, 28));
+  read_member_fields(local, pending_, 8, 30);
   std::size_t next_value = 0;
   resolve(local.uncompressed32, local.extra, next_value);
   local.data_length = resolve(local.compressed32, local.extra, next_value);
@@ -186,15 +193,8 @@ void ZipStreamParser::on_central_variable() {
   central.position = record_start_;
   central.made_by = u16(pending_, 4);
   central.version = u16(pending_, 6);
-  central.method = u16(pending_, 10);
-  central.crc32 = u32(pending_, 16);
-  central.compressed32 = u32(pending_, 20);
-  central.uncompressed32 = u32(pending_, 24);
   central.offset32 = u32(pending_, 42);
-  std::size_t name_length = u16(pending_, 28);
-  central.name.assign(pending_.begin() + 46,
-                      pending_.begin() + 46 + static_cast<std::ptrdiff_t>(name_length));
-  central.extra = parse_extra(pending_, 46 + name_length, u16(pending_, 30));
+  read_member_fields(central, pending_, 10, 46);
   std::size_t next_value = 0;
   central.uncompressed = resolve(central.uncompressed32, central.extra, next_value);
   central.compressed = resolve(central.compressed32, central.extra, next_value);

@@ -15,7 +15,8 @@ struct Zip64Extra {
   std::vector<std::uint64_t> values;
 };
 
-struct LocalRecord {
+// What the local and the central header of a member both hold.
+struct MemberHeader {
   std::uint64_t position = 0;  // where the header starts in the stream
   std::string name;
   std::uint16_t version = 0;
@@ -24,20 +25,15 @@ struct LocalRecord {
   std::uint32_t compressed32 = 0;
   std::uint32_t uncompressed32 = 0;
   Zip64Extra extra;
+};
+
+struct LocalRecord : MemberHeader {
   std::uint64_t data_length = 0;  // the compressed size, resolved through the extra field
 };
 
-struct CentralRecord {
-  std::uint64_t position = 0;
-  std::string name;
+struct CentralRecord : MemberHeader {
   std::uint16_t made_by = 0;
-  std::uint16_t version = 0;
-  std::uint16_t method = 0;
-  std::uint32_t crc32 = 0;
-  std::uint32_t compressed32 = 0;
-  std::uint32_t uncompressed32 = 0;
   std::uint32_t offset32 = 0;
-  Zip64Extra extra;
   // The 64-bit values, each taken from the extra field when its 32-bit field is 0xFFFFFFFF.
   std::uint64_t uncompressed = 0;
   std::uint64_t compressed = 0;
