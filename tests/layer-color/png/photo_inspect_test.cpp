@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
