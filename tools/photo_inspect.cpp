@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "layer-color/photo/import_photo.h"
-#include "layer-color/photo/photo_magic.h"
 #include "layer-color/photo/working_space_match.h"
 #include "layer-core/io/owned_file.h"
 #include "layer-core/package/package_json.h"
@@ -54,13 +53,7 @@ Options parse_options(int argc, char** argv) {
 // The reader's own steps from the input to the import.
 Result<PhotoImport> import_standard_input(const PhotoDecoderArguments& arguments) {
   CancelFlag cancel;
-  BufferedReader input(std::make_unique<OwnedFile>(kStandardInput));
-  TRY(check_cancelled(cancel));
-  PhotoMagic magic = TRY(read_magic(input));
-  ImportLimits limits = import_limits_from_arguments(arguments);
-  std::optional<PhotoFormat> format = recognise_photo_format(magic);
-  if (!format) return fail("Supported photo formats: " + supported_format_list());
-  return import_photo(*format, std::move(input), arguments, limits, cancel);
+  return import_from_input(BufferedReader(std::make_unique<OwnedFile>(kStandardInput)), arguments, cancel);
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {

@@ -5,6 +5,7 @@
 #include "layer-color/photo/exr_io.h"
 #include "layer-color/photo/gif_io.h"
 #include "layer-color/photo/jpeg_io.h"
+#include "layer-color/photo/photo_magic.h"
 #include "layer-color/photo/png_io.h"
 #include "layer-color/photo/tiff_io.h"
 #include "layer-color/photo/webp_io.h"
@@ -39,6 +40,16 @@ Result<PhotoImport> import_photo(PhotoFormat format, BufferedReader input,
     case PhotoFormat::HeifOrAvif: return import_avif(std::move(input), limits, cancel);
   }
   invariant_failed("unknown photo format");
+}
+
+Result<PhotoImport> import_from_input(BufferedReader input, const PhotoDecoderArguments& arguments,
+                                      const CancelFlag& cancel) {
+  TRY(check_cancelled(cancel));
+  PhotoMagic magic = TRY(read_magic(input));
+  ImportLimits limits = import_limits_from_arguments(arguments);
+  std::optional<PhotoFormat> format = recognise_photo_format(magic);
+  if (!format) return fail("Supported photo formats: " + supported_format_list());
+  return import_photo(*format, std::move(input), arguments, limits, cancel);
 }
 
 }  // namespace quib

@@ -16,4 +16,9 @@ Result<PhotoImport> import_photo(PhotoFormat format, BufferedReader input,
                                  const PhotoDecoderArguments& arguments,
                                  const ImportLimits& limits, const CancelFlag& cancel);
 
+// The reader's steps from the input to the import: the cancellation test, the magic bytes,
+// the import limits, the format recognition and the importer.
+Result<PhotoImport> import_from_input(BufferedReader input, const PhotoDecoderArguments& arguments,
+                                      const CancelFlag& cancel);
+
 }  // namespace quib

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "layer-color/photo/import_photo.h"
-#include "layer-color/photo/photo_magic.h"
 #include "layer-core/document/capture.h"
 #include "layer-core/document/photo_placement.h"
 #include "layer-core/io/buffered_writer.h"
@@ -21,16 +20,6 @@ namespace {
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
-
-Result<PhotoImport> import_from_input(BufferedReader input, const PhotoDecoderArguments& arguments,
-                                      const CancelFlag& cancel) {
-  TRY(check_cancelled(cancel));
-  PhotoMagic magic = TRY(read_magic(input));
-  ImportLimits limits = import_limits_from_arguments(arguments);
-  std::optional<PhotoFormat> format = recognise_photo_format(magic);
-  if (!format) return fail("Supported photo formats: " + supported_format_list());
-  return import_photo(*format, std::move(input), arguments, limits, cancel);
-}
 
 Result<Capture> place_and_capture(PhotoImport imported) {
   SampleFormat range = imported.decoded_source.description.sample_format;
