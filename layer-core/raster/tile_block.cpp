@@ -1,10 +1,38 @@
 #include "layer-core/raster/tile_block.h"
 
 #include <lz4.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include "layer-core/base/invariant.h"
 
 namespace quib {
+namespace {
+
+// Maps the pages under fresh, untouched memory in one call before it is written. Touching
+// them one by one costs a page fault each, which in a virtual machine can cost more than
+// compressing the tile. Only a hint: kernels without it refuse, and the copy faults the
+// pages in as before.
+void prefault_for_write(std::uint8_t* bytes, std::size_t length) {
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (length == 0) return;
+  std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bytes) & ~(page - 1);
+  std::uintptr_t end = reinterpret_cast<std::uintptr_t>(bytes) + length;
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
+// The block as a buffer of exactly its length.
+std::vector<std::uint8_t> exact_copy(std::span<const std::uint8_t> block) {
+  std::vector<std::uint8_t> stored;
+  stored.reserve(block.size());
+  prefault_for_write(stored.data(), block.size());
+  stored.assign(block.begin(), block.end());
+  return stored;
+}
+
+}  // namespace
 
 Result<std::vector<std::uint8_t>> compress_tile_block(std::span<const std::uint8_t> raw) {
   if (raw.size() > kMaxRawTileBytes) return fail(kOversizedRasterTile);
@@ -16,7 +44,7 @@ Result<std::vector<std::uint8_t>> compress_tile_block(std::span<const std::uint8
                                      static_cast<int>(raw.size()),
                                      static_cast<int>(tile_block_capacity(raw.size())));
   require_invariant(written > 0 || raw.empty(), "LZ4 block compression failed");
-  return std::vector<std::uint8_t>(scratch.begin(), scratch.begin() + written);
+  return exact_copy(std::span(scratch).first(static_cast<std::size_t>(written)));
 }
 
 Result<std::vector<std::uint8_t>> decompress_tile_block(std::span<const std::uint8_t> block,
