@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "layer-color/photo/png_io.h"
+#include "layer-color/photo/png/png_io.h"
 #include "layer-core/io/memory_file.h"
 
 namespace quib {

@@ -6,7 +6,7 @@
 #include "layer-color/photo/gif_io.h"
 #include "layer-color/photo/jpeg_io.h"
 #include "layer-color/photo/photo_magic.h"
-#include "layer-color/photo/png_io.h"
+#include "layer-color/photo/png/png_io.h"
 #include "layer-color/photo/tiff_io.h"
 #include "layer-color/photo/webp_io.h"
 #include "layer-core/base/invariant.h"

@@ -1,4 +1,4 @@
-#include "layer-color/photo/png_io.h"
+#include "layer-color/photo/png/png_io.h"
 
 #include <vector>
 
@@ -7,11 +7,11 @@
 #include "layer-color/photo/color_description_checks.h"
 #include "layer-color/photo/exif/exif_orientation.h"
 #include "layer-color/photo/exif/exif_reader.h"
-#include "layer-color/photo/hdr_png.h"
 #include "layer-color/photo/photo_metadata_merge.h"
-#include "layer-color/photo/png_decoder.h"
-#include "layer-color/photo/png_prescan.h"
-#include "layer-color/photo/png_xmp.h"
+#include "layer-color/photo/png/hdr_png.h"
+#include "layer-color/photo/png/png_decoder.h"
+#include "layer-color/photo/png/png_prescan.h"
+#include "layer-color/photo/png/png_xmp.h"
 #include "layer-color/photo/raster_finishing.h"
 #include "layer-core/raster/source_builder.h"
 

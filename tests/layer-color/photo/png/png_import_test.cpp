@@ -1,11 +1,11 @@
-#include "layer-color/photo/png_io.h"
+#include "layer-color/photo/png/png_io.h"
 
 #include <gtest/gtest.h>
 
 #include "layer-core/io/memory_file.h"
 #include "layer-core/raster/raster_tile.h"
 #include "layer-core/raster_storage/tile_storage_cell.h"
-#include "tests/layer-color/png/png_bytes.h"
+#include "tests/layer-color/photo/png/png_bytes.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {
