@@ -17,9 +17,12 @@ using test::PngSpec;
 
 constexpr ImportLimits kAmple{.decoded_budget = 1 << 28, .codec_budget = 1 << 28, .max_dimension = 65536};
 
-Result<SourceWithMetadata> import_bytes(const Bytes& file, const ImportLimits& limits = kAmple,
-                                        const CancelFlag& cancel = CancelFlag()) {
-  return import_png(BufferedReader(std::make_unique<MemoryFile>(file)), limits, cancel);
+Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits = kAmple,
+                                 const CancelFlag& cancel = CancelFlag()) {
+  return import_png({.input = BufferedReader(std::make_unique<MemoryFile>(file)),
+                     .arguments = {},
+                     .limits = limits,
+                     .cancel = cancel});
 }
 
 Bytes fixture(const std::string& name) { return test::read_file(test::fixture_path("png/" + name)); }
