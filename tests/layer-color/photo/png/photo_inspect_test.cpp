@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "layer-core/package/package_json_reader.h"
+#include "layer-core/json/package_json_reader.h"
 #include "tests/layer-color/photo/png/expected_pngs.h"
 #include "tests/support/run_reader.h"
 

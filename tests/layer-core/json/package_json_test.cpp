@@ -1,4 +1,4 @@
-#include "layer-core/package/package_json.h"
+#include "layer-core/json/package_json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "layer-core/package/package_json_reader.h"
-#include "layer-core/package/package_json_writer.h"
+#include "layer-core/json/package_json_reader.h"
+#include "layer-core/json/package_json_writer.h"
 
 namespace quib {
 namespace {

@@ -1,7 +1,7 @@
-#include "layer-core/raster_storage/stored_tile_lookup.h"
+#include "layer-core/raster/stored_tile_lookup.h"
 
-#include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/decoded_source.h"
+#include "layer-core/raster/stored_tile_read.h"
 
 namespace quib {
 

@@ -1,12 +1,12 @@
-#include "layer-core/raster_storage/resident_estimate.h"
+#include "layer-core/raster/resident_estimate.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "layer-core/raster/raster_tile.h"
-#include "layer-core/raster_storage/stored_tile_lookup.h"
-#include "layer-core/package/stored_tile_read.h"
+#include "layer-core/raster/stored_tile_lookup.h"
+#include "layer-core/raster/stored_tile_read.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib {

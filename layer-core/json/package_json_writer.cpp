@@ -1,4 +1,4 @@
-#include "layer-core/package/package_json_writer.h"
+#include "layer-core/json/package_json_writer.h"
 
 #include <array>
 #include <charconv>

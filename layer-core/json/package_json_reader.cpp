@@ -1,9 +1,9 @@
-#include "layer-core/package/package_json_reader.h"
+#include "layer-core/json/package_json_reader.h"
 
 #include <cmath>
 
 #include "layer-core/base/invariant.h"
-#include "layer-core/package/json_lexer.h"
+#include "layer-core/json/json_lexer.h"
 
 namespace quib {
 namespace {

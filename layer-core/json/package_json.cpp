@@ -1,4 +1,4 @@
-#include "layer-core/package/package_json.h"
+#include "layer-core/json/package_json.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
-#include "layer-core/memory/system_memory_files.h"
+#include "layer-core/platform/system_memory.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,6 +194,8 @@ std::optional<JobMemoryReadings> read_job_memory(const std::string& root,
 
 }  // namespace
 
+std::uint64_t CommitPair::headroom() const { return saturating_sub(limit, used); }
+
 SystemMemoryReadings read_system_memory(const std::string& root,
                                         std::optional<std::uint64_t> process_memory_limit) {
   SystemMemoryReadings readings;
@@ -207,6 +210,12 @@ SystemMemoryReadings read_system_memory(const std::string& root,
     readings.private_usage = kib_field(*status, "VmData");
   readings.job = read_job_memory(root, process_memory_limit);
   return readings;
+}
+
+std::optional<std::uint64_t> process_memory_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 }  // namespace quib

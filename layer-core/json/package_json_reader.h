@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "layer-core/base/result.h"
-#include "layer-core/package/package_json.h"
+#include "layer-core/json/package_json.h"
 
 namespace quib {
 

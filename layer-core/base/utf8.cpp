@@ -1,4 +1,4 @@
-#include "layer-core/package/utf8.h"
+#include "layer-core/base/utf8.h"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "layer-core/package/stored_tile_read.h"
+#include "layer-core/raster/stored_tile_read.h"
 
 #include "layer-core/base/invariant.h"
 #include "layer-core/raster/raster_tile.h"

@@ -1,4 +1,4 @@
-#include "layer-core/raster_storage/resident_estimate.h"
+#include "layer-core/raster/resident_estimate.h"
 
 #include "layer-core/base/checked_math.h"
 #include "layer-core/raster/decoded_source.h"

@@ -1,11 +1,11 @@
-#include "layer-core/package/json_lexer.h"
+#include "layer-core/json/json_lexer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
 
-#include "layer-core/package/utf8.h"
+#include "layer-core/base/utf8.h"
 
 namespace quib {
 namespace {

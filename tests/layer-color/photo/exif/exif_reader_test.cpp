@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "layer-core/io/memory_file.h"
-#include "tests/layer-color/metadata/tiff_test_block.h"
+#include "tests/layer-color/photo/exif/tiff_test_block.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {

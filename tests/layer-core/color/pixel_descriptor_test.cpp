@@ -1,4 +1,4 @@
-#include "layer-core/raster/pixel_descriptor.h"
+#include "layer-core/color/pixel_descriptor.h"
 
 #include <gtest/gtest.h>
 

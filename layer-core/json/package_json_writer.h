@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "layer-core/package/package_json.h"
+#include "layer-core/json/package_json.h"
 
 namespace quib {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
-#include "layer-core/io/cancel_flag.h"
 
 namespace quib {
 

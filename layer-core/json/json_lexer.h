@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "layer-core/package/package_json.h"
+#include "layer-core/json/package_json.h"
 
 namespace quib {
 
