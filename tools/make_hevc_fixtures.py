@@ -47,7 +47,7 @@ class Fixture:
 
     def options(self):
         options = ["--input-res", "%dx%d" % (self.width, self.height), "--frames", str(self.frames),
-                   "--ctu", str(self.ctu), "--input-csp", self.csp]
+                   "--ctu", str(self.ctu), "--input-csp", self.csp, "--wpp" if self.wpp else "--no-wpp"]
         if self.depth != 8:
             options += ["-D", str(self.depth), "--input-depth", str(self.depth)]
         return options + self.extra
@@ -63,8 +63,9 @@ FIXTURES = [
     Fixture("main12_130x66_ctu32", 130, 66, depth=12, ctu=32),
     Fixture("scaling_list_default", 72, 40, ctu=16, extra=["--scaling-list", "default"],
             scaling_list=True),
-    Fixture("slices2_ctu16", 72, 40, ctu=16, extra=["--slices", "2"], slices=2),
-    Fixture("wpp_ctu16", 130, 66, ctu=16, extra=["--wpp"], wpp=True),
+    # x265 needs wavefronts for several slices.
+    Fixture("slices2_ctu16", 72, 40, ctu=16, extra=["--slices", "2"], slices=2, wpp=True),
+    Fixture("wpp_ctu16", 130, 66, ctu=16, wpp=True),
     Fixture("open_gop_first_cra", 72, 40, ctu=16, frames=10,
             extra=["--keyint", "5", "--open-gop"], first_picture="cra", first_poc=5,
             cut_to_first_cra=True),

@@ -26,8 +26,8 @@ struct CurrentPicture {
   SliceHeader independent_header;
 };
 
-// The state of one decoding run. Built by its caller with a DecoderConfig, e.g.
-// HevcDecoder{.config = config}; every other field starts empty or 0.
+// The state of one decoding run. Its caller sets `config`; every other field starts
+// empty or 0.
 struct HevcDecoder {
   std::optional<CurrentPicture> current_picture;
   std::optional<ContextSet> saved_contexts;      // end of the last slice segment

@@ -20,6 +20,8 @@ struct ReadCase {
   std::string expected;  // the value, or the error's text
   std::uint64_t bits_consumed;
 };
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
 
 HevcResult<std::int64_t> ue(BitReader& r) { return HEVC_TRY(r.read_ue()); }
 HevcResult<std::int64_t> se(BitReader& r) { return HEVC_TRY(r.read_se()); }

@@ -23,6 +23,8 @@ struct SplitCase {
   std::vector<std::uint8_t> stream;
   std::vector<ExpectedUnit> units;
 };
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
+
 
 std::vector<SplitCase> split_cases() {
   return {

@@ -64,6 +64,8 @@ struct LimitCase {
   std::string text;  // "ok" for a case that must parse
   HevcErrorKind kind = kOk;
 };
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
 
 HevcStatus vps(const std::function<void(VpsFields&)>& change) {
   VpsFields fields;
