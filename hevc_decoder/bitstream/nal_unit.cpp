@@ -1,6 +1,5 @@
 #include "hevc_decoder/bitstream/nal_unit.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace quib::hevc {
@@ -8,52 +7,43 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 2;
 
-struct StartCode {
-  std::size_t position;  // first byte of the 00 00 01 pattern
-  std::size_t next;      // first byte after it
-};
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
-// The first 00 00 01 at or after `from`. A fourth leading zero needs no test of its
-// own: it ends the unit before and is trimmed with the other zero bytes there.
-std::optional<StartCode> find_start_code(std::span<const std::uint8_t> bytes, std::size_t from) {
+// The position of the first 00 00 `last` at or after `from`, or kNotFound. A byte that
+// is neither 0 nor `last` cannot belong to a match ending at, one or two past it.
+std::size_t find_zero_zero(std::span<const std::uint8_t> bytes, std::size_t from, std::uint8_t last) {
   std::size_t i = from + 2;
   while (i < bytes.size()) {
     std::uint8_t byte = bytes[i];
-    if (byte > 1) {
-      i += 3;
-    } else if (byte == 0) {
+    if (byte == 0) {
       i += 1;
-    } else if (bytes[i - 1] == 0 && bytes[i - 2] == 0) {
-      return StartCode{i - 2, i + 1};
+    } else if (byte == last && bytes[i - 1] == 0 && bytes[i - 2] == 0) {
+      return i - 2;
     } else {
       i += 3;
     }
   }
-  return std::nullopt;
+  return kNotFound;
 }
 
-bool has_emulation_prevention(std::span<const std::uint8_t> payload) {
-  static constexpr std::uint8_t kPattern[] = {0, 0, 3};
-  return std::search(payload.begin(), payload.end(), std::begin(kPattern), std::end(kPattern)) !=
-         payload.end();
+// A start code is 00 00 01; a fourth leading zero needs no test of its own: it ends the
+// unit before and is trimmed with the other zero bytes there.
+std::size_t find_start_code(std::span<const std::uint8_t> bytes, std::size_t from) {
+  return find_zero_zero(bytes, from, 1);
 }
 
-// Copies the payload without its emulation_prevention_three_bytes in one forward pass.
-void remove_emulation_prevention(std::span<const std::uint8_t> payload, NalUnit& unit) {
+// Copies the payload without its emulation_prevention_three_bytes, from `first` (the
+// first 00 00 03) on, in one forward pass.
+void remove_emulation_prevention(std::span<const std::uint8_t> payload, std::size_t first, NalUnit& unit) {
   std::vector<std::uint8_t> copy;
   copy.reserve(payload.size());
-  std::size_t i = 0;
-  while (i < payload.size()) {
-    if (i + 2 < payload.size() && payload[i] == 0 && payload[i + 1] == 0 && payload[i + 2] == 3) {
-      copy.push_back(0);
-      copy.push_back(0);
-      unit.emulation_prevention_positions.push_back(static_cast<std::uint32_t>(i + 2));
-      i += 3;
-    } else {
-      copy.push_back(payload[i]);
-      i += 1;
-    }
+  std::size_t copied = 0;
+  for (std::size_t match = first; match != kNotFound; match = find_zero_zero(payload, copied, 3)) {
+    copy.insert(copy.end(), payload.begin() + copied, payload.begin() + match + 2);
+    unit.emulation_prevention_positions.push_back(static_cast<std::uint32_t>(match + 2));
+    copied = match + 3;
   }
+  copy.insert(copy.end(), payload.begin() + copied, payload.end());
   unit.own_payload(std::move(copy));
 }
 
@@ -69,10 +59,11 @@ std::optional<NalUnit> make_unit(std::span<const std::uint8_t> bytes) {
   unit.temporal_id = temporal_id_plus1 - 1;
   unit.unit_type = map_nal_unit_type(unit.nal_unit_type);
   auto payload = bytes.subspan(kHeaderBytes);
-  if (payload.size() >= 3 && has_emulation_prevention(payload)) {
-    remove_emulation_prevention(payload, unit);
-  } else {
+  std::size_t first = find_zero_zero(payload, 0, 3);
+  if (first == kNotFound) {
     unit.borrow_payload(payload);
+  } else {
+    remove_emulation_prevention(payload, first, unit);
   }
   return unit;
 }
@@ -91,13 +82,13 @@ NalUnitType map_nal_unit_type(std::uint8_t nal_unit_type) {
 std::vector<NalUnit> split_annexb(std::span<const std::uint8_t> stream) {
   std::vector<NalUnit> units;
   if (stream.size() < 3) return units;
-  auto start_code = find_start_code(stream, 0);
-  while (start_code) {
-    std::size_t begin = start_code->next;
+  std::size_t start_code = find_start_code(stream, 0);
+  while (start_code != kNotFound) {
+    std::size_t begin = start_code + 3;
     start_code = find_start_code(stream, begin);
     std::size_t end = stream.size();
-    if (start_code) {
-      end = start_code->position;
+    if (start_code != kNotFound) {
+      end = start_code;
       while (end > begin && stream[end - 1] == 0) --end;
     }
     if (auto unit = make_unit(stream.subspan(begin, end - begin))) units.push_back(std::move(*unit));

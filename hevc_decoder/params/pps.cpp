@@ -2,12 +2,12 @@
 
 #include "hevc_decoder/bitstream/bit_reader.h"
 #include "hevc_decoder/params/range_extension.h"
+#include "hevc_decoder/params/sps.h"
 
 namespace quib::hevc {
 namespace {
 
 constexpr std::uint32_t kMaxPpsId = 63;
-constexpr std::uint32_t kMaxSpsId = 15;
 constexpr std::uint32_t kMaxDefaultRefIdxMinus1 = 14;
 constexpr std::uint32_t kMaxTileColumnsMinus1 = 19;
 constexpr std::uint32_t kMaxTileRowsMinus1 = 21;

@@ -6,7 +6,6 @@
 namespace quib::hevc {
 namespace {
 
-constexpr std::uint32_t kMaxSpsId = 15;
 constexpr std::uint32_t kMaxPictureSide = 32768;
 constexpr std::uint32_t kMaxLog2PocLsbMinus4 = 12;
 constexpr std::uint32_t kMaxDecPicBufferingMinus1 = 15;

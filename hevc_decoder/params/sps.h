@@ -64,6 +64,8 @@ struct Sps {
   std::uint8_t Log2MaxIpcmCbSizeY = 0;
 };
 
+inline constexpr std::uint32_t kMaxSpsId = 15;
+
 // ChromaArrayType: always 1, since only 4:2:0 is accepted.
 inline constexpr std::uint32_t kChromaArrayType = 1;
 

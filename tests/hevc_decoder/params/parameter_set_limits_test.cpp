@@ -87,21 +87,9 @@ HevcStatus slice(const std::function<void(SliceSetup&)>& change) {
   return status_of(parse_built_slice_header(setup.slice, setup.sps, setup.pps, setup.nal_unit_type));
 }
 
-// A coded list for sizeId 0 matrixId 0, then every other list predicted as default;
-// `first` writes the syntax of the first list to test.
+// scaling_list_data() with the list at (size_id, matrix_id) written by `list`.
 std::function<void(BitWriter&)> scaling_data(int size_id, int matrix_id, std::function<void(BitWriter&)> list) {
-  return [=](BitWriter& w) {
-    for (int s = 0; s < 4; ++s) {
-      for (int m = 0; m < 6; m += s == 3 ? 3 : 1) {
-        if (s == size_id && m == matrix_id) {
-          list(w);
-        } else {
-          w.flag(false);
-          w.ue(0);
-        }
-      }
-    }
-  };
+  return [=](BitWriter& w) { write_scaling_list_data(w, size_id, matrix_id, list); };
 }
 std::function<void(BitWriter&)> predicted_from(std::uint32_t delta) {
   return [=](BitWriter& w) {

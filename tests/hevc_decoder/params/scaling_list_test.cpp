@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
-#include "tests/hevc_decoder/support/bit_writer.h"
+#include "tests/hevc_decoder/support/parameter_set_builders.h"
 
 namespace quib::hevc {
 namespace {
@@ -48,21 +49,11 @@ TEST(ScalingLists, DefaultsAreTheTablesInRasterOrder) {
   }
 }
 
-// scaling_list_data() in which the list at (size_id, matrix_id) is written by `list`
-// and every other list is predicted with delta 0.
-template <typename WriteList>
-ScalingLists parse_with(int size_id, int matrix_id, WriteList list) {
+// The lists after scaling_list_data() with the list at (size_id, matrix_id) written by
+// `list` and every other one predicted from its default.
+ScalingLists parse_with(int size_id, int matrix_id, const std::function<void(BitWriter&)>& list) {
   BitWriter w;
-  for (int s = 0; s < 4; ++s) {
-    for (int m = 0; m < 6; m += s == 3 ? 3 : 1) {
-      if (s == size_id && m == matrix_id) {
-        list(w);
-      } else {
-        w.flag(false);
-        w.ue(0);
-      }
-    }
-  }
+  test::write_scaling_list_data(w, size_id, matrix_id, list);
   w.trailing_bits();
   ScalingLists lists = default_scaling_lists();
   BitReader reader(w.bytes());

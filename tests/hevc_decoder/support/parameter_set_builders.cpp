@@ -356,13 +356,19 @@ BitWriter write_pps(const PpsFields& f) {
 
 std::vector<std::uint8_t> build_pps(const PpsFields& f) { return write_pps(f).bytes(); }
 
-void write_default_scaling_list_data(BitWriter& w) {
-  for (int size_id = 0; size_id < 4; ++size_id) {
-    for (int matrix_id = 0; matrix_id < 6; matrix_id += size_id == 3 ? 3 : 1) {
-      w.flag(false);  // scaling_list_pred_mode_flag
-      w.ue(0);        // scaling_list_pred_matrix_id_delta
+void write_scaling_list_data(BitWriter& w, int size_id, int matrix_id, const std::function<void(BitWriter&)>& list) {
+  for (int s = 0; s < 4; ++s) {
+    for (int m = 0; m < 6; m += s == 3 ? 3 : 1) {
+      if (s == size_id && m == matrix_id) {
+        list(w);
+      } else {
+        w.flag(false);  // scaling_list_pred_mode_flag
+        w.ue(0);        // scaling_list_pred_matrix_id_delta
+      }
     }
   }
 }
+
+void write_default_scaling_list_data(BitWriter& w) { write_scaling_list_data(w, -1, -1, {}); }
 
 }  // namespace quib::hevc::test

@@ -195,7 +195,11 @@ struct PpsFields {
 BitWriter write_pps(const PpsFields& fields);
 std::vector<std::uint8_t> build_pps(const PpsFields& fields = {});
 
-// scaling_list_data() that predicts every list from its default (delta 0).
+// scaling_list_data() in which `list` writes the syntax of the list at (size_id,
+// matrix_id) and every other list is predicted from its default (delta 0).
+void write_scaling_list_data(BitWriter& writer, int size_id, int matrix_id,
+                             const std::function<void(BitWriter&)>& list);
+// scaling_list_data() that predicts every list from its default.
 void write_default_scaling_list_data(BitWriter& writer);
 
 }  // namespace quib::hevc::test
