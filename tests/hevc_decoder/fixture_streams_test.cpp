@@ -41,10 +41,7 @@ const NalUnit& only_unit(const std::vector<NalUnit>& units, NalUnitType type) {
   return *std::find_if(units.begin(), units.end(), [&](const NalUnit& u) { return u.unit_type == type; });
 }
 
-class FixtureStreams : public testing::TestWithParam<FixtureStream> {};
-
-TEST_P(FixtureStreams, ParameterSetsMatchTheOptions) {
-  const FixtureStream& f = GetParam();
+void expect_parameter_sets(const FixtureStream& f) {
   auto stream = test::read_fixture_stream(f);
   auto units = split_annexb(stream);
   ASSERT_TRUE(parse_vps(only_unit(units, NalUnitType::VpsNut).payload()).has_value());
@@ -76,8 +73,7 @@ TEST_P(FixtureStreams, ParameterSetsMatchTheOptions) {
   EXPECT_FALSE(pps->tiles_enabled_flag);
 }
 
-TEST_P(FixtureStreams, SliceHeadersMatchTheOptions) {
-  const FixtureStream& f = GetParam();
+void expect_slice_headers(const FixtureStream& f) {
   if (f.chroma_format_idc != 1) return;  // refused at its SPS, as the test above shows
   auto stream = test::read_fixture_stream(f);
   auto units = split_annexb(stream);
@@ -116,8 +112,7 @@ TEST_P(FixtureStreams, SliceHeadersMatchTheOptions) {
   }
 }
 
-TEST_P(FixtureStreams, PushNalTakesTheStreamUpToTheSliceData) {
-  const FixtureStream& f = GetParam();
+void expect_push_nal_up_to_the_slice_data(const FixtureStream& f) {
   auto stream = test::read_fixture_stream(f);
   auto units = split_annexb(stream);
   HevcDecoder decoder;
@@ -140,8 +135,20 @@ TEST_P(FixtureStreams, PushNalTakesTheStreamUpToTheSliceData) {
   EXPECT_EQ(decoder.ctb_scan->CtbAddrRsToTs.size(), pic_size_in_ctbs(*decoder.sps));
 }
 
-INSTANTIATE_TEST_SUITE_P(X265, FixtureStreams, testing::ValuesIn(test::read_fixture_manifest()),
-                         [](const auto& info) { return info.param.name; });
+void for_every_stream(void (*expect)(const FixtureStream&)) {
+  auto streams = test::read_fixture_manifest();
+  ASSERT_FALSE(streams.empty());
+  for (const auto& stream : streams) {
+    SCOPED_TRACE(stream.name + " (x265 " + stream.options + ")");
+    expect(stream);
+  }
+}
+
+TEST(FixtureStreams, ParameterSetsMatchTheOptions) { for_every_stream(expect_parameter_sets); }
+TEST(FixtureStreams, SliceHeadersMatchTheOptions) { for_every_stream(expect_slice_headers); }
+TEST(FixtureStreams, PushNalTakesTheStreamUpToTheSliceData) {
+  for_every_stream(expect_push_nal_up_to_the_slice_data);
+}
 
 std::vector<NalUnit> fixture_units(const std::string& name, std::vector<std::uint8_t>& storage) {
   for (const auto& f : test::read_fixture_manifest()) {

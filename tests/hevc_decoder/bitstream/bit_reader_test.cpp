@@ -20,7 +20,6 @@ struct ReadCase {
   std::string expected;  // the value, or the error's text
   std::uint64_t bits_consumed;
 };
-void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 
 HevcResult<std::int64_t> ue(BitReader& r) { return HEVC_TRY(r.read_ue()); }
@@ -63,19 +62,16 @@ std::vector<ReadCase> read_cases() {
   };
 }
 
-class BitReaderReads : public testing::TestWithParam<ReadCase> {};
-
-TEST_P(BitReaderReads, ValueOrError) {
-  const ReadCase& c = GetParam();
-  BitReader reader(c.payload);
-  auto result = c.read(reader);
-  std::string got = result ? std::to_string(*result) : hevc_error_text(result.error());
-  EXPECT_EQ(got, c.expected);
-  EXPECT_EQ(reader.byte_position() * 8 + reader.bit_position(), c.bits_consumed);
+TEST(BitReader, ReadsTheValueOrFailsAtTheEnd) {
+  for (const ReadCase& c : read_cases()) {
+    SCOPED_TRACE(c.name);
+    BitReader reader(c.payload);
+    auto result = c.read(reader);
+    std::string got = result ? std::to_string(*result) : hevc_error_text(result.error());
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(reader.byte_position() * 8 + reader.bit_position(), c.bits_consumed);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Reads, BitReaderReads, testing::ValuesIn(read_cases()),
-                         [](const auto& info) { return info.param.name; });
 
 struct MessageCase {
   std::string message;

@@ -23,7 +23,6 @@ struct SplitCase {
   std::vector<std::uint8_t> stream;
   std::vector<ExpectedUnit> units;
 };
-void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 
 std::vector<SplitCase> split_cases() {
@@ -53,10 +52,7 @@ std::vector<SplitCase> split_cases() {
   };
 }
 
-class SplitAnnexB : public testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitAnnexB, YieldsTheUnitsWithTheirPayloads) {
-  const SplitCase& c = GetParam();
+void expect_units(const SplitCase& c) {
   auto units = split_annexb(c.stream);
   ASSERT_EQ(units.size(), c.units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -73,8 +69,12 @@ TEST_P(SplitAnnexB, YieldsTheUnitsWithTheirPayloads) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, SplitAnnexB, testing::ValuesIn(split_cases()),
-                         [](const auto& info) { return info.param.name; });
+TEST(SplitAnnexB, YieldsTheUnitsWithTheirPayloads) {
+  for (const SplitCase& c : split_cases()) {
+    SCOPED_TRACE(c.name);
+    expect_units(c);
+  }
+}
 
 TEST(NalUnitHeader, CarriesLayerAndTemporalId) {
   auto stream = bytes_of({0, 0, 1, 0x41, 0x0B, 0x99});

@@ -64,7 +64,6 @@ struct LimitCase {
   std::string text;  // "ok" for a case that must parse
   HevcErrorKind kind = kOk;
 };
-void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 
 HevcStatus vps(const std::function<void(VpsFields&)>& change) {
@@ -772,31 +771,30 @@ std::vector<LimitCase> slice_header_cases() {
   };
 }
 
-std::vector<LimitCase> all_cases() {
-  std::vector<LimitCase> cases;
-  for (auto group : {vps_cases(), sps_cases(), reference_set_cases(), scaling_list_cases(), pps_cases(),
-                     extension_cases(), slice_header_cases()}) {
-    cases.insert(cases.end(), group.begin(), group.end());
+void expect_all(const std::vector<LimitCase>& cases) {
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HevcStatus status = c.parse();
+    if (c.text == "ok") {
+      EXPECT_TRUE(status.has_value()) << hevc_error_text(status.error());
+      continue;
+    }
+    if (status.has_value()) {
+      ADD_FAILURE() << "parsed, expected " << c.text;
+      continue;
+    }
+    EXPECT_EQ(hevc_error_text(status.error()), c.text);
+    EXPECT_EQ(status.error().kind, c.kind);
   }
-  return cases;
 }
 
-class ParameterSetLimits : public testing::TestWithParam<LimitCase> {};
-
-TEST_P(ParameterSetLimits, KindAndText) {
-  const LimitCase& c = GetParam();
-  HevcStatus status = c.parse();
-  if (c.text == "ok") {
-    EXPECT_TRUE(status.has_value()) << hevc_error_text(status.error());
-    return;
-  }
-  ASSERT_FALSE(status.has_value());
-  EXPECT_EQ(hevc_error_text(status.error()), c.text);
-  EXPECT_EQ(status.error().kind, c.kind);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ParameterSetLimits, testing::ValuesIn(all_cases()),
-                         [](const auto& info) { return info.param.name; });
+TEST(ParameterSetLimits, Vps) { expect_all(vps_cases()); }
+TEST(ParameterSetLimits, Sps) { expect_all(sps_cases()); }
+TEST(ParameterSetLimits, ShortTermReferenceSets) { expect_all(reference_set_cases()); }
+TEST(ParameterSetLimits, ScalingLists) { expect_all(scaling_list_cases()); }
+TEST(ParameterSetLimits, Pps) { expect_all(pps_cases()); }
+TEST(ParameterSetLimits, Extensions) { expect_all(extension_cases()); }
+TEST(ParameterSetLimits, SliceHeader) { expect_all(slice_header_cases()); }
 
 }  // namespace
 }  // namespace quib::hevc

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,8 +26,6 @@ struct FixtureStream {
   std::string first_picture;  // "idr" or "cra"
   std::int32_t first_poc = 0;
 };
-
-inline void PrintTo(const FixtureStream& stream, std::ostream* out) { *out << stream.name; }
 
 std::vector<FixtureStream> read_fixture_manifest();
 std::vector<std::uint8_t> read_fixture_stream(const FixtureStream& stream);
