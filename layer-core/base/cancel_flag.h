@@ -1,19 +1,22 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "layer-core/base/result.h"
 
 namespace quib {
 
-// One byte, 0 means go on; any other value asks every step that polls it to stop.
+// Clear means go on; set asks every step that polls it to stop. It may be set from another
+// thread (the tile read workers); a poll only needs to see the change eventually, so every
+// access is relaxed.
 class CancelFlag {
  public:
-  bool is_set() const { return value_ != 0; }
-  void set(std::uint8_t value) { value_ = value; }
+  bool is_set() const { return value_.load(std::memory_order_relaxed); }
+  void set(bool value = true) { value_.store(value, std::memory_order_relaxed); }
 
  private:
-  volatile std::uint8_t value_ = 0;
+  std::atomic<bool> value_{false};
 };
 
 inline constexpr char kImageOperationCancelled[] = "Image operation cancelled";

@@ -12,10 +12,15 @@
 
 namespace quib {
 
-// A syntax failure and the byte offset where it was found (the text's length at its end).
+// Whether a failure is in the text's syntax, described with its line and column, or a limit
+// of the reader, reported without a position.
+enum class JsonFailureKind : std::uint8_t { Syntax, Limit };
+
+// A failure and the byte offset where it was found (the text's length at its end).
 struct JsonSyntaxError {
   std::string message;
   std::size_t offset = 0;
+  JsonFailureKind kind = JsonFailureKind::Syntax;
 };
 
 template <typename T>

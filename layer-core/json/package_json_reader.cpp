@@ -47,8 +47,7 @@ class PackageJsonReader {
   }
 
   std::string error_text(const JsonSyntaxError& error) const {
-    if (nodes_ >= kPackageJsonMaxNodes && error.message.starts_with(kNodeLimitText))
-      return kNodeLimitText;
+    if (error.kind == JsonFailureKind::Limit) return error.message;
     return lexer_.describe(error);
   }
 
@@ -57,7 +56,8 @@ class PackageJsonReader {
     lexer_.skip_whitespace();
     std::optional<std::uint8_t> next = lexer_.peek();
     if (!next) return std::unexpected(lexer_.error_here("EOF while parsing a value"));
-    if (nodes_ >= kPackageJsonMaxNodes) return std::unexpected(lexer_.error_here(kNodeLimitText));
+    if (nodes_ >= kPackageJsonMaxNodes)
+      return std::unexpected(JsonSyntaxError{kNodeLimitText, lexer_.offset(), JsonFailureKind::Limit});
     ++nodes_;
     switch (*next) {
       case 'n':

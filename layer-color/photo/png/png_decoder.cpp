@@ -30,6 +30,27 @@ bool is_chunk(const png_byte* name, const char (&expected)[5]) {
 
 bool is_critical(const png_byte* name) { return (name[0] & 0x20) == 0; }
 
+// cICP: colour primaries, transfer characteristics, matrix coefficients and a full-range
+// flag of 0 or 1.
+std::optional<PngCicp> read_cicp(ByteReader chunk) {
+  std::optional<std::span<const std::uint8_t>> fields = value_if_ok(chunk.take(4));
+  if (!fields || (*fields)[3] > 1) return std::nullopt;
+  return PngCicp{(*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3] == 1};
+}
+
+// cHRM: white x, y, red x, y, green x, y, blue x, y.
+Result<std::array<std::uint32_t, 8>> read_chromaticities(ByteReader chunk) {
+  std::array<std::uint32_t, 8> values;
+  for (std::uint32_t& value : values) value = TRY(chunk.u32_be());
+  return values;
+}
+
+Result<PngPhysicalSize> read_physical_size(ByteReader chunk) {
+  std::uint32_t x_per_unit = TRY(chunk.u32_be());
+  std::uint32_t y_per_unit = TRY(chunk.u32_be());
+  return PngPhysicalSize{x_per_unit, y_per_unit, TRY(chunk.u8())};
+}
+
 }  // namespace
 
 struct PngDecoder::State {
@@ -102,25 +123,21 @@ struct PngDecoder::State {
     if (is_chunk(name, "iCCP")) {
       if (!iccp_chunk) iccp_chunk.emplace(data.begin(), data.end());
     } else if (is_chunk(name, "cICP")) {
-      if (!header.cicp && data.size() == 4 && data[3] <= 1)
-        header.cicp = PngCicp{data[0], data[1], data[2], data[3] == 1};
+      if (!header.cicp && data.size() == 4) header.cicp = read_cicp(ByteReader(data));
     } else if (is_chunk(name, "sRGB")) {
       header.srgb = header.srgb || data.size() == 1;
     } else if (is_chunk(name, "gAMA")) {
-      if (!header.gamma && data.size() == 4) header.gamma = load_u32_be(data.data());
+      if (!header.gamma && data.size() == 4) header.gamma = value_if_ok(ByteReader(data).u32_be());
     } else if (is_chunk(name, "cHRM")) {
-      if (!header.chromaticities && data.size() == 32) {
-        std::array<std::uint32_t, 8> values;
-        for (std::size_t i = 0; i < values.size(); ++i) values[i] = load_u32_be(data.data() + 4 * i);
-        header.chromaticities = values;
-      }
+      if (!header.chromaticities && data.size() == 32)
+        header.chromaticities = value_if_ok(read_chromaticities(ByteReader(data)));
     } else if (is_chunk(name, "eXIf")) {
       if (!header.exif) header.exif.emplace(data.begin(), data.end());
     } else if (is_chunk(name, "iTXt")) {
       header.international_texts.emplace_back(data.begin(), data.end());
     } else if (is_chunk(name, "pHYs")) {
       if (!header.physical_size && data.size() == 9)
-        header.physical_size = PngPhysicalSize{load_u32_be(data.data()), load_u32_be(data.data() + 4), data[8]};
+        header.physical_size = value_if_ok(read_physical_size(ByteReader(data)));
     } else if (is_chunk(name, "acTL")) {
       header.animation_control = true;
     }
@@ -168,11 +185,11 @@ Status guarded(State& state, Calls&& calls) {
 // zlib stream of the profile.
 std::optional<std::vector<std::uint8_t>> inflate_icc_profile(std::span<const std::uint8_t> chunk,
                                                              std::uint64_t memory_limit) {
-  auto zero = std::ranges::find(chunk, 0);
-  std::size_t keyword = static_cast<std::size_t>(zero - chunk.begin());
-  if (zero == chunk.end() || keyword < 1 || keyword > 79 || chunk.size() < keyword + 2) return std::nullopt;
-  if (chunk[keyword + 1] != 0) return std::nullopt;
-  return inflate_chunk_stream(chunk.subspan(keyword + 2), std::min(memory_limit, kIccProfileLimit));
+  ByteReader fields(chunk);
+  std::optional<std::span<const std::uint8_t>> keyword = value_if_ok(fields.take_until_zero());
+  if (!keyword || keyword->empty() || keyword->size() > 79) return std::nullopt;
+  if (value_if_ok(fields.u8()) != 0) return std::nullopt;
+  return inflate_chunk_stream(fields.take_rest(), std::min(memory_limit, kIccProfileLimit));
 }
 
 Status configure(State& state) {

@@ -213,6 +213,26 @@ TEST(ExifReader, ReadsDirectoriesOfUpTo1024Entries) {
   }
 }
 
+// One parse of IFD0 serves both readers, each with its own rules: the orientation reader
+// takes any number of entries and refuses BigTIFF, the metadata reader stops at 1024 entries
+// and finds no entries in BigTIFF.
+TEST(ExifReader, OneReadGivesThePlacementAndTheEntriesByTheirOwnRules) {
+  std::vector<TestEntry> many(1025, entry(271, kAscii, 2, ascii("Q")));
+  many.push_back(entry(274, kShort, 1, kBig.u16s({6})));
+  ExifReading crowded = read_exif(tiff_block(kBig, {many}));
+  EXPECT_EQ(crowded.placement.value().orientation, 6);
+  EXPECT_FALSE(crowded.data.has_value());
+
+  ExifReading big_tiff = read_exif(std::vector<std::uint8_t>{'I', 'I', 0x2B, 0, 8, 0, 0, 0});
+  EXPECT_EQ(big_tiff.placement.error(), "Invalid EXIF metadata");
+  EXPECT_EQ(big_tiff.data, ExifData{});
+
+  ExifReading photo = read_exif(test::read_file(test::fixture_path("metadata/exif_be.exif")));
+  EXPECT_EQ(photo.placement.value().orientation, 6);
+  ASSERT_TRUE(photo.data.has_value());
+  EXPECT_FALSE(photo.data->ifd0.empty());
+}
+
 // Overlapping values let a small block claim more than the 64 MiB a read may take.
 TEST(ExifReader, StopsAtTheReadBudget) {
   constexpr std::uint32_t kValueSize = 33 << 20;

@@ -125,7 +125,7 @@ TEST(ImportPng, RefusesAnimationAfterTheSizeCheck) {
 
 TEST(ImportPng, StopsAtTheFirstRowWhenCancelledButNotWhenInterlaced) {
   CancelFlag cancel;
-  cancel.set(1);
+  cancel.set();
   EXPECT_EQ(import_bytes(wide_rgb_png(), kAmple, cancel).error(), "Image operation cancelled");
   EXPECT_TRUE(import_bytes(fixture("interlaced_rgb8.png"), kAmple, cancel).has_value());
   EXPECT_EQ(import_bytes(fixture("pq_srgb.png"), kAmple, cancel).error(), "Image operation cancelled");
