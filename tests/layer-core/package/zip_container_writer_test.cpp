@@ -243,7 +243,8 @@ TEST_P(ManyMembers, EntryCountDecidesTheZip64EndRecords) {
   EXPECT_EQ(unzip.exit_code, 0) << unzip.output.substr(0, 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(AroundTheEntryLimit, ManyMembers, testing::Values(65534, 65535));
+INSTANTIATE_TEST_SUITE_P(AroundTheEntryLimit, ManyMembers, testing::Values(65534, 65535),
+                         testing::PrintToStringParamName());
 
 TEST(ZipContainerWriter, RefusedNameStopsTheArchiveAfterTheEarlierMembers) {
   CancelFlag cancel;
