@@ -7,7 +7,7 @@
 #include <string>
 
 #include "layer-core/package/package_json_reader.h"
-#include "tests/layer-color/png/expected_pngs.h"
+#include "tests/layer-color/photo/png/expected_pngs.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {
