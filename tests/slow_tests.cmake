@@ -4,8 +4,9 @@
 set(quib_slow_test_patterns
   "\\.CentralDirectoryIsBoundedTo64MiB$"
   "\\.NodeLimitIsExact"
-  "/ManyMembers\\..*/65535$"
-  "/Zip64Plans\\.")
+  "/ManyMembers\\."
+  "/Zip64Plans\\."
+  "^PngXmpPacket\\.StopsInflatingAtTheLimit$")
 
 foreach(test IN LISTS quib_suite_tests)
   foreach(pattern IN LISTS quib_slow_test_patterns)
