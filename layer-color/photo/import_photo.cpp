@@ -4,7 +4,7 @@
 #include "layer-color/photo/bmp_io.h"
 #include "layer-color/photo/exr_io.h"
 #include "layer-color/photo/gif_io.h"
-#include "layer-color/photo/jpeg_io.h"
+#include "layer-color/photo/jpeg/jpeg_io.h"
 #include "layer-color/photo/photo_magic.h"
 #include "layer-color/photo/png_io.h"
 #include "layer-color/photo/tiff_io.h"

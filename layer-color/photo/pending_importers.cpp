@@ -3,7 +3,6 @@
 #include "layer-color/photo/bmp_io.h"
 #include "layer-color/photo/exr_io.h"
 #include "layer-color/photo/gif_io.h"
-#include "layer-color/photo/jpeg_io.h"
 #include "layer-color/photo/tiff_io.h"
 #include "layer-color/photo/webp_io.h"
 
@@ -18,9 +17,6 @@ std::unexpected<std::string> not_available(const char* format) {
 
 Result<DecodedSource> import_exr(BufferedReader, const ImportLimits&, const CancelFlag&) {
   return not_available("OpenEXR");
-}
-Result<SourceWithMetadata> import_jpeg(BufferedReader, const PhotoDecoderArguments&, const CancelFlag&) {
-  return not_available("JPEG");
 }
 Result<SourceWithMetadata> import_tiff(BufferedReader, const ImportLimits&) { return not_available("TIFF"); }
 Result<PhotoImport> import_webp(BufferedReader, const ImportLimits&) { return not_available("WebP"); }
