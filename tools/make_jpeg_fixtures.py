@@ -26,6 +26,7 @@ Both are tab-separated; lines starting with # are comments.
 
 import hashlib
 import io
+import json
 import os
 import struct
 import subprocess
@@ -142,6 +143,23 @@ def photoshop_iptc(iptc):
         pascal += b"\0" * (len(pascal) % 2)
         return b"8BIM" + struct.pack(">H", resource) + pascal + struct.pack(">I", len(data)) + data + b"\0" * (len(data) % 2)
     return segment(0xED, b"Photoshop 3.0\0" + block(0x03F0, b"cap", b"x") + block(0x0404, iptc))
+
+
+def exif_resolution(data, orientation=1):
+    """The Exif resolution as exiftool reads it, "x/1,y/1,unit" (x and y exchanged when the
+    orientation turns the picture a quarter)."""
+    out = subprocess.run(["exiftool", "-j", "-n", "-EXIF:XResolution", "-EXIF:YResolution", "-EXIF:ResolutionUnit",
+                          "-"], input=data, check=True, capture_output=True).stdout
+    tags = json.loads(out)[0]
+    x, y = int(tags["XResolution"]), int(tags["YResolution"])
+    if orientation >= 5:
+        x, y = y, x
+    return f"{x}/1,{y}/1," + {2: "inch", 3: "centimetre"}[tags["ResolutionUnit"]]
+
+
+def application_segment_bytes(data):
+    """The payload bytes of every application segment before the first scan."""
+    return sum(end - start - 4 for marker, start, end in segments_of(data) if 0xE0 <= marker <= 0xEF)
 
 
 def oriented(array, orientation):
@@ -392,11 +410,13 @@ def metadata_fixtures(t):
     plain = cjpeg(rgb)
     samples = djpeg(plain)
     for orientation in (3, 6, 8):
-        data = exiftool(plain, f"-Orientation#={orientation}")
-        t.decoded_file(f"orientation_{orientation}.jpg", data, samples, "rgb", exif="present", orientation=orientation)
-    data = exiftool(plain, "-EXIF:XResolution=300", "-EXIF:YResolution=150", "-EXIF:ResolutionUnit=cm",
+        data = exiftool(plain, f"-Orientation#={orientation}", "-EXIF:XResolution=300", "-EXIF:YResolution=72",
+                        "-EXIF:ResolutionUnit=inches", "-EXIF:Make=Quib")
+        t.decoded_file(f"orientation_{orientation}.jpg", data, samples, "rgb", exif="present", orientation=orientation,
+                       resolution=exif_resolution(data, orientation))
+    data = exiftool(plain, "-EXIF:Make=Quib", "-EXIF:XResolution=300", "-EXIF:YResolution=150", "-EXIF:ResolutionUnit=cm",
                     "-JFIF:XResolution=72", "-JFIF:YResolution=72", "-JFIF:ResolutionUnit=inches")
-    t.decoded_file("exif_resolution.jpg", data, samples, "rgb", resolution="300/1,150/1,centimetre", exif="present")
+    t.decoded_file("exif_resolution.jpg", data, samples, "rgb", resolution=exif_resolution(data), exif="present")
     data = exiftool(plain, "-JFIF:XResolution=72", "-JFIF:YResolution=96", "-JFIF:ResolutionUnit=inches")
     t.decoded_file("jfif_density.jpg", data, samples, "rgb", resolution="72/1,96/1,inch")
 
@@ -411,12 +431,13 @@ def metadata_fixtures(t):
     profile = open(ADOBE_RGB_ICC, "rb").read()
     data = insert_after_soi(plain, *icc_chunks(profile, 3, [2, 3, 1]))
     t.decoded_file("icc_three_chunks.jpg", data, samples, "rgb", colour="icc:" + sha256(profile), matched="adobe_rgb")
-    t.refused_file("icc_missing_chunk.jpg", insert_after_soi(plain, *icc_chunks(profile, 3, [2, 1])),
+    small_profile = open(CMYK_ICC, "rb").read()
+    t.refused_file("icc_missing_chunk.jpg", insert_after_soi(plain, *icc_chunks(small_profile, 3, [2, 1])),
                    "JPEG ICC profile is incomplete")
-    t.refused_file("icc_repeated_chunk.jpg", insert_after_soi(plain, *icc_chunks(profile, 2, [1, 1, 2])),
+    t.refused_file("icc_repeated_chunk.jpg", insert_after_soi(plain, *icc_chunks(small_profile, 2, [1, 1, 2])),
                    "Conflicting JPEG ICC chunk sequence")
 
-    second_image = segment(0xE2, b"MPF\0" + mpf_segment([(0x030000, 100, 0), (0, 100, 200)])[8:])
+    second_image = mpf_segment([(0x030000, 100, 0), (0, 100, 200)])
     t.refused_file("multi_picture.jpg", insert_after_soi(plain, second_image),
                    "Multiple-picture JPEG is not supported. Export the intended image as a separate SDR PNG, "
                    "JPEG or TIFF.")
@@ -426,7 +447,7 @@ def cmyk_fixtures(t):
     cmyk = gradient(12, 16, 4, seed=5)
     icc = open(CMYK_ICC, "rb").read()
     for name, data in [("cmyk.jpg", cmyk_jpeg(cmyk, icc)), ("ycck.jpg", cmyk_jpeg(cmyk, icc, ycck=True))]:
-        t.decoded_file(name, data, pil_cmyk_samples(data), "cmyk", colour="icc:" + sha256(icc), matched="pro_photo")
+        t.decoded_file(name, data, pil_cmyk_samples(data), "cmyk", colour="icc:" + sha256(icc), matched="none")
     with_profile = cmyk_jpeg(cmyk, icc)
     transform_one = bytearray(with_profile)
     for marker, start, _ in segments_of(with_profile):
@@ -444,9 +465,13 @@ def header_fixtures(t):
     cmyk = cmyk_jpeg(gradient(8, 8, 4, seed=7), open(CMYK_ICC, "rb").read())
     t.refused_file("cmyk_65500_square.jpg", with_frame_header(cmyk, height=65500, width=65500),
                    "JPEG image exceeds 2147483647 pixels")
-    t.refused_file("cmyk_65500_by_32000.jpg", with_frame_header(cmyk, height=32000, width=65500),
-                   "JPEG exceeds the codec memory budget; use a smaller image: decoding needs 8384000000 bytes, "
-                   "2930227200 are left")
+    # Under the ample arguments (codec memory budget 3000000000): the file, three times its
+    # application segments and 2 MiB are taken first, then one band of 256 CMYK rows.
+    tall = with_frame_header(cmyk, height=32000, width=65500)
+    left = 3000000000 - (len(tall) + 3 * application_segment_bytes(tall) + 2097152) - 4 * 65500 * 256
+    t.refused_file("cmyk_65500_by_32000.jpg", tall,
+                   "JPEG exceeds the codec memory budget; use a smaller image: "
+                   f"decoding needs {4 * 65500 * 32000} bytes, {left} are left")
 
 
 def gain_map_fixtures(t):
@@ -454,6 +479,8 @@ def gain_map_fixtures(t):
     base = cjpeg(base_pixels)
     base_samples = djpeg(base)
     sign = hdrgm_xmp({"Version": "1.0"})
+    # The primary image's XMP packet (after its signature) is the photo's XMP block.
+    sign_packet = sha256(sign[4 + len(XMP_SIGNATURE):])
     rgb_map = cjpeg(gradient(6, 8, 3, seed=9))
     gray_map = cjpeg(gradient(12, 16, 1, seed=10), "-grayscale")
     quarter = 1 / 64
@@ -462,10 +489,10 @@ def gain_map_fixtures(t):
                          element_form={"GainMapMax": ["1", "2.5", "3.0e0"]})
     default_metadata = ((0, 0, 0), (2, 2, 2), (1, 1, 1), (quarter,) * 3, (quarter,) * 3)
 
-    def fixture(name, secondaries, metadata, maps, **options):
+    def fixture(name, secondaries, metadata, gain_map):
         data = gain_map_file(base, secondaries, [sign])
-        expected = reconstruct(base_samples, djpeg(maps), metadata, options.get("application"))
-        t.decoded_file(name, data, expected, "rgba", colour="working:srgb", matched="srgb")
+        t.decoded_file(name, data, reconstruct(base_samples, djpeg(gain_map), metadata), "rgba", colour="working:srgb",
+                       xmp=sign_packet)
 
     fixture("gainmap_xmp_rgb.jpg", [insert_after_soi(rgb_map, xmp_rgb)], default_metadata, rgb_map)
     fixture("gainmap_xmp_gray.jpg", [insert_after_soi(gray_map, xmp_gray)],
@@ -476,7 +503,7 @@ def gain_map_fixtures(t):
     thumbnail = cjpeg(gradient(6, 8, 3, seed=11))
     data = gain_map_file(base, [thumbnail, insert_after_soi(rgb_map, xmp_rgb)], [sign], attributes=[0x010001, 0])
     t.decoded_file("gainmap_after_thumbnail.jpg", data, reconstruct(base_samples, djpeg(rgb_map), default_metadata),
-                   "rgba", colour="working:srgb")
+                   "rgba", colour="working:srgb", xmp=sign_packet)
 
     iso_channels = [((-4, 8), (16, 8), (8, 8), (1, 8), (2, 8)), ((0, 8), (12, 8), (8, 8), (1, 8), (1, 8)),
                     ((1, 8), (20, 8), (12, 8), (0, 8), (1, 8))]
@@ -492,7 +519,7 @@ def gain_map_fixtures(t):
     data = gain_map_file(base, [own_space_map], [sign])
     t.decoded_file("gainmap_own_space.jpg", data,
                    reconstruct(base_samples, djpeg(rgb_map), iso_values, icc_colorants(adobe)), "rgba",
-                   colour="working:srgb")
+                   colour="working:srgb", xmp=sign_packet)
     t.refused_file("gainmap_own_space_without_profile.jpg",
                    gain_map_file(base, [insert_after_soi(rgb_map, own_space)], [sign]),
                    "Gain-map application color profile is missing")

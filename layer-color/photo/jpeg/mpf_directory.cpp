@@ -14,6 +14,7 @@ constexpr std::uint16_t kTypeLong = 4;
 constexpr std::uint16_t kTypeUndefined = 7;
 constexpr std::uint32_t kMaxImages = 64;
 constexpr std::uint32_t kEntryBytes = 16;
+constexpr std::size_t kDependentImageBytes = 4;
 constexpr std::uint64_t kDirectoryEntryBytes = 12;
 // Image data format (bits 24 to 26 of the attribute); 0 is JPEG.
 constexpr std::uint32_t kDataFormatMask = 0x07000000;
@@ -28,6 +29,7 @@ class MpfReader {
     if (position > reader_.size()) return fail(kInvalidJpegMpfDirectory);
     return reader_.seek(static_cast<std::size_t>(position));
   }
+  Status skip(std::size_t n) { return reader_.skip(n); }
   Result<std::uint16_t> u16() { return big_endian_ ? reader_.u16_be() : reader_.u16_le(); }
   Result<std::uint32_t> u32() { return big_endian_ ? reader_.u32_be() : reader_.u32_le(); }
 
@@ -73,8 +75,10 @@ Result<DirectoryTags> read_directory_tags(MpfReader& reader, std::uint16_t count
   return tags;
 }
 
+// An entry of the table; the numbers of its two dependent images are not read.
 Result<MpEntry> read_entry(MpfReader& reader) {
   MpEntry entry{.attribute = TRY(reader.u32()), .size = TRY(reader.u32()), .offset = TRY(reader.u32())};
+  TRY(reader.skip(kDependentImageBytes));
   if (entry.attribute & kDataFormatMask) return fail(kInvalidJpegMpfDirectory);
   return entry;
 }
