@@ -7,7 +7,7 @@
 #include "layer-color/photo/gainmap/gainmap_xmp_values.h"
 #include "layer-color/photo/gainmap/iso21496_metadata.h"
 #include "layer-color/photo/jpeg/jpeg_marker_scan.h"
-#include "tests/layer-color/jpeg/jpeg_bytes.h"
+#include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
 namespace quib {
 namespace {

@@ -7,7 +7,7 @@
 #include "layer-color/photo/jpeg/jpeg_budget.h"
 #include "layer-core/io/memory_file.h"
 #include "layer-core/raster_storage/resident_estimate.h"
-#include "tests/layer-color/jpeg/jpeg_bytes.h"
+#include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/sha256_hex.h"
+#include "tests/support/damaged_file_sweep.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
@@ -61,9 +61,7 @@ std::vector<RefusedJpeg> refused_jpegs() {
 
 template <typename Case>
 std::string case_name(const testing::TestParamInfo<Case>& info) {
-  std::string name = fs::path(info.param.file).stem().string();
-  for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
+  return test::file_case_name(info.param.file);
 }
 
 fs::path fixture(const std::string& file) { return test::fixture_path("jpeg/" + file); }
@@ -138,6 +136,26 @@ TEST_P(RefusedJpegFixture, IsRefusedWithItsTextAndNothingOnStandardOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RefusedJpegFixture, testing::ValuesIn(refused_jpegs()), case_name<RefusedJpeg>);
+
+// Every fixture, cut short and with single bits flipped, through the reader's import: each copy
+// is refused with one line of text or, for a flipped bit, imported.
+class DamagedJpegFixture : public testing::TestWithParam<std::string> {};
+
+TEST_P(DamagedJpegFixture, IsRefusedCleanlyOrImported) {
+  test::sweep_damaged_files(test::read_file(fixture(GetParam())));
+}
+
+std::vector<std::string> every_fixture() {
+  std::vector<std::string> files;
+  for (const DecodedJpeg& decoded : decoded_jpegs()) files.push_back(decoded.file);
+  for (const RefusedJpeg& refused : refused_jpegs()) files.push_back(refused.file);
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedJpegFixture, testing::ValuesIn(every_fixture()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return test::file_case_name(info.param);
+                         });
 
 }  // namespace
 }  // namespace quib

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/layer-color/jpeg/jpeg_bytes.h"
+#include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
 namespace quib {
 namespace {

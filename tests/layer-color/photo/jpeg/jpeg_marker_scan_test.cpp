@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/layer-color/jpeg/jpeg_bytes.h"
+#include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
 namespace quib {
 namespace {

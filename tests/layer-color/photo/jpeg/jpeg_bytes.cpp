@@ -1,4 +1,4 @@
-#include "tests/layer-color/jpeg/jpeg_bytes.h"
+#include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
 #include <string>
 

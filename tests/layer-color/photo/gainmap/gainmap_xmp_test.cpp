@@ -7,7 +7,7 @@
 #include <string>
 
 #include "layer-color/photo/gainmap/gainmap_xmp_values.h"
-#include "tests/layer-color/jpeg/jpeg_bytes.h"
+#include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
 namespace quib {
 namespace {
