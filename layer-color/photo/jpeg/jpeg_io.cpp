@@ -40,6 +40,23 @@ Status push_sdr_rows(std::span<const std::uint8_t> picture, std::size_t row_byte
   return {};
 }
 
+// Takes one builder band, then what the decoder's output takes, from the remaining budget;
+// what is left is the builder's.
+Result<std::uint64_t> take_output_budget(JpegDecoder& decoder, JpegSampleLayout sample_layout, std::uint64_t remaining) {
+  std::uint64_t band = std::uint64_t{channel_count(sample_layout.layout)} * decoder.width() * kBuilderBandRows;
+  if (remaining < band) return fail(kJpegOverCodecBudget);
+  remaining -= band;
+  Result<std::uint64_t> taken = decoder.prepare_output(sample_layout.output, remaining);
+  if (!taken) return fail(jpeg_budget_error(taken.error()));
+  return saturating_sub(remaining, *taken);
+}
+
+Result<SourceBuilder> sdr_source_builder(const JpegDecoder& decoder, ChannelLayout layout,
+                                         const JpegMetadata& metadata, std::uint64_t byte_limit) {
+  ColorDescription description = TRY(color_description(layout, SampleFormat::U8, metadata.icc_profile));
+  return new_source_builder(decoder.width(), decoder.height(), std::move(description), byte_limit);
+}
+
 Result<DecodedSource> import_sdr_jpeg(std::span<const std::uint8_t> data, const JpegMetadata& metadata,
                                       const PhotoDecoderArguments& arguments) {
   BudgetedJpegDecoder opened = TRY(jpeg_open_with_budget(data, data.size(), arguments.codec_memory_budget));
@@ -47,15 +64,9 @@ Result<DecodedSource> import_sdr_jpeg(std::span<const std::uint8_t> data, const 
   TRY(check_dimensions_u32(decoder.width(), decoder.height(), arguments.max_dimension));
   if (decoder.precision() != 8) return fail(kSdrJpegNeeds8Bit);
   JpegSampleLayout sample_layout = TRY(jpeg_accept_color_encoding(decoder, metadata.adobe_transform));
-  std::uint64_t row_bytes = std::uint64_t{channel_count(sample_layout.layout)} * decoder.width();
-  std::uint64_t band = row_bytes * kBuilderBandRows;
-  if (opened.remaining < band) return fail(kJpegOverCodecBudget);
-  std::uint64_t remaining = opened.remaining - band;
-  Result<std::uint64_t> taken = decoder.prepare_output(sample_layout.output, remaining);
-  if (!taken) return fail(jpeg_budget_error(taken.error()));
-  ColorDescription description = TRY(color_description(sample_layout.layout, SampleFormat::U8, metadata.icc_profile));
-  SourceBuilder builder = TRY(new_source_builder(decoder.width(), decoder.height(), std::move(description),
-                                                 std::min(saturating_sub(remaining, *taken), arguments.max_decoded_bytes)));
+  std::uint64_t builder_limit = TRY(take_output_budget(decoder, sample_layout, opened.remaining));
+  SourceBuilder builder = TRY(sdr_source_builder(decoder, sample_layout.layout, metadata,
+                                                 std::min(builder_limit, arguments.max_decoded_bytes)));
   std::vector<std::uint8_t> picture = TRY(decoder.decompress());
   TRY(push_sdr_rows(picture, decoder.row_bytes(), sample_layout.layout, builder));
   return finish_source(std::move(builder));
