@@ -121,8 +121,13 @@ bench::Elapsed time_import(const std::vector<std::uint8_t>& file) {
                                   .max_dimension = 131072};
   CancelFlag cancel;
   BufferedReader input(std::make_unique<MemoryFile>(file));
-  std::optional<Result<SourceWithMetadata>> imported;
-  bench::Elapsed elapsed = bench::time_call([&] { imported = import_jpeg(std::move(input), arguments, cancel); });
+  std::optional<Result<PhotoImport>> imported;
+  bench::Elapsed elapsed = bench::time_call([&] {
+    imported = import_jpeg({.input = std::move(input),
+                            .arguments = arguments,
+                            .limits = import_limits_from_arguments(arguments),
+                            .cancel = cancel});
+  });
   if (!*imported) throw std::runtime_error(imported->error());
   benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
   return elapsed;

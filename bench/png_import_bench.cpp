@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "layer-color/photo/png_io.h"
+#include "layer-color/photo/png/png_io.h"
 #include "layer-core/io/memory_file.h"
 #include "bench/import_timing.h"
 
@@ -112,8 +112,10 @@ bench::Elapsed time_import(const std::vector<std::uint8_t>& file) {
   ImportLimits limits{.decoded_budget = 1ull << 34, .codec_budget = 1ull << 34, .max_dimension = 131072};
   CancelFlag cancel;
   BufferedReader input(std::make_unique<MemoryFile>(file));
-  std::optional<Result<SourceWithMetadata>> imported;
-  bench::Elapsed elapsed = bench::time_call([&] { imported = import_png(std::move(input), limits, cancel); });
+  std::optional<Result<PhotoImport>> imported;
+  bench::Elapsed elapsed = bench::time_call([&] {
+    imported = import_png({.input = std::move(input), .arguments = {}, .limits = limits, .cancel = cancel});
+  });
   if (!*imported) throw std::runtime_error(imported->error());
   benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
   return elapsed;

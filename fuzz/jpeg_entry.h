@@ -8,8 +8,10 @@ namespace quib::fuzz {
 
 inline Result<PhotoImport> import_jpeg_photo(BufferedReader input, const PhotoDecoderArguments& arguments,
                                              const CancelFlag& cancel) {
-  auto [source, metadata] = TRY(import_jpeg(std::move(input), arguments, cancel));
-  return PhotoImport{.photo_metadata = std::move(metadata), .decoded_source = std::move(source)};
+  return import_jpeg({.input = std::move(input),
+                      .arguments = arguments,
+                      .limits = import_limits_from_arguments(arguments),
+                      .cancel = cancel});
 }
 
 }  // namespace quib::fuzz

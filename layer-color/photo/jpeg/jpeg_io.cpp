@@ -99,18 +99,18 @@ Result<JpegSampleLayout> jpeg_accept_color_encoding(const JpegDecoder& decoder,
   return fail(kUnsupportedJpegColorEncoding);
 }
 
-Result<SourceWithMetadata> import_jpeg(BufferedReader input, const PhotoDecoderArguments& arguments,
-                                       const CancelFlag& cancel) {
-  std::vector<std::uint8_t> data = TRY(read_jpeg_stream(std::move(input), arguments.codec_memory_budget));
+Result<PhotoImport> import_jpeg(ImportRequest request) {
+  const PhotoDecoderArguments& arguments = request.arguments;
+  std::vector<std::uint8_t> data = TRY(read_jpeg_stream(std::move(request.input), arguments.codec_memory_budget));
   JpegMetadata metadata = TRY(extract_jpeg_metadata(data));
   DecodedSource source =
       metadata.gain_map_sign
-          ? TRY(import_gainmap_jpeg_hdr(data, data.size(), import_limits_from_arguments(arguments), cancel))
+          ? TRY(import_gainmap_jpeg_hdr(data, data.size(), import_limits_from_arguments(arguments), request.cancel))
           : TRY(import_sdr_jpeg(data, metadata, arguments));
   std::uint64_t used = saturating_add<std::uint64_t>(sum_resident_tile_bytes(source), data.size());
   std::uint64_t byte_limit = std::min(saturating_sub(arguments.codec_memory_budget, used), arguments.max_decoded_bytes);
   source = TRY(apply_orientation(std::move(source), metadata.resolution, metadata.orientation.value_or(1), byte_limit));
-  return SourceWithMetadata{.decoded_source = std::move(source), .photo_metadata = std::move(metadata.metadata)};
+  return PhotoImport{.photo_metadata = std::move(metadata.metadata), .decoded_source = std::move(source)};
 }
 
 }  // namespace quib

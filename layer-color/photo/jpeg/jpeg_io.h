@@ -4,12 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "layer-color/photo/import_limits.h"
 #include "layer-color/photo/jpeg/jpeg_decoder.h"
-#include "layer-color/photo/photo_decoder_arguments.h"
-#include "layer-color/photo/photo_import.h"
-#include "layer-core/io/buffered_reader.h"
-#include "layer-core/io/cancel_flag.h"
+#include "layer-color/photo/photo_importer.h"
 #include "layer-core/raster/channel_layout.h"
 
 namespace quib {
@@ -20,8 +16,7 @@ inline constexpr char kUnsupportedJpegColorEncoding[] = "Unsupported JPEG color 
 
 // Decodes a JPEG photo, also CMYK, YCCK and gain-map HDR; takes the input over and closes it
 // on every path. It budgets against the raw arguments, not the import limits.
-Result<SourceWithMetadata> import_jpeg(BufferedReader input, const PhotoDecoderArguments& arguments,
-                                       const CancelFlag& cancel);
+Result<PhotoImport> import_jpeg(ImportRequest request);
 
 // The rest of the input from the reader's position, when it is at most `limit` bytes long.
 // Closes the input.

@@ -36,9 +36,17 @@ class CountingFile final : public InputFile {
   std::uint64_t& bytes_read_;
 };
 
-Result<SourceWithMetadata> import_bytes(const Bytes& file, const PhotoDecoderArguments& arguments = kAmple,
-                                        const CancelFlag& cancel = CancelFlag()) {
-  return import_jpeg(BufferedReader(std::make_unique<MemoryFile>(file)), arguments, cancel);
+Result<PhotoImport> import_from(std::unique_ptr<InputFile> file, const PhotoDecoderArguments& arguments,
+                                const CancelFlag& cancel = CancelFlag()) {
+  return import_jpeg({.input = BufferedReader(std::move(file)),
+                      .arguments = arguments,
+                      .limits = import_limits_from_arguments(arguments),
+                      .cancel = cancel});
+}
+
+Result<PhotoImport> import_bytes(const Bytes& file, const PhotoDecoderArguments& arguments = kAmple,
+                                 const CancelFlag& cancel = CancelFlag()) {
+  return import_from(std::make_unique<MemoryFile>(file), arguments, cancel);
 }
 
 PhotoDecoderArguments with_budget(std::uint64_t codec_memory_budget) {
@@ -55,8 +63,7 @@ TEST(ImportJpeg, ReadsAtMostTheCodecMemoryBudget) {
   Bytes file = fixture("gray.jpg");
   for (std::uint64_t budget : {file.size() - 1, file.size()}) {
     std::uint64_t bytes_read = 0;
-    Result<SourceWithMetadata> imported = import_jpeg(
-        BufferedReader(std::make_unique<CountingFile>(file, bytes_read)), with_budget(budget), CancelFlag());
+    Result<PhotoImport> imported = import_from(std::make_unique<CountingFile>(file, bytes_read), with_budget(budget));
     EXPECT_EQ(imported.error(), kJpegOverCodecBudget);
     EXPECT_EQ(bytes_read, budget == file.size() ? file.size() : 0u);
   }
@@ -70,7 +77,7 @@ TEST(ImportJpeg, TakesEachShareOfTheBudgetBeforeItsMemory) {
   std::uint64_t need = file.size() + 3000 + 2097152;
   std::uint64_t band = 37 * 256;
   std::uint64_t taken = 37 * 29;
-  Result<SourceWithMetadata> ample = import_bytes(file);
+  Result<PhotoImport> ample = import_bytes(file);
   ASSERT_TRUE(ample.has_value()) << ample.error();
   std::uint64_t stored = sum_resident_tile_bytes(ample->decoded_source);
   struct Case {
@@ -87,7 +94,7 @@ TEST(ImportJpeg, TakesEachShareOfTheBudgetBeforeItsMemory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<SourceWithMetadata> imported = import_bytes(file, with_budget(c.budget));
+    Result<PhotoImport> imported = import_bytes(file, with_budget(c.budget));
     if (c.text.empty()) {
       EXPECT_TRUE(imported.has_value()) << imported.error();
     } else {
@@ -125,7 +132,7 @@ TEST(ImportJpeg, BoundsTheGainMapOutputByTheCodecBudget) {
 }
 
 TEST(ImportJpeg, GivesTheGainMapRouteHalfFloatsInLinearSrgb) {
-  Result<SourceWithMetadata> imported = import_bytes(fixture("gainmap_xmp_rgb.jpg"));
+  Result<PhotoImport> imported = import_bytes(fixture("gainmap_xmp_rgb.jpg"));
   ASSERT_TRUE(imported.has_value()) << imported.error();
   const ColorDescription& description = imported->decoded_source.description;
   EXPECT_EQ(description.layout, ChannelLayout::Rgba);

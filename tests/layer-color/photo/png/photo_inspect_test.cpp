@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/layer-color/png/expected_pngs.h"
+#include "tests/layer-color/photo/png/expected_pngs.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 

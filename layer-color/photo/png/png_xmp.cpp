@@ -1,9 +1,9 @@
-#include "layer-color/photo/png_xmp.h"
+#include "layer-color/photo/png/png_xmp.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "layer-color/photo/png_inflate.h"
+#include "layer-color/photo/png/png_inflate.h"
 
 namespace quib {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "layer-color/photo/import_limits.h"
-#include "layer-color/photo/png_decoder.h"
+#include "layer-color/photo/png/png_decoder.h"
 #include "layer-core/io/cancel_flag.h"
 #include "layer-core/raster/decoded_source.h"
 

@@ -1,4 +1,4 @@
-#include "layer-color/photo/png_io.h"
+#include "layer-color/photo/png/png_io.h"
 
 #include <vector>
 
@@ -7,11 +7,11 @@
 #include "layer-color/photo/color_description_checks.h"
 #include "layer-color/photo/exif/exif_orientation.h"
 #include "layer-color/photo/exif/exif_reader.h"
-#include "layer-color/photo/hdr_png.h"
 #include "layer-color/photo/photo_metadata_merge.h"
-#include "layer-color/photo/png_decoder.h"
-#include "layer-color/photo/png_prescan.h"
-#include "layer-color/photo/png_xmp.h"
+#include "layer-color/photo/png/hdr_png.h"
+#include "layer-color/photo/png/png_decoder.h"
+#include "layer-color/photo/png/png_prescan.h"
+#include "layer-color/photo/png/png_xmp.h"
 #include "layer-color/photo/raster_finishing.h"
 #include "layer-core/raster/source_builder.h"
 
@@ -135,9 +135,10 @@ Result<DecodedSource> decode_sdr_png(PngDecoder decoder, const ImportLimits& lim
 
 }  // namespace
 
-Result<SourceWithMetadata> import_png(BufferedReader input, const ImportLimits& limits, const CancelFlag& cancel) {
-  PngPrescan scan = TRY(prescan_png(input, limits.codec_budget));
-  PngDecoder decoder = TRY(PngDecoder::open(std::move(input), limits.codec_budget));
+Result<PhotoImport> import_png(ImportRequest request) {
+  const ImportLimits& limits = request.limits;
+  PngPrescan scan = TRY(prescan_png(request.input, limits.codec_budget));
+  PngDecoder decoder = TRY(PngDecoder::open(std::move(request.input), limits.codec_budget));
   const PngHeaderInfo& header = decoder.header();
   if (scan.has_iccp && !header.icc_profile && !header.cicp) return fail(kUnreadableIccProfile);
   ExifOrientation placement = TRY(exif_placement(header));
@@ -145,10 +146,11 @@ Result<SourceWithMetadata> import_png(BufferedReader input, const ImportLimits& 
   ImageResolution resolution = png_resolution(header, placement.resolution);
   TRY(check_dimensions(limits, header.width, header.height));
   if (header.animation_control) return fail(kAnimatedPng);
-  DecodedSource source = declares_hdr_transfer(header) ? TRY(decode_hdr_png(std::move(decoder), limits, cancel))
-                                                       : TRY(decode_sdr_png(std::move(decoder), limits, cancel));
+  DecodedSource source = declares_hdr_transfer(header)
+                             ? TRY(decode_hdr_png(std::move(decoder), limits, request.cancel))
+                             : TRY(decode_sdr_png(std::move(decoder), limits, request.cancel));
   source = TRY(apply_orientation(std::move(source), resolution, placement.orientation, limits.decoded_budget));
-  return SourceWithMetadata{.decoded_source = std::move(source), .photo_metadata = std::move(metadata)};
+  return PhotoImport{.photo_metadata = std::move(metadata), .decoded_source = std::move(source)};
 }
 
 }  // namespace quib

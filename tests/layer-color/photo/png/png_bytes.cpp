@@ -1,4 +1,4 @@
-#include "tests/layer-color/png/png_bytes.h"
+#include "tests/layer-color/photo/png/png_bytes.h"
 
 #include <zlib.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/layer-color/png/expected_pngs.h"
+#include "tests/layer-color/photo/png/expected_pngs.h"
 #include "tests/support/damaged_file_sweep.h"
 #include "tests/support/run_reader.h"
 

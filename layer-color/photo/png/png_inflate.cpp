@@ -1,4 +1,4 @@
-#include "layer-color/photo/png_inflate.h"
+#include "layer-color/photo/png/png_inflate.h"
 
 #include <zlib.h>
 

@@ -1,11 +1,11 @@
-#include "layer-color/photo/png_io.h"
+#include "layer-color/photo/png/png_io.h"
 
 #include <gtest/gtest.h>
 
 #include "layer-core/io/memory_file.h"
 #include "layer-core/raster/raster_tile.h"
 #include "layer-core/raster_storage/tile_storage_cell.h"
-#include "tests/layer-color/png/png_bytes.h"
+#include "tests/layer-color/photo/png/png_bytes.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {
@@ -17,9 +17,12 @@ using test::PngSpec;
 
 constexpr ImportLimits kAmple{.decoded_budget = 1 << 28, .codec_budget = 1 << 28, .max_dimension = 65536};
 
-Result<SourceWithMetadata> import_bytes(const Bytes& file, const ImportLimits& limits = kAmple,
-                                        const CancelFlag& cancel = CancelFlag()) {
-  return import_png(BufferedReader(std::make_unique<MemoryFile>(file)), limits, cancel);
+Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits = kAmple,
+                                 const CancelFlag& cancel = CancelFlag()) {
+  return import_png({.input = BufferedReader(std::make_unique<MemoryFile>(file)),
+                     .arguments = {},
+                     .limits = limits,
+                     .cancel = cancel});
 }
 
 Bytes fixture(const std::string& name) { return test::read_file(test::fixture_path("png/" + name)); }

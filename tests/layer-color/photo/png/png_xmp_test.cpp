@@ -1,8 +1,8 @@
-#include "layer-color/photo/png_xmp.h"
+#include "layer-color/photo/png/png_xmp.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/layer-color/png/png_bytes.h"
+#include "tests/layer-color/photo/png/png_bytes.h"
 
 namespace quib {
 namespace {

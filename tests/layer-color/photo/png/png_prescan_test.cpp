@@ -1,9 +1,9 @@
-#include "layer-color/photo/png_prescan.h"
+#include "layer-color/photo/png/png_prescan.h"
 
 #include <gtest/gtest.h>
 
 #include "layer-core/io/memory_file.h"
-#include "tests/layer-color/png/png_bytes.h"
+#include "tests/layer-color/photo/png/png_bytes.h"
 
 namespace quib {
 namespace {

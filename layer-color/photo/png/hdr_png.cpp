@@ -1,4 +1,4 @@
-#include "layer-color/photo/hdr_png.h"
+#include "layer-color/photo/png/hdr_png.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "layer-color/photo/photo_magic.h"
+#include "quib_photo_reader/driver/photo_magic.h"
 
 namespace quib {
 

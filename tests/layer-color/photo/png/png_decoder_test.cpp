@@ -1,11 +1,11 @@
-#include "layer-color/photo/png_decoder.h"
+#include "layer-color/photo/png/png_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include "layer-color/photo/import_limits.h"
 #include "layer-core/io/memory_file.h"
-#include "tests/layer-color/png/png_bytes.h"
-#include "tests/layer-color/png/expected_pngs.h"
+#include "tests/layer-color/photo/png/png_bytes.h"
+#include "tests/layer-color/photo/png/expected_pngs.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {

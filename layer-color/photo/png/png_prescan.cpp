@@ -1,4 +1,4 @@
-#include "layer-color/photo/png_prescan.h"
+#include "layer-color/photo/png/png_prescan.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "layer-color/photo/png_decoder.h"
+#include "layer-color/photo/png/png_decoder.h"
 
 #include <png.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "layer-color/photo/png_inflate.h"
+#include "layer-color/photo/png/png_inflate.h"
 #include "layer-core/base/byte_reader.h"
 #include "layer-core/base/checked_math.h"
 #include "layer-core/base/invariant.h"

@@ -1,4 +1,4 @@
-#include "tests/layer-color/png/expected_pngs.h"
+#include "tests/layer-color/photo/png/expected_pngs.h"
 
 #include <fstream>
 #include <sstream>
