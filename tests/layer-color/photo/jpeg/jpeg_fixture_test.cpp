@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/sha256_hex.h"
 #include "tests/support/damaged_file_sweep.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
+#include "tests/support/sha256_hex.h"
 
 namespace quib {
 namespace {
@@ -59,11 +59,6 @@ std::vector<RefusedJpeg> refused_jpegs() {
   return cases;
 }
 
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& info) {
-  return test::file_case_name(info.param.file);
-}
-
 fs::path fixture(const std::string& file) { return test::fixture_path("jpeg/" + file); }
 
 // "null" for a block the photo must not carry, its SHA-256 or its mere presence otherwise.
@@ -86,10 +81,7 @@ void expect_colour(const PackageJson& json, const std::string& colour) {
   }
 }
 
-class DecodedJpegFixture : public testing::TestWithParam<DecodedJpeg> {};
-
-TEST_P(DecodedJpegFixture, IsDescribedAndDecodedLikeTheOtherDecoders) {
-  const DecodedJpeg& expected = GetParam();
+void expect_decoded_like_the_other_decoders(const DecodedJpeg& expected) {
   test::Inspection inspection = test::inspect_photo(fixture(expected.file));
   ASSERT_EQ(inspection.process.exit_code, 0) << inspection.process.err;
   const PackageJson& json = inspection.json;
@@ -113,49 +105,52 @@ TEST_P(DecodedJpegFixture, IsDescribedAndDecodedLikeTheOtherDecoders) {
   }
 }
 
-// The reader gets past the import: it answers with a package, or with the text of the step
-// that is not built yet.
-TEST_P(DecodedJpegFixture, IsImportedByTheReader) {
-  test::ProcessResult reader = test::run_reader(test::kAmpleReaderArguments, {.file = fixture(GetParam().file)});
-  if (reader.exit_code == 0) {
-    EXPECT_FALSE(reader.out.empty());
-  } else {
-    EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
+TEST(JpegFixtures, AreDescribedAndDecodedLikeTheOtherDecoders) {
+  for (const DecodedJpeg& expected : decoded_jpegs()) {
+    SCOPED_TRACE(expected.file);
+    expect_decoded_like_the_other_decoders(expected);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DecodedJpegFixture, testing::ValuesIn(decoded_jpegs()), case_name<DecodedJpeg>);
-
-class RefusedJpegFixture : public testing::TestWithParam<RefusedJpeg> {};
-
-TEST_P(RefusedJpegFixture, IsRefusedWithItsTextAndNothingOnStandardOutput) {
-  test::ProcessResult reader = test::run_reader(test::kAmpleReaderArguments, {.file = fixture(GetParam().file)});
-  EXPECT_EQ(reader.exit_code, 1);
-  EXPECT_TRUE(reader.out.empty());
-  EXPECT_EQ(reader.err, GetParam().text + "\n");
+// The reader gets past the import: it answers with a package, or with the text of the step
+// that is not built yet.
+TEST(JpegFixtures, AreImportedByTheReader) {
+  for (const DecodedJpeg& expected : decoded_jpegs()) {
+    SCOPED_TRACE(expected.file);
+    test::ProcessResult reader = test::run_reader(test::kAmpleReaderArguments, {.file = fixture(expected.file)});
+    if (reader.exit_code == 0) {
+      EXPECT_FALSE(reader.out.empty());
+    } else {
+      EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
+    }
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RefusedJpegFixture, testing::ValuesIn(refused_jpegs()), case_name<RefusedJpeg>);
+TEST(JpegFixtures, AreRefusedWithTheirTextsAndNothingOnStandardOutput) {
+  for (const RefusedJpeg& refused : refused_jpegs()) {
+    SCOPED_TRACE(refused.file);
+    test::ProcessResult reader = test::run_reader(test::kAmpleReaderArguments, {.file = fixture(refused.file)});
+    EXPECT_EQ(reader.exit_code, 1);
+    EXPECT_TRUE(reader.out.empty());
+    EXPECT_EQ(reader.err, refused.text + "\n");
+  }
+}
 
 // Every fixture, cut short and with single bits flipped, through the reader's import: each copy
 // is refused with one line of text or, for a flipped bit, imported.
-class DamagedJpegFixture : public testing::TestWithParam<std::string> {};
-
-TEST_P(DamagedJpegFixture, IsRefusedCleanlyOrImported) {
-  test::sweep_damaged_files(test::read_file(fixture(GetParam())));
+TEST(JpegFixtures, DamagedCopiesOfTheDecodedOnesAreRefusedCleanlyOrImported) {
+  for (const DecodedJpeg& decoded : decoded_jpegs()) {
+    SCOPED_TRACE(decoded.file);
+    test::sweep_damaged_files(test::read_file(fixture(decoded.file)));
+  }
 }
 
-std::vector<std::string> every_fixture() {
-  std::vector<std::string> files;
-  for (const DecodedJpeg& decoded : decoded_jpegs()) files.push_back(decoded.file);
-  for (const RefusedJpeg& refused : refused_jpegs()) files.push_back(refused.file);
-  return files;
+TEST(JpegFixtures, DamagedCopiesOfTheRefusedOnesAreRefusedCleanlyOrImported) {
+  for (const RefusedJpeg& refused : refused_jpegs()) {
+    SCOPED_TRACE(refused.file);
+    test::sweep_damaged_files(test::read_file(fixture(refused.file)));
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedJpegFixture, testing::ValuesIn(every_fixture()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           return test::file_case_name(info.param);
-                         });
 
 }  // namespace
 }  // namespace quib
