@@ -17,7 +17,7 @@ constexpr std::uint8_t kPrimariesBt2020 = 9;
 constexpr std::uint8_t kPrimariesDisplayP3 = 12;
 
 // The checks in the order the user meets them: the first that fails is reported.
-Status check_hdr_header(const PngDecoder& decoder, const ImportLimits& limits) {
+Status check_hdr_header(PngDecoder& decoder, const ImportLimits& limits) {
   const PngHeaderInfo& header = decoder.header();
   if (!header.cicp) return fail("Missing HDR PNG interpretation");
   const PngCicp& cicp = *header.cicp;
@@ -26,7 +26,7 @@ Status check_hdr_header(const PngDecoder& decoder, const ImportLimits& limits) {
   if (cicp.matrix_coefficients != 0 || !cicp.full_range) return fail("HDR PNG requires full-range RGB");
   if (header.interlaced) return fail("Interlaced HDR PNG is not supported; save a non-interlaced PQ PNG");
   TRY(check_dimensions(limits, header.width, header.height));
-  PngOutputFormat format = decoder.output_format();
+  PngOutputFormat format = TRY(decoder.start_output());
   if (format.bit_depth != 16) return fail("HDR PNG requires 16-bit PQ samples");
   if (format.color_type != kPngRgb && format.color_type != kPngRgba) return fail("HDR PNG requires RGB or RGBA samples");
   return {};

@@ -62,6 +62,7 @@ struct PngDecoder::State {
   png_infop info = nullptr;
   // Ancillary chunks are collected while the header part is read; later ones are ignored.
   bool collecting = true;
+  bool output_started = false;
   std::optional<std::vector<std::uint8_t>> iccp_chunk;
   PngHeaderInfo header;
   std::string io_error;
@@ -217,12 +218,7 @@ Status read_header(State& state) {
   header.color_type = png_get_color_type(png, info);
   header.bit_depth = png_get_bit_depth(png, info);
   header.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-  bool interlaced = header.interlaced;
-  return guarded(state, [png, info, interlaced] {
-    png_set_expand(png);
-    if (interlaced) png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-  });
+  return {};
 }
 
 }  // namespace
@@ -249,12 +245,30 @@ PngDecoder::~PngDecoder() = default;
 
 const PngHeaderInfo& PngDecoder::header() const { return state_->header; }
 
+Result<PngOutputFormat> PngDecoder::start_output() {
+  require_invariant(!state_->output_started, "PNG output started once");
+  png_structp png = state_->png;
+  png_infop info = state_->info;
+  bool interlaced = state_->header.interlaced;
+  TRY(guarded(*state_, [png, info, interlaced] {
+    png_set_expand(png);
+    if (interlaced) png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+  }));
+  state_->output_started = true;
+  return output_format();
+}
+
 PngOutputFormat PngDecoder::output_format() const {
+  require_invariant(state_->output_started, "PNG output started before it is asked about");
   return {static_cast<std::uint8_t>(png_get_color_type(state_->png, state_->info)),
           static_cast<std::uint8_t>(png_get_bit_depth(state_->png, state_->info))};
 }
 
-std::size_t PngDecoder::row_bytes() const { return png_get_rowbytes(state_->png, state_->info); }
+std::size_t PngDecoder::row_bytes() const {
+  require_invariant(state_->output_started, "PNG output started before its rows are asked about");
+  return png_get_rowbytes(state_->png, state_->info);
+}
 
 std::optional<std::uint64_t> PngDecoder::frame_bytes() const {
   return checked_mul<std::uint64_t>(row_bytes(), state_->header.height);

@@ -70,8 +70,8 @@ PngColorChunks color_chunks(const PngHeaderInfo& header) {
                         .chromaticities = header.chromaticities, .color_type = header.color_type};
 }
 
-Result<ColorDescription> sdr_description(const PngDecoder& decoder) {
-  PngOutputFormat format = decoder.output_format();
+Result<ColorDescription> sdr_description(PngDecoder& decoder) {
+  PngOutputFormat format = TRY(decoder.start_output());
   ChannelLayout layout = TRY(output_layout(format.color_type));
   SampleFormat sample_format = TRY(output_sample_format(format.bit_depth));
   PngColorResult color = TRY(png_color_to_profile(color_chunks(decoder.header())));

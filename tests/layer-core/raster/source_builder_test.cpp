@@ -108,6 +108,18 @@ TEST(SourceBuilder, RoundTripsEveryLayoutAndSampleFormat) {
   }
 }
 
+// The band holds only the rows a picture shorter than a tile has; its tiles are the same
+// 256-row tiles, zero below the picture, as those of taller pictures.
+TEST(SourceBuilder, PicturesShorterThanATileGiveWholeZeroPaddedTiles) {
+  ColorDescription description = description_of(ChannelLayout::Rgba, SampleFormat::U16);
+  for (auto [width, height] : {std::pair{600u, 3u}, {257u, 255u}, {300u, 256u}, {2u, 257u}}) {
+    SCOPED_TRACE(::testing::Message() << width << " x " << height);
+    DecodedSource source = build_source(width, height, description, kNoLimit).value();
+    EXPECT_EQ(source.tiles.size(), std::size_t{tiles_for_side(width)} * tiles_for_side(height));
+    expect_tiles_hold_the_picture(source);
+  }
+}
+
 TEST(SourceBuilder, RoundTripsFloatSources) {
   // Halves from 0x3800 (0.5) and singles from 0x3F000000 (0.5), all below 1.
   for (SampleFormat format : {SampleFormat::F16, SampleFormat::F32}) {
