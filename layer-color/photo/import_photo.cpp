@@ -1,7 +1,7 @@
 #include "layer-color/photo/import_photo.h"
 
 #include "layer-color/photo/avif_io/avif_import.h"
-#include "layer-color/photo/bmp_io.h"
+#include "layer-color/photo/bmp/bmp_io.h"
 #include "layer-color/photo/exr_io.h"
 #include "layer-color/photo/gif_io.h"
 #include "layer-color/photo/jpeg_io.h"

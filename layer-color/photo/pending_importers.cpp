@@ -1,6 +1,5 @@
 // Importers whose decoders are not built yet answer with a text that says so.
 #include "layer-color/photo/avif_io/avif_import.h"
-#include "layer-color/photo/bmp_io.h"
 #include "layer-color/photo/exr_io.h"
 #include "layer-color/photo/gif_io.h"
 #include "layer-color/photo/jpeg_io.h"
@@ -25,7 +24,6 @@ Result<SourceWithMetadata> import_jpeg(BufferedReader, const PhotoDecoderArgumen
 Result<SourceWithMetadata> import_tiff(BufferedReader, const ImportLimits&) { return not_available("TIFF"); }
 Result<PhotoImport> import_webp(BufferedReader, const ImportLimits&) { return not_available("WebP"); }
 Result<PhotoImport> import_gif(BufferedReader, const ImportLimits&) { return not_available("GIF"); }
-Result<DecodedSource> import_bmp(BufferedReader, const ImportLimits&) { return not_available("BMP"); }
 Result<PhotoImport> import_avif(BufferedReader, const ImportLimits&, const CancelFlag&) {
   return not_available("HEIF and AVIF");
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "layer-color/photo/import_limits.h"
-#include "layer-color/photo/photo_import.h"
 #include "layer-core/io/buffered_reader.h"
-#include "layer-core/io/cancel_flag.h"
+#include "layer-core/raster/decoded_source.h"
 
 namespace quib {
 

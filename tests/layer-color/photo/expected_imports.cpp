@@ -1,0 +1,117 @@
+#include "tests/layer-color/photo/expected_imports.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "layer-color/photo/working_space_match.h"
+#include "layer-core/package/stored_tile_read.h"
+#include "layer-core/raster/raster_tile.h"
+#include "tests/layer-color/png/expected_pngs.h"
+#include "tests/support/run_reader.h"
+
+namespace quib::test {
+namespace {
+
+ExpectedImport parse_line(const std::string& line) {
+  std::istringstream fields(line);
+  ExpectedImport entry;
+  std::string second;
+  std::getline(fields, entry.file, '\t');
+  std::getline(fields, second, '\t');
+  if (second == "refused") {
+    entry.refusal.emplace();
+    std::getline(fields, *entry.refusal);
+    return entry;
+  }
+  entry.width = static_cast<std::uint32_t>(std::stoul(second));
+  fields >> entry.height >> entry.layout >> entry.sample_format >> entry.colour >> entry.resolution >>
+      entry.pixels_sha256 >> entry.matched;
+  return entry;
+}
+
+std::string_view unit_name(ResolutionUnit unit) {
+  switch (unit) {
+    case ResolutionUnit::PerInch: return "inch";
+    case ResolutionUnit::PerCentimetre: return "centimetre";
+    case ResolutionUnit::PerMetre: return "metre";
+    case ResolutionUnit::None: break;
+  }
+  return "none";
+}
+
+std::string resolution_text(const ImageResolution& resolution) {
+  if (resolution.unit == ResolutionUnit::None) return "none";
+  std::ostringstream text;
+  text << resolution.x_numerator << '/' << resolution.x_denominator << ',' << resolution.y_numerator << '/'
+       << resolution.y_denominator << ',' << unit_name(resolution.unit);
+  return text.str();
+}
+
+void expect_colour(const std::string& colour, const ColorDescription& description) {
+  if (colour.starts_with("icc")) {
+    ASSERT_TRUE(description.icc_profile.has_value());
+    EXPECT_FALSE(description.profile_assumed);
+    if (colour.starts_with("icc:")) {
+      EXPECT_EQ(sha256_hex(*description.icc_profile->content->bytes()), colour.substr(4));
+    }
+    return;
+  }
+  EXPECT_FALSE(description.icc_profile.has_value());
+  EXPECT_EQ(description.profile_assumed, colour == "assumed");
+  std::string space = colour.starts_with("working:") ? colour.substr(8) : "srgb";
+  EXPECT_EQ(working_space_name(description.working_space), space);
+}
+
+}  // namespace
+
+std::vector<ExpectedImport> load_expected_imports(const std::string& folder) {
+  std::ifstream in(fixture_path(folder + "/expected.tsv"));
+  if (!in) throw std::runtime_error("missing " + folder + "/expected.tsv");
+  std::vector<ExpectedImport> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') cases.push_back(parse_line(line));
+  }
+  return cases;
+}
+
+std::vector<std::uint8_t> source_samples(const DecodedSource& source) {
+  std::size_t bpp = source_bytes_per_pixel(source.description);
+  std::size_t stride = source.width * bpp;
+  std::vector<std::uint8_t> samples(stride * source.height);
+  for (const auto& [position, tile] : source.tiles) {
+    std::vector<std::uint8_t> stored = read_stored_tile(*tile).value();
+    std::uint32_t x0 = position.column * kTileSide, y0 = position.row * kTileSide;
+    std::size_t span = std::min(kTileSide, source.width - x0) * bpp;
+    for (std::uint32_t y = 0; y < kTileSide && y0 + y < source.height; ++y)
+      std::copy_n(stored.begin() + std::ptrdiff_t(y * kTileSide * bpp), span,
+                  samples.begin() + std::ptrdiff_t((y0 + y) * stride + x0 * bpp));
+  }
+  return samples;
+}
+
+void expect_imported_as(const ExpectedImport& expected, const DecodedSource& source) {
+  EXPECT_EQ(source.width, expected.width);
+  EXPECT_EQ(source.height, expected.height);
+  EXPECT_EQ(channel_layout_name(source.description.layout), expected.layout);
+  EXPECT_EQ(sample_format_name(source.description.sample_format), expected.sample_format);
+  expect_colour(expected.colour, source.description);
+  EXPECT_EQ(resolution_text(source.resolution), expected.resolution);
+  EXPECT_EQ(sha256_hex(source_samples(source)), expected.pixels_sha256);
+  auto matched = match_working_space(source.description);
+  ASSERT_TRUE(matched.has_value()) << matched.error();
+  EXPECT_EQ(*matched ? std::string(working_space_name(**matched)) : "none", expected.matched);
+}
+
+void PrintTo(const ExpectedImport& expected, std::ostream* out) { *out << expected.file; }
+
+std::string expected_import_name(const ::testing::TestParamInfo<ExpectedImport>& info) {
+  std::string name = info.param.file;
+  std::ranges::replace_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
+
+}  // namespace quib::test
