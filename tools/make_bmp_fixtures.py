@@ -24,13 +24,15 @@ script alone.
 
 import hashlib
 import os
-import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 
 from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import expected_imports  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "fixtures", "bmp")
@@ -500,20 +502,14 @@ def refused_decoder_fixtures():
 
 
 def main():
-    if os.path.isdir(OUT):
-        shutil.rmtree(OUT)
-    os.makedirs(OUT)
+    expected_imports.fresh_folder(OUT)
     imagemagick_fixtures()
     header_kind_fixtures()
     rle4_fixture()
     headerless_fixtures()
     color_space_fixtures()
     refused_decoder_fixtures()
-    with open(os.path.join(OUT, "expected.tsv"), "w") as f:
-        f.write("# file\twidth\theight\tlayout\tsample_format\tcolour\tresolution\tpixels_sha256\tmatched\n")
-        f.write("# file\trefused\ttext\n")
-        for name, fields in FIXTURES:
-            f.write("\t".join([name] + fields) + "\n")
+    expected_imports.write_expected(OUT, FIXTURES)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 
 #include "layer-color/photo/avif_io/avif_import.h"
 #include "layer-color/photo/bmp/bmp_io.h"
-#include "layer-color/photo/exr_io.h"
+#include "layer-color/photo/exr/exr_io.h"
 #include "layer-color/photo/gif_io.h"
 #include "layer-color/photo/jpeg_io.h"
 #include "layer-color/photo/photo_magic.h"

@@ -1,6 +1,5 @@
 // Importers whose decoders are not built yet answer with a text that says so.
 #include "layer-color/photo/avif_io/avif_import.h"
-#include "layer-color/photo/exr_io.h"
 #include "layer-color/photo/gif_io.h"
 #include "layer-color/photo/jpeg_io.h"
 #include "layer-color/photo/tiff_io.h"
@@ -15,9 +14,6 @@ std::unexpected<std::string> not_available(const char* format) {
 
 }  // namespace
 
-Result<DecodedSource> import_exr(BufferedReader, const ImportLimits&, const CancelFlag&) {
-  return not_available("OpenEXR");
-}
 Result<SourceWithMetadata> import_jpeg(BufferedReader, const PhotoDecoderArguments&, const CancelFlag&) {
   return not_available("JPEG");
 }

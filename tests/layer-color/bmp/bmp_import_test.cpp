@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <filesystem>
 
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/bmp/bmp_bytes.h"
 #include "tests/layer-color/photo/expected_imports.h"
+#include "tests/layer-color/photo/reader_processes.h"
 #include "tests/layer-color/png/expected_pngs.h"
 #include "tests/support/run_reader.h"
 
@@ -35,47 +34,39 @@ class BmpFixture : public testing::TestWithParam<ExpectedImport> {};
 // the reader refuses the same files with that text, exit code 1 and nothing on standard output.
 TEST_P(BmpFixture, ImportsAsExpected) {
   const ExpectedImport& expected = GetParam();
-  auto imported = import_bytes(test::read_file(fixture(expected.file)));
-  if (expected.refusal) {
-    ASSERT_FALSE(imported.has_value());
-    EXPECT_EQ(imported.error(), *expected.refusal);
-    test::ProcessResult reader = test::run_reader(kAmpleArguments, {.file = fixture(expected.file)});
-    EXPECT_EQ(reader.exit_code, 1);
-    EXPECT_TRUE(reader.out.empty());
-    EXPECT_EQ(reader.err, *expected.refusal + "\n");
-    return;
-  }
-  ASSERT_TRUE(imported.has_value()) << imported.error();
-  test::expect_imported_as(expected, *imported);
+  fs::path file = fixture(expected.file);
+  test::expect_fixture_import(expected, import_bytes(test::read_file(file)), file, kAmpleArguments);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, testing::ValuesIn(test::load_expected_imports("bmp")),
                          test::expected_import_name);
 
-// A photo that does not start at the input's first byte, a BMP file and a headerless DIB
-// travel through the reader's recognition to placement, and photo_inspect describes them.
+// A BMP file and a headerless DIB that do not start at the input's first byte travel
+// through the reader's recognition to placement.
 TEST(ImportBmp, ReachesPlacementThroughTheReader) {
   for (const char* name : {"info_24.bmp", "dib_core_4.dib"}) {
     SCOPED_TRACE(name);
     Bytes shifted(100, 0xEE);
     Bytes file = test::read_file(fixture(name));
     shifted.insert(shifted.end(), file.begin(), file.end());
-    test::ProcessResult reader = test::run_reader(kAmpleArguments, {.file = test::write_temp_file(shifted), .offset = 100});
+    test::ProcessResult reader =
+        test::run_reader(kAmpleArguments, {.file = test::write_temp_file(shifted), .offset = 100});
     EXPECT_EQ(reader.exit_code, 1);
     EXPECT_TRUE(reader.out.empty());
     EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
   }
 }
 
+// photo_inspect describes a BMP file and a headerless DIB and dumps their samples.
 TEST(ImportBmp, IsDescribedByPhotoInspect) {
-  fs::path inspect = fs::path(QUIB_READER_PATH).parent_path().parent_path() / "tools" / "photo_inspect";
   fs::path pixels = test::write_temp_file({}, "pixels");
   for (const ExpectedImport& expected : test::load_expected_imports("bmp")) {
     if (expected.file != "dib_8.dib" && expected.file != "argb32.bmp") continue;
     SCOPED_TRACE(expected.file);
     std::vector<std::string> arguments = {"--pixels", pixels.string()};
     arguments.insert(arguments.end(), kAmpleArguments.begin(), kAmpleArguments.end());
-    test::ProcessResult run = test::run_program(inspect.string(), arguments, {.file = fixture(expected.file)});
+    test::ProcessResult run =
+        test::run_program(test::photo_inspect_path().string(), arguments, {.file = fixture(expected.file)});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::string json(run.out.begin(), run.out.end());
     EXPECT_NE(json.find("\"layout\":\"" + expected.layout + "\""), std::string::npos) << json;
@@ -144,13 +135,6 @@ TEST(ImportBmp, RefusesTheEncodedFileOverTheCodecBudget) {
   EXPECT_EQ(import_bytes(file, limits).error(), "The encoded image exceeds the codec budget");
 }
 
-// The largest peak resident set of the children this process has waited for, in bytes.
-std::uint64_t children_peak_rss() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
-}
-
 // A tiny file claiming 131072 × 131072 pixels is refused by the decode budget, never by
 // running out of memory.
 TEST(ImportBmp, RefusesAHostileHeaderWithoutTakingItsMemory) {
@@ -163,7 +147,7 @@ TEST(ImportBmp, RefusesAHostileHeaderWithoutTakingItsMemory) {
     EXPECT_EQ(reader.exit_code, 1);
     EXPECT_TRUE(reader.out.empty());
     EXPECT_EQ(reader.err, "The decoded image exceeds the codec budget\n");
-    EXPECT_LT(children_peak_rss(), std::uint64_t{256} << 20);
+    EXPECT_LT(test::children_peak_rss(), std::uint64_t{256} << 20);
   }
 }
 

@@ -106,6 +106,21 @@ void expect_imported_as(const ExpectedImport& expected, const DecodedSource& sou
   EXPECT_EQ(*matched ? std::string(working_space_name(**matched)) : "none", expected.matched);
 }
 
+void expect_fixture_import(const ExpectedImport& expected, const Result<DecodedSource>& imported,
+                           const std::filesystem::path& file, const std::vector<std::string>& reader_arguments) {
+  if (!expected.refusal) {
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    expect_imported_as(expected, *imported);
+    return;
+  }
+  ASSERT_FALSE(imported.has_value());
+  EXPECT_EQ(imported.error(), *expected.refusal);
+  ProcessResult reader = run_reader(reader_arguments, {.file = file});
+  EXPECT_EQ(reader.exit_code, 1);
+  EXPECT_TRUE(reader.out.empty());
+  EXPECT_EQ(reader.err, *expected.refusal + "\n");
+}
+
 void PrintTo(const ExpectedImport& expected, std::ostream* out) { *out << expected.file; }
 
 std::string expected_import_name(const ::testing::TestParamInfo<ExpectedImport>& info) {

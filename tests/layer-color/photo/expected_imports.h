@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ std::vector<std::uint8_t> source_samples(const DecodedSource& source);
 
 // Compares an imported source with its expectation.
 void expect_imported_as(const ExpectedImport& expected, const DecodedSource& source);
+
+// Compares the import of a fixture file with its expectation. The reader refuses a refused
+// file with the same text too: exit code 1 and nothing on standard output.
+void expect_fixture_import(const ExpectedImport& expected, const Result<DecodedSource>& imported,
+                           const std::filesystem::path& file, const std::vector<std::string>& reader_arguments);
 
 // Parameters print as their file names.
 void PrintTo(const ExpectedImport& expected, std::ostream* out);
