@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -125,12 +124,7 @@ void expect_inspection(const ExpectedPng& expected, const fs::path& file) {
   }
 }
 
-std::string case_name(const testing::TestParamInfo<ExpectedPng>& info) {
-  std::string name = info.param.file;
-  for (char& c : name)
-    c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
+std::string case_name(const testing::TestParamInfo<ExpectedPng>& info) { return test::file_case_name(info.param.file); }
 
 class PngSuiteFile : public testing::TestWithParam<ExpectedPng> {};
 
