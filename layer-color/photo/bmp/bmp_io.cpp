@@ -46,15 +46,16 @@ Result<DecodedPicture> decode_picture(BmpDecoder decoder, const BmpColorSpace& c
 
 // Assumed sRGB, or the declared space with the layout checked against it.
 Result<ColorDescription> picture_description(ChannelLayout layout, const BmpColorSpace& color_space) {
-  ColorDescription description = TRY(color_description(layout, SampleFormat::U8, std::nullopt));
-  if (!color_space) return description;
+  if (!color_space) return color_description(layout, SampleFormat::U8, std::nullopt);
   TRY(check_icc_channels(layout, *color_space));
+  ColorDescription description;
+  description.layout = layout;
+  description.sample_format = SampleFormat::U8;
   if (const ContentRef* profile = std::get_if<ContentRef>(&*color_space)) {
     description.icc_profile = *profile;
   } else {
     description.working_space = std::get<WorkingSpace>(*color_space);
   }
-  description.profile_assumed = false;
   return description;
 }
 

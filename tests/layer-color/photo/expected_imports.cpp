@@ -1,7 +1,6 @@
 #include "tests/layer-color/photo/expected_imports.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -78,6 +77,12 @@ std::vector<ExpectedImport> load_expected_imports(const std::string& folder) {
   return cases;
 }
 
+std::vector<ExpectedImport> load_accepted_imports(const std::string& folder) {
+  std::vector<ExpectedImport> accepted = load_expected_imports(folder);
+  std::erase_if(accepted, [](const ExpectedImport& entry) { return entry.refusal.has_value(); });
+  return accepted;
+}
+
 std::vector<std::uint8_t> source_samples(const DecodedSource& source) {
   std::size_t bpp = source_bytes_per_pixel(source.description);
   std::size_t stride = source.width * bpp;
@@ -124,9 +129,7 @@ void expect_fixture_import(const ExpectedImport& expected, const Result<DecodedS
 void PrintTo(const ExpectedImport& expected, std::ostream* out) { *out << expected.file; }
 
 std::string expected_import_name(const ::testing::TestParamInfo<ExpectedImport>& info) {
-  std::string name = info.param.file;
-  std::ranges::replace_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-  return name;
+  return file_case_name(info.param.file);
 }
 
 }  // namespace quib::test

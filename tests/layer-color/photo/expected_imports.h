@@ -34,6 +34,8 @@ struct ExpectedImport {
 
 // tests/fixtures/<folder>/expected.tsv.
 std::vector<ExpectedImport> load_expected_imports(const std::string& folder);
+// Its lines of files that import.
+std::vector<ExpectedImport> load_accepted_imports(const std::string& folder);
 
 // The samples of a source read back through its tiles, interleaved rows from the top.
 std::vector<std::uint8_t> source_samples(const DecodedSource& source);

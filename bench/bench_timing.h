@@ -1,0 +1,61 @@
+#pragma once
+
+// Wall and thread CPU time of calls, for the import benchmarks: the whole import runs on the
+// calling thread, page faults included, so the thread CPU time is the steadier figure on a
+// shared machine.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+namespace quib::bench {
+
+struct Elapsed {
+  double wall = 0;
+  double cpu = 0;
+
+  Elapsed& operator+=(const Elapsed& other) {
+    wall += other.wall;
+    cpu += other.cpu;
+    return *this;
+  }
+};
+
+inline double thread_cpu_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <typename Call>
+Elapsed time_call(Call&& call) {
+  auto wall_start = std::chrono::steady_clock::now();
+  double cpu_start = thread_cpu_seconds();
+  call();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count(),
+          thread_cpu_seconds() - cpu_start};
+}
+
+// Per-iteration milliseconds of a total, as a benchmark counter.
+inline benchmark::Counter average_ms(double seconds) {
+  return benchmark::Counter(seconds * 1000, benchmark::Counter::kAvgIterations);
+}
+
+// The counters of an import measured against a bare decode and the tile path over the
+// same rows: their times and the ratios import / (bare + tiles), wall and thread CPU.
+inline void report_against_baseline(benchmark::State& state, const Elapsed& bare, const Elapsed& tiles,
+                                    const Elapsed& import, double file_bytes) {
+  state.counters["bare_ms"] = average_ms(bare.wall);
+  state.counters["tiles_ms"] = average_ms(tiles.wall);
+  state.counters["import_ms"] = average_ms(import.wall);
+  state.counters["bare_cpu_ms"] = average_ms(bare.cpu);
+  state.counters["tiles_cpu_ms"] = average_ms(tiles.cpu);
+  state.counters["import_cpu_ms"] = average_ms(import.cpu);
+  state.counters["ratio"] = import.wall / (bare.wall + tiles.wall);
+  state.counters["cpu_ratio"] = import.cpu / (bare.cpu + tiles.cpu);
+  state.counters["file_MB"] = file_bytes / 1e6;
+}
+
+}  // namespace quib::bench
