@@ -83,11 +83,15 @@ void push_rows(const std::vector<std::uint8_t>& file) {
 
 bench::Elapsed time_import(const std::vector<std::uint8_t>& file) {
   ImportLimits limits{.decoded_budget = 1ull << 34, .codec_budget = 1ull << 34, .max_dimension = 131072};
-  BufferedReader input(std::make_unique<MemoryFile>(file));
-  std::optional<Result<DecodedSource>> imported;
-  bench::Elapsed elapsed = bench::time_call([&] { imported = import_bmp(std::move(input), limits); });
+  CancelFlag cancel;
+  ImportRequest request{.input = BufferedReader(std::make_unique<MemoryFile>(file)),
+                        .arguments = {},
+                        .limits = limits,
+                        .cancel = cancel};
+  std::optional<Result<PhotoImport>> imported;
+  bench::Elapsed elapsed = bench::time_call([&] { imported = import_bmp(std::move(request)); });
   if (!*imported) throw std::runtime_error(imported->error());
-  benchmark::DoNotOptimize((*imported)->tiles.size());
+  benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
   return elapsed;
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "layer-color/photo/import_photo.h"
 #include "layer-core/io/memory_file.h"
+#include "quib_photo_reader/driver/import_from_input.h"
 #include "tests/support/import_outcome.h"
 
 namespace quib::test {

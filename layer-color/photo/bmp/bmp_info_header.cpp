@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "layer-color/photo/photo_format.h"
+#include "layer-color/photo/headerless_dib.h"
 #include "layer-core/base/byte_reader.h"
 
 namespace quib {

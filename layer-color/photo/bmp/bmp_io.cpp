@@ -61,20 +61,23 @@ Result<ColorDescription> picture_description(ChannelLayout layout, const BmpColo
 
 }  // namespace
 
-Result<DecodedSource> import_bmp(BufferedReader input, const ImportLimits& limits) {
-  ImageStream stream = TRY(ImageStream::open(std::move(input), limits));
+Result<PhotoImport> import_bmp(ImportRequest request) {
+  const ImportLimits& limits = request.limits;
+  ImageStream stream = TRY(ImageStream::open(std::move(request.input), limits));
   BmpHeaderBytes headers = TRY(read_bmp_headers(stream));
   BmpInfoHeader header = TRY(parse_bmp_info_header(headers.info_header));
   BmpPictureSize size = TRY(bmp_picture_size(header));
   TRY(check_dimensions(limits, size.width, size.height));
   ImageResolution resolution = bmp_resolution(header);
   BmpColorSpace color_space = TRY(read_bmp_color_space(header, headers.file_header_length(), stream, limits));
-  BmpSource source = TRY(BmpSource::open(headers, std::move(stream)));
-  BmpDecoder decoder = TRY(BmpDecoder::open(BufferedReader(std::make_unique<BmpSource>(std::move(source)))));
+  BmpSource shown = TRY(BmpSource::open(headers, std::move(stream)));
+  BmpDecoder decoder = TRY(BmpDecoder::open(BufferedReader(std::make_unique<BmpSource>(std::move(shown)))));
   DecodedPicture picture = TRY(decode_picture(std::move(decoder), color_space, limits));
   ColorDescription description = TRY(picture_description(picture.layout, color_space));
-  return finish_decoded_raster(picture.pixels, picture.width, picture.height, std::move(description),
-                               ExifOrientation{.resolution = resolution, .orientation = 1}, limits);
+  DecodedSource source = TRY(finish_decoded_raster(picture.pixels, picture.width, picture.height,
+                                                  std::move(description),
+                                                  ExifOrientation{.resolution = resolution, .orientation = 1}, limits));
+  return PhotoImport{.photo_metadata = {}, .decoded_source = std::move(source)};
 }
 
 }  // namespace quib

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "layer-color/photo/import_limits.h"
-#include "layer-core/io/buffered_reader.h"
-#include "layer-core/raster/decoded_source.h"
+#include "layer-color/photo/photo_importer.h"
 
 namespace quib {
 
-// Decodes a BMP photo or headerless DIB data; takes the input over and closes it on every path.
-Result<DecodedSource> import_bmp(BufferedReader input, const ImportLimits& limits);
+// Decodes a BMP photo or headerless DIB data into a source without metadata; takes the input
+// over and closes it on every path. Never polls the cancel flag.
+Result<PhotoImport> import_bmp(ImportRequest request);
 
 }  // namespace quib

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "layer-color/photo/photo_format.h"
+#include "layer-color/photo/headerless_dib.h"
 #include "layer-core/base/byte_reader.h"
 
 namespace quib {

@@ -53,11 +53,13 @@ Result<ImageResolution> exr_resolution(const ExrHeader& header) {
 
 }  // namespace
 
-Result<DecodedSource> import_exr(BufferedReader input, const ImportLimits& limits, const CancelFlag& cancel) {
+Result<PhotoImport> import_exr(ImportRequest request) {
+  const ImportLimits& limits = request.limits;
+  const CancelFlag& cancel = request.cancel;
   TRY(check_cancelled(cancel));
-  std::uint64_t start = TRY(input.logical_position());
-  TRY(prescan_exr(input, limits.codec_budget));
-  ExrReader reader = TRY(ExrReader::open(std::move(input), start, limits.codec_budget));
+  std::uint64_t start = TRY(request.input.logical_position());
+  TRY(prescan_exr(request.input, limits.codec_budget));
+  ExrReader reader = TRY(ExrReader::open(std::move(request.input), start, limits.codec_budget));
   ExrHeader header = TRY(reader.header());
   ExrPhoto photo = TRY(accept_exr_header(header, limits));
   SourceBuilder builder = TRY(new_source_builder(photo.width, photo.height, photo.description, limits.decoded_budget));
@@ -65,7 +67,7 @@ Result<DecodedSource> import_exr(BufferedReader input, const ImportLimits& limit
   { ExrReader released = std::move(reader); }
   DecodedSource source = TRY(finish_source(std::move(builder)));
   source.resolution = TRY(exr_resolution(header));
-  return source;
+  return PhotoImport{.photo_metadata = {}, .decoded_source = std::move(source)};
 }
 
 }  // namespace quib

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "layer-color/photo/import_limits.h"
-#include "layer-core/io/buffered_reader.h"
-#include "layer-core/io/cancel_flag.h"
-#include "layer-core/raster/decoded_source.h"
+#include "layer-color/photo/photo_importer.h"
 
 namespace quib {
 
-// Decodes a flat scanline OpenEXR photo into linear F32 samples; takes the input over and
-// closes it on every path. The flag is polled before reading and before each block.
-Result<DecodedSource> import_exr(BufferedReader input, const ImportLimits& limits, const CancelFlag& cancel);
+// Decodes a flat scanline OpenEXR photo into linear F32 samples, a source without metadata;
+// takes the input over and closes it on every path. The cancel flag is polled before reading
+// and before each block.
+Result<PhotoImport> import_exr(ImportRequest request);
 
 }  // namespace quib

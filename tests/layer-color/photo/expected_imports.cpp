@@ -8,7 +8,7 @@
 #include "layer-color/photo/working_space_match.h"
 #include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/raster_tile.h"
-#include "tests/layer-color/png/expected_pngs.h"
+#include "tests/layer-color/photo/png/expected_pngs.h"
 #include "tests/support/run_reader.h"
 
 namespace quib::test {
@@ -65,6 +65,11 @@ void expect_colour(const std::string& colour, const ColorDescription& descriptio
 }
 
 }  // namespace
+
+Result<DecodedSource> source_of(Result<PhotoImport> imported) {
+  if (!imported) return fail(std::move(imported).error());
+  return std::move(imported->decoded_source);
+}
 
 std::vector<ExpectedImport> load_expected_imports(const std::string& folder) {
   std::ifstream in(fixture_path(folder + "/expected.tsv"));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layer-color/photo/photo_import.h"
 #include "layer-core/raster/decoded_source.h"
 
 namespace quib::test {
@@ -31,6 +32,9 @@ struct ExpectedImport {
   // The working space a document would take, or "none".
   std::string matched;
 };
+
+// The decoded source of an import, or its refusal.
+Result<DecodedSource> source_of(Result<PhotoImport> imported);
 
 // tests/fixtures/<folder>/expected.tsv.
 std::vector<ExpectedImport> load_expected_imports(const std::string& folder);
