@@ -8,7 +8,13 @@
 
 #include <chrono>
 #include <ctime>
-#include <string>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "layer-color/photo/photo_importer.h"
+#include "layer-core/io/memory_file.h"
 
 namespace quib::bench {
 
@@ -36,6 +42,22 @@ Elapsed time_call(Call&& call) {
   call();
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count(),
           thread_cpu_seconds() - cpu_start};
+}
+
+// An importer over a file in memory with ample limits; the input is made before the clock
+// starts and the result released after it stops.
+inline Elapsed time_import(PhotoImporter importer, const std::vector<std::uint8_t>& file) {
+  ImportLimits limits{.decoded_budget = 1ull << 34, .codec_budget = 1ull << 34, .max_dimension = 131072};
+  CancelFlag cancel;
+  ImportRequest request{.input = BufferedReader(std::make_unique<MemoryFile>(file)),
+                        .arguments = {},
+                        .limits = limits,
+                        .cancel = cancel};
+  std::optional<Result<PhotoImport>> imported;
+  Elapsed elapsed = time_call([&] { imported = importer(std::move(request)); });
+  if (!*imported) throw std::runtime_error(imported->error());
+  benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
+  return elapsed;
 }
 
 // Per-iteration milliseconds of a total, as a benchmark counter.

@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -81,20 +80,6 @@ void push_rows(const std::vector<std::uint8_t>& file) {
   benchmark::DoNotOptimize(finish_source(std::move(builder))->tiles.size());
 }
 
-bench::Elapsed time_import(const std::vector<std::uint8_t>& file) {
-  ImportLimits limits{.decoded_budget = 1ull << 34, .codec_budget = 1ull << 34, .max_dimension = 131072};
-  CancelFlag cancel;
-  ImportRequest request{.input = BufferedReader(std::make_unique<MemoryFile>(file)),
-                        .arguments = {},
-                        .limits = limits,
-                        .cancel = cancel};
-  std::optional<Result<PhotoImport>> imported;
-  bench::Elapsed elapsed = bench::time_call([&] { imported = import_bmp(std::move(request)); });
-  if (!*imported) throw std::runtime_error(imported->error());
-  benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
-  return elapsed;
-}
-
 // The whole-frame buffer the import decodes into, on its own: fresh memory, zero-filled.
 void take_frame_buffer() {
   std::vector<std::uint8_t> frame = zeroed_buffer(kRowBytes * kHeight).value();
@@ -109,7 +94,7 @@ void BM_ImportBgr24(benchmark::State& state) {
     bytes += bench::time_call([&] { read_bytes(input); });
     tiles += bench::time_call([&] { push_rows(file); });
     frame += bench::time_call(take_frame_buffer);
-    bench::Elapsed this_import = time_import(file);
+    bench::Elapsed this_import = bench::time_import(import_bmp, file);
     import += this_import;
     state.SetIterationTime(this_import.wall);
   }

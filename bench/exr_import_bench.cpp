@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -174,20 +173,6 @@ std::vector<float> interleaved(const std::vector<float>& lines) {
   return rows;
 }
 
-bench::Elapsed time_import(const std::vector<std::uint8_t>& file) {
-  ImportLimits limits{.decoded_budget = 1ull << 34, .codec_budget = 1ull << 34, .max_dimension = 131072};
-  CancelFlag cancel;
-  ImportRequest request{.input = BufferedReader(std::make_unique<MemoryFile>(file)),
-                        .arguments = {},
-                        .limits = limits,
-                        .cancel = cancel};
-  std::optional<Result<PhotoImport>> imported;
-  bench::Elapsed elapsed = bench::time_call([&] { imported = import_exr(std::move(request)); });
-  if (!*imported) throw std::runtime_error(imported->error());
-  benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
-  return elapsed;
-}
-
 void BM_ImportRgbaFloatZip(benchmark::State& state) {
   static const std::vector<float> lines = photo_lines();
   static const std::vector<std::uint8_t> file = encode_photo(lines);
@@ -196,7 +181,7 @@ void BM_ImportRgbaFloatZip(benchmark::State& state) {
   for (auto _ : state) {
     bare += bench::time_call([&] { bare_decode(file); });
     tiles += bench::time_call([&] { push_rows(rows); });
-    bench::Elapsed this_import = time_import(file);
+    bench::Elapsed this_import = bench::time_import(import_exr, file);
     import += this_import;
     state.SetIterationTime(this_import.wall);
   }

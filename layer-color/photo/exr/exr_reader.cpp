@@ -58,7 +58,7 @@ struct ExrReader::State {
   exr_chunk_info_t* chunks = nullptr;
   std::size_t chunk_count = 0;
   std::size_t next_chunk = 0;
-  exr_decode_pipeline_t decoder = EXR_DECODE_PIPELINE_INITIALIZER;
+  exr_decode_pipeline_t decoder = {};
   bool decoding = false;
   std::vector<std::uint8_t> block;
 

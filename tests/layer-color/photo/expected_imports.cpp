@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "layer-color/photo/working_space_match.h"
+#include "layer-core/io/memory_file.h"
 #include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/raster_tile.h"
 #include "tests/layer-color/photo/png/expected_pngs.h"
@@ -116,16 +117,25 @@ void expect_imported_as(const ExpectedImport& expected, const DecodedSource& sou
   EXPECT_EQ(*matched ? std::string(working_space_name(**matched)) : "none", expected.matched);
 }
 
-void expect_fixture_import(const ExpectedImport& expected, const Result<DecodedSource>& imported,
-                           const std::filesystem::path& file, const std::vector<std::string>& reader_arguments) {
+const std::vector<std::string> kAmpleReaderArguments = {"1000000000", "3000000000", "65536"};
+
+void expect_fixture_imported(const std::string& folder, const ExpectedImport& expected, PhotoImporter importer) {
+  std::filesystem::path file = fixture_path(folder + "/" + expected.file);
+  PhotoDecoderArguments arguments{.max_decoded_bytes = 1000000000, .codec_memory_budget = 3000000000,
+                                  .max_dimension = 65536};
+  CancelFlag cancel;
+  Result<PhotoImport> imported = importer({.input = BufferedReader(std::make_unique<MemoryFile>(read_file(file))),
+                                           .arguments = arguments,
+                                           .limits = import_limits_from_arguments(arguments),
+                                           .cancel = cancel});
   if (!expected.refusal) {
     ASSERT_TRUE(imported.has_value()) << imported.error();
-    expect_imported_as(expected, *imported);
+    expect_imported_as(expected, imported->decoded_source);
     return;
   }
   ASSERT_FALSE(imported.has_value());
   EXPECT_EQ(imported.error(), *expected.refusal);
-  ProcessResult reader = run_reader(reader_arguments, {.file = file});
+  ProcessResult reader = run_reader(kAmpleReaderArguments, {.file = file});
   EXPECT_EQ(reader.exit_code, 1);
   EXPECT_TRUE(reader.out.empty());
   EXPECT_EQ(reader.err, *expected.refusal + "\n");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "layer-color/photo/photo_import.h"
+#include "layer-color/photo/photo_importer.h"
 #include "layer-core/raster/decoded_source.h"
 
 namespace quib::test {
@@ -47,10 +47,13 @@ std::vector<std::uint8_t> source_samples(const DecodedSource& source);
 // Compares an imported source with its expectation.
 void expect_imported_as(const ExpectedImport& expected, const DecodedSource& source);
 
-// Compares the import of a fixture file with its expectation. The reader refuses a refused
-// file with the same text too: exit code 1 and nothing on standard output.
-void expect_fixture_import(const ExpectedImport& expected, const Result<DecodedSource>& imported,
-                           const std::filesystem::path& file, const std::vector<std::string>& reader_arguments);
+// The reader's arguments for fixtures: ample limits, sides up to 65536.
+extern const std::vector<std::string> kAmpleReaderArguments;
+
+// Imports a fixture of tests/fixtures/<folder>/ with the importer under the ample limits and
+// compares the result with its expectation. The reader refuses a refused file with the same
+// text too: exit code 1 and nothing on standard output.
+void expect_fixture_imported(const std::string& folder, const ExpectedImport& expected, PhotoImporter importer);
 
 // Parameters print as their file names.
 void PrintTo(const ExpectedImport& expected, std::ostream* out);

@@ -20,7 +20,6 @@ using test::Bytes;
 using test::ExpectedImport;
 
 constexpr ImportLimits kAmple{.decoded_budget = 1 << 28, .codec_budget = 1 << 28, .max_dimension = 65536};
-const std::vector<std::string> kAmpleArguments = {"1000000000", "3000000000", "65536"};
 
 Result<DecodedSource> import_bytes(const Bytes& file, const ImportLimits& limits = kAmple) {
   CancelFlag cancel;
@@ -37,9 +36,7 @@ class BmpFixture : public testing::TestWithParam<ExpectedImport> {};
 // Every fixture imports as the independent decoders read it, or is refused with its text;
 // the reader refuses the same files with that text, exit code 1 and nothing on standard output.
 TEST_P(BmpFixture, ImportsAsExpected) {
-  const ExpectedImport& expected = GetParam();
-  fs::path file = fixture(expected.file);
-  test::expect_fixture_import(expected, import_bytes(test::read_file(file)), file, kAmpleArguments);
+  test::expect_fixture_imported("bmp", GetParam(), import_bmp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, testing::ValuesIn(test::load_expected_imports("bmp")),
@@ -54,7 +51,7 @@ TEST(ImportBmp, ReachesPlacementThroughTheReader) {
     Bytes file = test::read_file(fixture(name));
     shifted.insert(shifted.end(), file.begin(), file.end());
     test::ProcessResult reader =
-        test::run_reader(kAmpleArguments, {.file = test::write_temp_file(shifted), .offset = 100});
+        test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(shifted), .offset = 100});
     EXPECT_EQ(reader.exit_code, 1);
     EXPECT_TRUE(reader.out.empty());
     EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
@@ -68,7 +65,7 @@ TEST(ImportBmp, IsDescribedByPhotoInspect) {
     if (expected.file != "dib_8.dib" && expected.file != "argb32.bmp") continue;
     SCOPED_TRACE(expected.file);
     std::vector<std::string> arguments = {"--pixels", pixels.string()};
-    arguments.insert(arguments.end(), kAmpleArguments.begin(), kAmpleArguments.end());
+    arguments.insert(arguments.end(), test::kAmpleReaderArguments.begin(), test::kAmpleReaderArguments.end());
     test::ProcessResult run =
         test::run_program(test::photo_inspect_path().string(), arguments, {.file = fixture(expected.file)});
     ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -18,7 +18,6 @@ using test::ExpectedImport;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr ImportLimits kAmple{.decoded_budget = 1 << 28, .codec_budget = 1 << 28, .max_dimension = 65536};
-const std::vector<std::string> kAmpleArguments = {"1000000000", "3000000000", "65536"};
 
 Result<DecodedSource> import_input(std::unique_ptr<InputFile> file, const ImportLimits& limits,
                                    const CancelFlag& cancel) {
@@ -38,9 +37,7 @@ class ExrFixture : public testing::TestWithParam<ExpectedImport> {};
 // Every fixture imports as its written values say, or is refused with its text; the
 // reader refuses the same files with that text, exit code 1 and nothing on standard output.
 TEST_P(ExrFixture, ImportsAsExpected) {
-  const ExpectedImport& expected = GetParam();
-  fs::path file = fixture(expected.file);
-  test::expect_fixture_import(expected, import_bytes(test::read_file(file)), file, kAmpleArguments);
+  test::expect_fixture_imported("exr", GetParam(), import_exr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ExrFixture, testing::ValuesIn(test::load_expected_imports("exr")),
@@ -145,12 +142,12 @@ TEST(ImportExr, ReachesPlacementThroughTheReaderAndPhotoInspect) {
   Bytes file = test::read_file(fixture("rgba_zips.exr"));
   shifted.insert(shifted.end(), file.begin(), file.end());
   test::ProcessResult reader =
-      test::run_reader(kAmpleArguments, {.file = test::write_temp_file(shifted), .offset = 100});
+      test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(shifted), .offset = 100});
   EXPECT_EQ(reader.exit_code, 1);
   EXPECT_TRUE(reader.out.empty());
   EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
   test::ProcessResult run =
-      test::run_program(test::photo_inspect_path().string(), kAmpleArguments, {.file = fixture("display_p3.exr")});
+      test::run_program(test::photo_inspect_path().string(), test::kAmpleReaderArguments, {.file = fixture("display_p3.exr")});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::string json(run.out.begin(), run.out.end());
   EXPECT_NE(json.find("\"sample_format\":\"f32\""), std::string::npos) << json;
