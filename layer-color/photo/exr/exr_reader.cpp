@@ -148,8 +148,17 @@ void free_for_library(void* pointer) {
   if (t_reader) t_reader->memory.release(pointer);
 }
 
+// Some of the library's messages quote bytes of the file, line feeds included, and the
+// reply is one line of text: every byte outside printable ASCII becomes '?'.
+std::string printable(const char* message) {
+  std::string text(message);
+  for (char& c : text)
+    if (c < 0x20 || c > 0x7E) c = '?';
+  return text;
+}
+
 void keep_message(exr_const_context_t, exr_result_t, const char* message) {
-  if (t_reader && message) t_reader->last_message = message;
+  if (t_reader && message) t_reader->last_message = printable(message);
 }
 
 std::int64_t read_for_library(exr_const_context_t context, void* user_data, void* buffer, std::uint64_t size,

@@ -135,6 +135,13 @@ TEST(ImportExr, EndsWithTheReadersTextWhenTheInputFailsInsideIt) {
             "Unable to read pixel data block from context");
 }
 
+// The reader quotes the file's bytes in some messages; the refusal stays one line of text.
+TEST(ImportExr, ReportsReaderMessagesAsOneLineOfPrintableText) {
+  fs::path file = test::fixture_path("regressions/exr_attribute_name_line_feeds.exr");
+  EXPECT_EQ(import_bytes(test::read_file(file)).error(),
+            "Invalid attribute name encountered: start 'chann" + std::string(25, '?') + "' (max 31)");
+}
+
 // A photo that does not start at the input's first byte travels through the reader's
 // recognition to placement, and photo_inspect describes it.
 TEST(ImportExr, ReachesPlacementThroughTheReaderAndPhotoInspect) {
@@ -147,7 +154,8 @@ TEST(ImportExr, ReachesPlacementThroughTheReaderAndPhotoInspect) {
   EXPECT_TRUE(reader.out.empty());
   EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
   test::ProcessResult run =
-      test::run_program(test::photo_inspect_path().string(), test::kAmpleReaderArguments, {.file = fixture("display_p3.exr")});
+      test::run_program(test::photo_inspect_path().string(), test::kAmpleReaderArguments,
+                        {.file = fixture("display_p3.exr")});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::string json(run.out.begin(), run.out.end());
   EXPECT_NE(json.find("\"sample_format\":\"f32\""), std::string::npos) << json;
