@@ -52,7 +52,8 @@ std::vector<std::uint8_t> encode_photo() {
     for (std::uint32_t x = 0; x < kWidth; ++x)
       for (int c = 0; c < 3; ++c) {
         double level = 0.5 + 0.25 * std::sin(x * 0.002 * (c + 1)) + 0.2 * std::cos(y * 0.003 * (c + 2));
-        row[x * 3 + 2 - c] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(level * 255) + grain(noise), 0, 255));
+        int value = static_cast<int>(level * 255) + grain(noise);
+        row[x * 3 + 2 - c] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
       }
   }
   return file;

@@ -32,7 +32,8 @@ constexpr const char* kChannelNames[kChannels] = {"A", "B", "G", "R"};
 constexpr std::size_t kLineBytes = std::size_t{kWidth} * kChannels * sizeof(float);
 
 void check(exr_result_t result, const char* what) {
-  if (result != EXR_ERR_SUCCESS) throw std::runtime_error(std::string(what) + ": " + exr_get_default_error_message(result));
+  if (result != EXR_ERR_SUCCESS)
+    throw std::runtime_error(std::string(what) + ": " + exr_get_default_error_message(result));
 }
 
 // The picture as decoded lines: per line, each channel in name order as kWidth floats.
@@ -45,7 +46,7 @@ std::vector<float> photo_lines() {
     for (int c = 0; c < kChannels; ++c)
       for (std::int32_t x = 0; x < kWidth; ++x) {
         float level = c == 0 ? 1.0f : 1.0f + 0.6f * std::sin(x * 0.002f * c) + 0.3f * std::cos(y * 0.003f * (c + 1));
-        lines[(std::size_t{static_cast<std::size_t>(y)} * kChannels + c) * kWidth + x] = c == 0 ? level : level + grain(noise);
+        lines[(static_cast<std::size_t>(y) * kChannels + c) * kWidth + x] = c == 0 ? level : level + grain(noise);
       }
   return lines;
 }
@@ -98,7 +99,7 @@ std::vector<std::uint8_t> encode_photo(const std::vector<float>& lines) {
     check(chunk == 0 ? exr_encoding_initialize(context, part, &info, &encoder)
                      : exr_encoding_update(context, part, &info, &encoder),
           "encoder");
-    const float* first_line = lines.data() + std::size_t{static_cast<std::size_t>(info.start_y)} * kWidth * kChannels;
+    const float* first_line = lines.data() + static_cast<std::size_t>(info.start_y) * kWidth * kChannels;
     for (int c = 0; c < encoder.channel_count; ++c) {
       encoder.channels[c].encode_from_ptr = reinterpret_cast<const std::uint8_t*>(first_line + c * kWidth);
       encoder.channels[c].user_pixel_stride = sizeof(float);
@@ -132,7 +133,7 @@ void bare_decode(const std::vector<std::uint8_t>& file) {
                      : exr_decoding_update(context, 0, &info, &decoder),
           "decoder");
     for (int c = 0; c < decoder.channel_count; ++c) {
-      decoder.channels[c].decode_to_ptr = block.data() + std::size_t{static_cast<std::size_t>(c)} * kWidth * sizeof(float);
+      decoder.channels[c].decode_to_ptr = block.data() + static_cast<std::size_t>(c) * kWidth * sizeof(float);
       decoder.channels[c].user_pixel_stride = sizeof(float);
       decoder.channels[c].user_line_stride = static_cast<std::int32_t>(kLineBytes);
       decoder.channels[c].user_bytes_per_element = sizeof(float);

@@ -21,7 +21,8 @@ class RleCanvas {
 
   void fill_with_first_entry() {
     const BmpColor& color = palette_.color(0);
-    for (std::size_t at = 0; at < pixels_.size(); at += kRgb) std::copy(color.begin(), color.end(), pixels_.begin() + at);
+    for (std::size_t at = 0; at < pixels_.size(); at += kRgb)
+      std::copy(color.begin(), color.end(), pixels_.begin() + at);
   }
 
   // How many of `count` pixels from column x on lie inside row y.

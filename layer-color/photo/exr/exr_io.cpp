@@ -64,7 +64,10 @@ Result<PhotoImport> import_exr(ImportRequest request) {
   ExrPhoto photo = TRY(accept_exr_header(header, limits));
   SourceBuilder builder = TRY(new_source_builder(photo.width, photo.height, photo.description, limits.decoded_budget));
   TRY(push_blocks(reader, builder, photo, cancel));
-  { ExrReader released = std::move(reader); }
+  {
+    // The reader, and with it the input, is released before the source is finished.
+    ExrReader released = std::move(reader);
+  }
   DecodedSource source = TRY(finish_source(std::move(builder)));
   source.resolution = TRY(exr_resolution(header));
   return PhotoImport{.photo_metadata = {}, .decoded_source = std::move(source)};

@@ -15,7 +15,9 @@ struct Pixel {
   float r, g, b, a;
 };
 
-Status check_pixel(const Pixel& pixel) { return check_hdr_pixel(SampleFormat::F32, pixel.r, pixel.g, pixel.b, pixel.a); }
+Status check_pixel(const Pixel& pixel) {
+  return check_hdr_pixel(SampleFormat::F32, pixel.r, pixel.g, pixel.b, pixel.a);
+}
 
 float straight(float colour, float alpha, float white_luminance) {
   return static_cast<float>(static_cast<double>(colour) / alpha * white_luminance / kReferenceWhite);

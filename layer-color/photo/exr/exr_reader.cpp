@@ -164,7 +164,8 @@ void keep_message(exr_const_context_t, exr_result_t, const char* message) {
 std::int64_t read_for_library(exr_const_context_t context, void* user_data, void* buffer, std::uint64_t size,
                               std::uint64_t offset, exr_stream_error_func_ptr_t report) {
   auto& state = *static_cast<ExrReader::State*>(user_data);
-  Result<std::size_t> read = state.read_at(offset, {static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)});
+  std::span<std::uint8_t> dest(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size));
+  Result<std::size_t> read = state.read_at(offset, dest);
   if (!read) {
     report(context, EXR_ERR_READ_IO, "%s", read.error().c_str());
     return -1;

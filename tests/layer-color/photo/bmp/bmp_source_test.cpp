@@ -21,7 +21,8 @@ class ZeroTailFile final : public InputFile {
   ZeroTailFile(Bytes bytes, std::uint64_t length) : bytes_(std::move(bytes)), length_(length) {}
 
   Result<std::size_t> read(std::span<std::uint8_t> dest) override {
-    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(dest.size(), length_ - std::min(position_, length_)));
+    std::uint64_t left = length_ - std::min(position_, length_);
+    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(dest.size(), left));
     for (std::size_t i = 0; i < count; ++i)
       dest[i] = position_ + i < bytes_.size() ? bytes_[position_ + i] : 0;
     position_ += count;

@@ -103,7 +103,8 @@ class WatchedFile final : public InputFile {
 std::uint64_t first_block_offset(const Bytes& file) {
   std::size_t at = 8;
   while (file.at(at) != 0) {
-    for (int names = 0; names < 2; ++names) at = static_cast<std::size_t>(std::find(file.begin() + at, file.end(), 0) - file.begin()) + 1;
+    for (int names = 0; names < 2; ++names)
+      at = static_cast<std::size_t>(std::find(file.begin() + at, file.end(), 0) - file.begin()) + 1;
     std::uint32_t size;
     std::memcpy(&size, file.data() + at, 4);
     at += 4 + size;

@@ -17,7 +17,9 @@ Bytes le32(std::uint32_t value) {
 }
 
 // Magic, version and the attributes given as (name, type, value size); values are zeros.
-Bytes header(std::uint32_t version, const std::vector<std::tuple<std::string, std::string, std::uint32_t>>& attributes) {
+using Attribute = std::tuple<std::string, std::string, std::uint32_t>;
+
+Bytes header(std::uint32_t version, const std::vector<Attribute>& attributes) {
   Bytes bytes = {0x76, 0x2F, 0x31, 0x01};
   Bytes version_field = le32(version);
   bytes.insert(bytes.end(), version_field.begin(), version_field.end());
@@ -59,7 +61,8 @@ TEST(PrescanExr, AcceptsVersion2WithLongNamesOnly) {
 TEST(PrescanExr, TakesNamesOfUpTo255Bytes) {
   EXPECT_TRUE(prescan(header(0x402, {{std::string(255, 'n'), "float", 4}})).has_value());
   EXPECT_TRUE(prescan(header(0x402, {{"n", std::string(255, 't'), 4}})).has_value());
-  EXPECT_EQ(prescan(header(0x402, {{std::string(256, 'n'), "float", 4}})).error(), "OpenEXR attribute name is too long");
+  EXPECT_EQ(prescan(header(0x402, {{std::string(256, 'n'), "float", 4}})).error(),
+            "OpenEXR attribute name is too long");
   EXPECT_EQ(prescan(header(0x402, {{"n", std::string(256, 't'), 4}})).error(), "OpenEXR attribute name is too long");
 }
 

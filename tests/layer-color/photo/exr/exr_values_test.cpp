@@ -131,7 +131,8 @@ TEST(ConvertExrLine, RefusesWhatStraightAlphaCannotHold) {
       {"emission without coverage, negative zero alpha", {-0.0f, 0.0f, 0.1f, 0.0f}, kExrZeroAlphaEmission},
       {"NaN sample", {0.0f, nan, 0.0f}, "HDR requires finite RGB and coverage between zero and one"},
       {"coverage above one", {1.5f, 0.0f, 0.0f, 0.0f}, "HDR requires finite RGB and coverage between zero and one"},
-      {"overflow once straight", {1e-30f, 0.0f, 0.0f, 1e30f}, "HDR requires finite RGB and coverage between zero and one"},
+      {"overflow once straight", {1e-30f, 0.0f, 0.0f, 1e30f},
+       "HDR requires finite RGB and coverage between zero and one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
