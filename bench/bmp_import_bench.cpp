@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bench/bench_timing.h"
+#include "bench/import_timing.h"
 #include "layer-color/photo/bmp/bmp_io.h"
 #include "layer-color/photo/raster_finishing.h"
 #include "layer-core/io/memory_file.h"
@@ -99,7 +99,7 @@ void BM_ImportBgr24(benchmark::State& state) {
     import += this_import;
     state.SetIterationTime(this_import.wall);
   }
-  bench::report_against_baseline(state, bytes, tiles, import, static_cast<double>(file.size()));
+  bench::report_against_bare_and_tiles(state, bytes, tiles, import, file.size());
   state.counters["frame_ms"] = bench::average_ms(frame.wall);
   state.counters["frame_cpu_ms"] = bench::average_ms(frame.cpu);
 }

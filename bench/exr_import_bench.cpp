@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bench/bench_timing.h"
+#include "bench/import_timing.h"
 #include "layer-color/photo/exr/exr_io.h"
 #include "layer-core/io/memory_file.h"
 #include "layer-core/raster/source_builder.h"
@@ -186,7 +186,7 @@ void BM_ImportRgbaFloatZip(benchmark::State& state) {
     import += this_import;
     state.SetIterationTime(this_import.wall);
   }
-  bench::report_against_baseline(state, bare, tiles, import, static_cast<double>(file.size()));
+  bench::report_against_bare_and_tiles(state, bare, tiles, import, file.size());
 }
 
 BENCHMARK(BM_ImportRgbaFloatZip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bench/bench_timing.h"
+#include "bench/import_timing.h"
 #include "layer-color/photo/png/png_io.h"
 #include "layer-core/io/memory_file.h"
 
@@ -114,13 +114,7 @@ void run_import_against_bare(benchmark::State& state, const std::vector<std::uin
     import += this_import;
     state.SetIterationTime(this_import.wall);
   }
-  state.counters["bare_ms"] = bench::average_ms(bare.wall);
-  state.counters["import_ms"] = bench::average_ms(import.wall);
-  state.counters["bare_cpu_ms"] = bench::average_ms(bare.cpu);
-  state.counters["import_cpu_ms"] = bench::average_ms(import.cpu);
-  state.counters["ratio"] = import.wall / bare.wall;
-  state.counters["cpu_ratio"] = import.cpu / bare.cpu;
-  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+  bench::report_against_bare(state, bare, import, file.size());
 }
 
 void BM_ImportRgb8(benchmark::State& state) {

@@ -9,8 +9,9 @@
 #include "layer-core/io/memory_file.h"
 #include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/raster_tile.h"
-#include "tests/layer-color/photo/png/expected_pngs.h"
+#include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
+#include "tests/support/sha256_hex.h"
 
 namespace quib::test {
 namespace {
@@ -117,8 +118,6 @@ void expect_imported_as(const ExpectedImport& expected, const DecodedSource& sou
   EXPECT_EQ(*matched ? std::string(working_space_name(**matched)) : "none", expected.matched);
 }
 
-const std::vector<std::string> kAmpleReaderArguments = {"1000000000", "3000000000", "65536"};
-
 void expect_fixture_imported(const std::string& folder, const ExpectedImport& expected, PhotoImporter importer) {
   std::filesystem::path file = fixture_path(folder + "/" + expected.file);
   PhotoDecoderArguments arguments{.max_decoded_bytes = 1000000000, .codec_memory_budget = 3000000000,
@@ -139,6 +138,19 @@ void expect_fixture_imported(const std::string& folder, const ExpectedImport& ex
   EXPECT_EQ(reader.exit_code, 1);
   EXPECT_TRUE(reader.out.empty());
   EXPECT_EQ(reader.err, *expected.refusal + "\n");
+}
+
+void expect_inspected_as(const std::string& folder, const ExpectedImport& expected) {
+  Inspection inspection = inspect_photo(fixture_path(folder + "/" + expected.file));
+  ASSERT_EQ(inspection.process.exit_code, 0) << inspection.process.err;
+  const PackageJson& json = inspection.json;
+  EXPECT_EQ(json_text_at(json, {"width"}), std::to_string(expected.width));
+  EXPECT_EQ(json_text_at(json, {"height"}), std::to_string(expected.height));
+  EXPECT_EQ(json_text_at(json, {"layout"}), expected.layout);
+  EXPECT_EQ(json_text_at(json, {"sample_format"}), expected.sample_format);
+  EXPECT_EQ(json_text_at(json, {"matched_working_space"}), expected.matched);
+  EXPECT_EQ(json_resolution_text(json), expected.resolution);
+  EXPECT_EQ(sha256_hex(inspection.pixels), expected.pixels_sha256);
 }
 
 void PrintTo(const ExpectedImport& expected, std::ostream* out) { *out << expected.file; }

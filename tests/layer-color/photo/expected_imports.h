@@ -47,13 +47,15 @@ std::vector<std::uint8_t> source_samples(const DecodedSource& source);
 // Compares an imported source with its expectation.
 void expect_imported_as(const ExpectedImport& expected, const DecodedSource& source);
 
-// The reader's arguments for fixtures: ample limits, sides up to 65536.
-extern const std::vector<std::string> kAmpleReaderArguments;
-
-// Imports a fixture of tests/fixtures/<folder>/ with the importer under the ample limits and
+// Imports a fixture of tests/fixtures/<folder>/ with the importer under the limits of
+// kAmpleReaderArguments (tests/support/photo_inspection.h) and
 // compares the result with its expectation. The reader refuses a refused file with the same
 // text too: exit code 1 and nothing on standard output.
 void expect_fixture_imported(const std::string& folder, const ExpectedImport& expected, PhotoImporter importer);
+
+// Runs photo_inspect on a fixture of tests/fixtures/<folder>/ and compares its description
+// and samples with the expectation.
+void expect_inspected_as(const std::string& folder, const ExpectedImport& expected);
 
 // Parameters print as their file names.
 void PrintTo(const ExpectedImport& expected, std::ostream* out);

@@ -5,12 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "tests/support/byte_builders.h"
+
 namespace quib::test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes le16(std::uint16_t value);
-Bytes le32(std::uint32_t value);
 
 // The fields of a DIB information header of any size, for cases no fixture shows.
 struct BmpHeaderSpec {

@@ -7,8 +7,8 @@
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/bmp/bmp_bytes.h"
 #include "tests/layer-color/photo/expected_imports.h"
-#include "tests/layer-color/photo/reader_processes.h"
-#include "tests/layer-color/photo/png/expected_pngs.h"
+#include "tests/layer-color/photo/children_peak_rss.h"
+#include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {
@@ -60,20 +60,11 @@ TEST(ImportBmp, ReachesPlacementThroughTheReader) {
 
 // photo_inspect describes a BMP file and a headerless DIB and dumps their samples.
 TEST(ImportBmp, IsDescribedByPhotoInspect) {
-  fs::path pixels = test::write_temp_file({}, "pixels");
   for (const ExpectedImport& expected : test::load_expected_imports("bmp")) {
-    if (expected.file != "dib_8.dib" && expected.file != "argb32.bmp") continue;
+    if (expected.file != "dib_8.dib" && expected.file != "info_24.bmp" && expected.file != "argb32.bmp") continue;
     SCOPED_TRACE(expected.file);
-    std::vector<std::string> arguments = {"--pixels", pixels.string()};
-    arguments.insert(arguments.end(), test::kAmpleReaderArguments.begin(), test::kAmpleReaderArguments.end());
-    test::ProcessResult run =
-        test::run_program(test::photo_inspect_path().string(), arguments, {.file = fixture(expected.file)});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::string json(run.out.begin(), run.out.end());
-    EXPECT_NE(json.find("\"layout\":\"" + expected.layout + "\""), std::string::npos) << json;
-    EXPECT_EQ(test::sha256_hex(test::read_file(pixels)), expected.pixels_sha256);
+    test::expect_inspected_as("bmp", expected);
   }
-  fs::remove(pixels);
 }
 
 TEST(ImportBmp, ChecksTheHeaderBeforeTheDecoder) {

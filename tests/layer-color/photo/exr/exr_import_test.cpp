@@ -7,7 +7,8 @@
 
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/expected_imports.h"
-#include "tests/layer-color/photo/reader_processes.h"
+#include "tests/layer-color/photo/children_peak_rss.h"
+#include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {
@@ -154,13 +155,11 @@ TEST(ImportExr, ReachesPlacementThroughTheReaderAndPhotoInspect) {
   EXPECT_EQ(reader.exit_code, 1);
   EXPECT_TRUE(reader.out.empty());
   EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
-  test::ProcessResult run =
-      test::run_program(test::photo_inspect_path().string(), test::kAmpleReaderArguments,
-                        {.file = fixture("display_p3.exr")});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  std::string json(run.out.begin(), run.out.end());
-  EXPECT_NE(json.find("\"sample_format\":\"f32\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"matched_working_space\":\"display_p3\""), std::string::npos) << json;
+  for (const ExpectedImport& expected : test::load_expected_imports("exr")) {
+    if (expected.file != "display_p3.exr" && expected.file != "density_72.exr") continue;
+    SCOPED_TRACE(expected.file);
+    test::expect_inspected_as("exr", expected);
+  }
 }
 
 // A header claiming 131072 × 131072 pixels is refused by the decode budget, or by its

@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "layer-core/io/memory_file.h"
+#include "tests/support/byte_builders.h"
 
 namespace quib {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::le32;
 
 void append(Bytes& to, const std::string& text) { to.insert(to.end(), text.begin(), text.end()); }
-
-Bytes le32(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
 
 // Magic, version and the attributes given as (name, type, value size); values are zeros.
 using Attribute = std::tuple<std::string, std::string, std::uint32_t>;
