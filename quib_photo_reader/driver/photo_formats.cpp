@@ -4,7 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "layer-color/photo/bmp/bmp_io.h"
 #include "layer-color/photo/exif/tiff_directory.h"
+#include "layer-color/photo/exr/exr_io.h"
 #include "layer-color/photo/headerless_dib.h"
 #include "layer-color/photo/jpeg/jpeg_io.h"
 #include "layer-color/photo/pending_importers.h"
