@@ -16,7 +16,6 @@ constexpr std::array<std::uint8_t, 12> kFixedDate = {0x07, 0xEA, 0x00, 0x01, 0x0
 constexpr std::size_t kIlluminantOffset = 68;
 constexpr std::size_t kProfileIdOffset = 84;
 constexpr std::size_t kProfileIdSize = 16;
-constexpr char kEncodeFailed[] = "Invalid ICC profile";
 
 void store_s15_fixed16(double value, std::uint8_t* out) {
   const auto fixed = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(value * 65536.0 + 0.5)));
@@ -29,10 +28,10 @@ Result<std::vector<std::uint8_t>> encode_icc_profile(const IccProfile& profile) 
   EngineCall call;
   cmsUInt32Number size = 0;
   if (!cmsSaveProfileToMem(profile.handle(), nullptr, &size))
-    return fail(call.failure_text(kEncodeFailed));
+    return fail(call.failure_text(kInvalidIccProfile));
   std::vector<std::uint8_t> bytes(size);
   if (!cmsSaveProfileToMem(profile.handle(), bytes.data(), &size))
-    return fail(call.failure_text(kEncodeFailed));
+    return fail(call.failure_text(kInvalidIccProfile));
   require_invariant(size == bytes.size() && size >= kProfileIdOffset + kProfileIdSize,
                     "The engine writes a whole ICC header");
   std::copy(kFixedDate.begin(), kFixedDate.end(), bytes.begin() + kDateOffset);

@@ -7,6 +7,8 @@ namespace quib {
 
 // The prefix of every failure of the ICC colour engine that reaches the user.
 inline constexpr std::string_view kIccEngineFailurePrefix = "ICC color transform failed: ";
+// After the prefix: a profile too large for the engine, or a failure it did not describe.
+inline constexpr char kInvalidIccProfile[] = "Invalid ICC profile";
 
 // Brackets one call into the ICC colour engine. The engine reports its failures through a
 // logger that records the description on the calling thread (and never prints); creating

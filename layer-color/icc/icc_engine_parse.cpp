@@ -12,7 +12,6 @@
 namespace quib {
 namespace {
 
-constexpr std::string_view kTooLarge = "Invalid ICC profile";
 constexpr std::string_view kCurveTooLarge = "Curve Lut is too large";
 
 constexpr std::size_t kTagTableOffset = 128;
@@ -45,7 +44,7 @@ Refusal check_curve_entries(std::optional<std::uint64_t> entries) {
 }
 
 Refusal check_grid_entries(std::uint64_t grid_entries, std::uint64_t outputs) {
-  if (saturating_mul(grid_entries, outputs) > kIccEngineLookupTableLimit) return kTooLarge;
+  if (saturating_mul(grid_entries, outputs) > kIccEngineLookupTableLimit) return kInvalidIccProfile;
   return std::nullopt;
 }
 
@@ -138,7 +137,7 @@ Refusal check_structure_limits(Bytes bytes) {
 
 Result<IccProfile> icc_parse_profile(const SharedBytes& bytes) {
   if (bytes->size() >= kIccEngineProfileSizeLimit)
-    return fail(std::string(kIccEngineFailurePrefix) + std::string(kTooLarge));
+    return fail(std::string(kIccEngineFailurePrefix) + kInvalidIccProfile);
   if (Refusal refusal = check_structure_limits(*bytes))
     return fail(std::string(kIccEngineFailurePrefix) + std::string(*refusal));
   return IccProfile::open(bytes);

@@ -12,7 +12,6 @@
 namespace quib {
 namespace {
 
-constexpr char kInvalidProfile[] = "Invalid ICC profile";
 constexpr std::size_t kHeaderIlluminantOffset = 68;
 constexpr std::size_t kHeaderSize = 128;
 
@@ -29,7 +28,7 @@ double s15_fixed16(std::uint32_t bits) { return static_cast<std::int32_t>(bits) 
 
 // The header illuminant of profile bytes (checked to hold a whole header before opening).
 Result<Vector3> header_illuminant(const std::vector<std::uint8_t>& bytes) {
-  ByteReader field = TRY(ByteReader(bytes, kInvalidProfile).at(kHeaderIlluminantOffset));
+  ByteReader field = TRY(ByteReader(bytes, kInvalidIccProfile).at(kHeaderIlluminantOffset));
   const double x = s15_fixed16(TRY(field.u32_be()));
   const double y = s15_fixed16(TRY(field.u32_be()));
   const double z = s15_fixed16(TRY(field.u32_be()));
@@ -56,7 +55,7 @@ Result<IccProfile> IccProfile::open_with_white(const SharedBytes& bytes, const V
   EngineCall call;
   cmsHPROFILE profile =
       cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size()));
-  if (profile == nullptr) return fail(call.failure_text(kInvalidProfile));
+  if (profile == nullptr) return fail(call.failure_text(kInvalidIccProfile));
   return IccProfile(profile, white, bytes);
 }
 
@@ -80,7 +79,7 @@ Result<IccProfile> IccProfile::copy() const {
   // Tag by tag, so that the copy keeps the exact values rather than their encoded form.
   EngineCall call;
   cmsHPROFILE copied = cmsCreateProfilePlaceholder(nullptr);
-  if (copied == nullptr) return fail(call.failure_text(kInvalidProfile));
+  if (copied == nullptr) return fail(call.failure_text(kInvalidIccProfile));
   IccProfile result(copied, white_point_, nullptr);
   cmsSetEncodedICCversion(copied, cmsGetEncodedICCversion(handle()));
   cmsSetDeviceClass(copied, cmsGetDeviceClass(handle()));
@@ -160,7 +159,7 @@ bool IccProfile::is_matrix_shaper() const {
 Status IccProfile::write_tag(cmsTagSignature tag, const void* data) {
   original_.reset();
   EngineCall call;
-  if (!cmsWriteTag(handle(), tag, data)) return fail(call.failure_text(kInvalidProfile));
+  if (!cmsWriteTag(handle(), tag, data)) return fail(call.failure_text(kInvalidIccProfile));
   return {};
 }
 
@@ -207,7 +206,7 @@ Status IccProfile::set_description(std::string_view text) {
   const std::string terminated(text);
   EngineCall call;
   if (!description || !cmsMLUsetASCII(description.get(), "en", "US", terminated.c_str()))
-    return fail(call.failure_text(kInvalidProfile));
+    return fail(call.failure_text(kInvalidIccProfile));
   return write_tag(cmsSigProfileDescriptionTag, description.get());
 }
 

@@ -21,12 +21,7 @@ Result<std::size_t> ImageStream::read(std::span<std::uint8_t> dest) {
 }
 
 Status ImageStream::read_exact(std::span<std::uint8_t> dest) {
-  while (!dest.empty()) {
-    std::size_t count = TRY(read(dest));
-    if (count == 0) return fail(kFailedToFillWholeBuffer);
-    dest = dest.subspan(count);
-  }
-  return {};
+  return fill_exactly(*this, dest);
 }
 
 Result<std::uint64_t> ImageStream::seek_to(__int128 target) {

@@ -21,12 +21,7 @@ Result<std::size_t> BufferedReader::read(std::span<std::uint8_t> dest) {
 }
 
 Status BufferedReader::read_exact(std::span<std::uint8_t> dest) {
-  while (!dest.empty()) {
-    std::size_t count = TRY(read(dest));
-    if (count == 0) return fail(kFailedToFillWholeBuffer);
-    dest = dest.subspan(count);
-  }
-  return {};
+  return fill_exactly(*this, dest);
 }
 
 Result<std::uint64_t> BufferedReader::logical_position() {

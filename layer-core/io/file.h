@@ -33,4 +33,16 @@ inline constexpr char kFailedToFillWholeBuffer[] = "failed to fill whole buffer"
 // The platform's text for a write that made no progress.
 inline constexpr char kFailedToWriteWholeBuffer[] = "failed to write whole buffer";
 
+// Reads from `source` (anything with `Result<std::size_t> read(std::span<std::uint8_t>)`)
+// until `dest` is full; a read of 0 bytes before that is "failed to fill whole buffer".
+template <typename Source>
+Status fill_exactly(Source& source, std::span<std::uint8_t> dest) {
+  while (!dest.empty()) {
+    std::size_t count = TRY(source.read(dest));
+    if (count == 0) return fail(kFailedToFillWholeBuffer);
+    dest = dest.subspan(count);
+  }
+  return {};
+}
+
 }  // namespace quib

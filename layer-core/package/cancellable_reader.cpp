@@ -25,12 +25,7 @@ Result<std::size_t> CancellableReader::read(std::span<std::uint8_t> dest) {
 
 Status CancellableReader::read_exact(std::span<std::uint8_t> dest) {
   TRY(check_operation_cancelled(*cancel_));
-  while (!dest.empty()) {
-    std::size_t count = TRY(read(dest));
-    if (count == 0) return fail(kFailedToFillWholeBuffer);
-    dest = dest.subspan(count);
-  }
-  return {};
+  return fill_exactly(*this, dest);
 }
 
 Result<std::size_t> CancellableReader::read_to_end(std::vector<std::uint8_t>& out) {

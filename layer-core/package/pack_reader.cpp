@@ -63,12 +63,7 @@ Result<std::size_t> PackReader::read(std::span<std::uint8_t> dest) {
 }
 
 Status PackReader::read_exact(std::span<std::uint8_t> dest) {
-  while (!dest.empty()) {
-    std::size_t count = TRY(read(dest));
-    if (count == 0) return fail(kFailedToFillWholeBuffer);
-    dest = dest.subspan(count);
-  }
-  return {};
+  return fill_exactly(*this, dest);
 }
 
 Result<std::size_t> PackReader::read_range_segment(const PackSegment& segment,

@@ -2,13 +2,10 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 namespace quib {
 
 void exit_process(int code) {
   _exit(code);
-  std::exit(code);
 }
 
 }  // namespace quib

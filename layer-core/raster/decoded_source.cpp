@@ -5,8 +5,6 @@
 namespace quib {
 namespace {
 
-inline constexpr std::uint64_t kMaxSourceProfileBytes = 16777216;
-
 bool explicit_linear_rgb(const ColorDescription& description) {
   return !description.icc_profile && (description.layout == ChannelLayout::Rgb ||
                                       description.layout == ChannelLayout::Rgba);

@@ -16,6 +16,8 @@ struct RasterTile;
 inline constexpr std::uint32_t kTileSide = 256;
 // The largest width and height of a decoded source.
 inline constexpr std::uint32_t kMaxSourceSide = 131072;
+// The largest ICC profile a source may carry (16 MiB); importers read no larger one.
+inline constexpr std::uint64_t kMaxSourceProfileBytes = 16777216;
 inline constexpr char kUnsupportedSourceDimensions[] = "Unsupported source dimensions";
 
 // A tile's place in the grid; maps of tiles are ordered by column first, then by row.

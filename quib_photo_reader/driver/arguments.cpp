@@ -7,7 +7,7 @@
 namespace quib {
 namespace {
 
-constexpr char kTooLarge[] = "number too large to fit in target type";
+constexpr char kNumberTooLargeForTarget[] = "number too large to fit in target type";
 
 }  // namespace
 
@@ -21,7 +21,7 @@ Result<std::uint64_t> parse_u64_argument(std::string_view text) {
     if (c < '0' || c > '9') return fail("invalid digit found in string");
     auto tens = checked_mul<std::uint64_t>(value, 10);
     auto next = tens ? checked_add<std::uint64_t>(*tens, std::uint64_t(c - '0')) : std::nullopt;
-    if (!next) return fail(kTooLarge);
+    if (!next) return fail(kNumberTooLargeForTarget);
     value = *next;
   }
   return value;
@@ -33,7 +33,7 @@ Result<PhotoDecoderArguments> parse_arguments(std::span<const std::string_view> 
   parsed.max_decoded_bytes = TRY(parse_u64_argument(arguments[0]));
   parsed.codec_memory_budget = TRY(parse_u64_argument(arguments[1]));
   std::uint64_t max_dimension = TRY(parse_u64_argument(arguments[2]));
-  if (max_dimension > std::numeric_limits<std::uint32_t>::max()) return fail(kTooLarge);
+  if (max_dimension > std::numeric_limits<std::uint32_t>::max()) return fail(kNumberTooLargeForTarget);
   parsed.max_dimension = static_cast<std::uint32_t>(max_dimension);
   return parsed;
 }

@@ -5,6 +5,7 @@
 
 #include "layer-color/icc/icc_acceptance.h"
 #include "layer-color/photo/raster_finishing.h"
+#include "layer-core/raster/decoded_source.h"
 
 namespace quib {
 namespace {
@@ -14,13 +15,12 @@ constexpr std::uint32_t kSrgbType = 0x73524742;     // "sRGB"
 constexpr std::uint32_t kWindowsType = 0x57696E20;  // "Win "
 constexpr std::uint32_t kLinkedType = 0x4C494E4B;   // "LINK"
 constexpr std::uint32_t kEmbeddedType = 0x4D424544;  // "MBED"
-constexpr std::uint64_t kLargestEmbeddedProfile = 16777216;
 
 bool profile_range_fits(const BmpInfoHeader& header, std::uint64_t file_header_length, std::uint64_t photo_length,
                         const ImportLimits& limits) {
   std::uint64_t offset = header.profile_offset;
   std::uint64_t size = header.profile_size;
-  return offset >= kBmpV5Header && size >= 1 && size <= kLargestEmbeddedProfile && size <= limits.codec_budget &&
+  return offset >= kBmpV5Header && size >= 1 && size <= kMaxSourceProfileBytes && size <= limits.codec_budget &&
          file_header_length + offset + size <= photo_length;
 }
 

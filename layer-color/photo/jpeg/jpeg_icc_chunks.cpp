@@ -1,6 +1,7 @@
 #include "layer-color/photo/jpeg/jpeg_icc_chunks.h"
 
 #include "layer-core/base/byte_reader.h"
+#include "layer-core/raster/decoded_source.h"
 
 namespace quib {
 namespace {
@@ -20,7 +21,7 @@ Status JpegIccChunks::add(std::span<const std::uint8_t> payload) {
     return fail(kConflictingJpegIccChunks);
   std::span<const std::uint8_t> data = TRY(reader.take(reader.remaining()));
   total_bytes_ += data.size();
-  if (total_bytes_ > kMaxJpegIccBytes) return fail(kJpegIccOverBudget);
+  if (total_bytes_ > kMaxSourceProfileBytes) return fail(kJpegIccOverBudget);
   chunks_.emplace(number, data);
   count_ = count;
   return {};

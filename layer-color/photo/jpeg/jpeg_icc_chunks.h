@@ -15,9 +15,6 @@ inline constexpr char kConflictingJpegIccChunks[] = "Conflicting JPEG ICC chunk 
 inline constexpr char kJpegIccOverBudget[] = "JPEG ICC profile exceeds the memory budget";
 inline constexpr char kIncompleteJpegIccProfile[] = "JPEG ICC profile is incomplete";
 
-// The chunk data one profile may hold in all.
-inline constexpr std::uint64_t kMaxJpegIccBytes = 16777216;
-
 // Collects the chunks of an ICC profile embedded in APP2 segments: each payload is
 // "ICC_PROFILE", a zero byte, the chunk number, the chunk count and the chunk data.
 // The chunks are views into the file; nothing is copied until the profile is joined.

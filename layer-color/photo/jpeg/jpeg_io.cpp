@@ -58,10 +58,10 @@ Result<SourceBuilder> sdr_source_builder(const JpegDecoder& decoder, ChannelLayo
 }
 
 Result<DecodedSource> import_sdr_jpeg(std::span<const std::uint8_t> data, const JpegMetadata& metadata,
-                                      const PhotoDecoderArguments& arguments) {
+                                      const PhotoDecoderArguments& arguments, const ImportLimits& limits) {
   BudgetedJpegDecoder opened = TRY(jpeg_open_with_budget(data, data.size(), arguments.codec_memory_budget));
   JpegDecoder& decoder = opened.decoder;
-  TRY(check_dimensions_u32(decoder.width(), decoder.height(), arguments.max_dimension));
+  TRY(check_dimensions(limits, decoder.width(), decoder.height()));
   if (decoder.precision() != 8) return fail(kSdrJpegNeeds8Bit);
   JpegSampleLayout sample_layout = TRY(jpeg_accept_color_encoding(decoder, metadata.adobe_transform));
   std::uint64_t builder_limit = TRY(take_output_budget(decoder, sample_layout, opened.remaining));
@@ -105,8 +105,8 @@ Result<PhotoImport> import_jpeg(ImportRequest request) {
   JpegMetadata metadata = TRY(extract_jpeg_metadata(data));
   DecodedSource source =
       metadata.gain_map_sign
-          ? TRY(import_gainmap_jpeg_hdr(data, data.size(), import_limits_from_arguments(arguments), request.cancel))
-          : TRY(import_sdr_jpeg(data, metadata, arguments));
+          ? TRY(import_gainmap_jpeg_hdr(data, data.size(), request.limits, request.cancel))
+          : TRY(import_sdr_jpeg(data, metadata, arguments, request.limits));
   std::uint64_t used = saturating_add<std::uint64_t>(sum_resident_tile_bytes(source), data.size());
   std::uint64_t byte_limit = std::min(saturating_sub(arguments.codec_memory_budget, used), arguments.max_decoded_bytes);
   source = TRY(apply_orientation(std::move(source), metadata.resolution, metadata.orientation.value_or(1), byte_limit));

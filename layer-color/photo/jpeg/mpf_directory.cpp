@@ -1,8 +1,8 @@
 #include "layer-color/photo/jpeg/mpf_directory.h"
 
-#include <algorithm>
 #include <optional>
 
+#include "layer-color/photo/exif/tiff_directory.h"
 #include "layer-core/base/byte_reader.h"
 
 namespace quib {
@@ -22,20 +22,20 @@ constexpr std::uint32_t kDataFormatMask = 0x07000000;
 // A reader over the MPF header that reads in the byte order the header names.
 class MpfReader {
  public:
-  MpfReader(std::span<const std::uint8_t> bytes, bool big_endian)
-      : reader_(bytes, kInvalidJpegMpfDirectory), big_endian_(big_endian) {}
+  MpfReader(std::span<const std::uint8_t> bytes, ByteOrder order)
+      : reader_(bytes, kInvalidJpegMpfDirectory), order_(order) {}
 
   Status seek(std::uint64_t position) {
     if (position > reader_.size()) return fail(kInvalidJpegMpfDirectory);
     return reader_.seek(static_cast<std::size_t>(position));
   }
   Status skip(std::size_t n) { return reader_.skip(n); }
-  Result<std::uint16_t> u16() { return big_endian_ ? reader_.u16_be() : reader_.u16_le(); }
-  Result<std::uint32_t> u32() { return big_endian_ ? reader_.u32_be() : reader_.u32_le(); }
+  Result<std::uint16_t> u16() { return reader_.u16(order_); }
+  Result<std::uint32_t> u32() { return reader_.u32(order_); }
 
  private:
   ByteReader reader_;
-  bool big_endian_;
+  ByteOrder order_;
 };
 
 struct EntryTable {
@@ -48,11 +48,14 @@ struct DirectoryTags {
   std::optional<EntryTable> table;
 };
 
-Result<bool> header_is_big_endian(std::span<const std::uint8_t> bytes) {
-  static constexpr std::uint8_t kBig[] = {0x4D, 0x4D, 0x00, 0x2A};
-  static constexpr std::uint8_t kLittle[] = {0x49, 0x49, 0x2A, 0x00};
-  if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, kBig)) return true;
-  if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, kLittle)) return false;
+// The MP header starts as classic TIFF data does.
+Result<ByteOrder> header_byte_order(std::span<const std::uint8_t> bytes) {
+  switch (classify_tiff_header(bytes)) {
+    case TiffHeader::LittleEndian: return ByteOrder::LittleEndian;
+    case TiffHeader::BigEndian: return ByteOrder::BigEndian;
+    case TiffHeader::BigTiff:
+    case TiffHeader::Invalid: break;
+  }
   return fail(kInvalidJpegMpfDirectory);
 }
 
@@ -86,7 +89,7 @@ Result<MpEntry> read_entry(MpfReader& reader) {
 }  // namespace
 
 Result<std::vector<MpEntry>> parse_mpf_directory(std::span<const std::uint8_t> bytes) {
-  MpfReader reader(bytes, TRY(header_is_big_endian(bytes)));
+  MpfReader reader(bytes, TRY(header_byte_order(bytes)));
   TRY(reader.seek(4));
   std::uint64_t directory = TRY(reader.u32());
   if (directory < 8) return fail(kInvalidJpegMpfDirectory);

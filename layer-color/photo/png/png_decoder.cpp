@@ -12,14 +12,13 @@
 #include "layer-core/base/byte_reader.h"
 #include "layer-core/base/checked_math.h"
 #include "layer-core/base/invariant.h"
+#include "layer-core/raster/decoded_source.h"
 
 namespace quib {
 namespace {
 
 constexpr char kDecoderBudgetExceeded[] = "The PNG decoder exceeds the codec budget";
 constexpr char kDecoderFailed[] = "PNG decoding failed";
-// The largest profile an embedded ICC profile may be; a larger one is not read.
-constexpr std::uint64_t kIccProfileLimit = 16777216;
 
 // The ancillary chunks taken raw, before the first image data.
 bool is_chunk(const png_byte* name, const char (&expected)[5]) {
@@ -165,7 +164,7 @@ std::optional<std::vector<std::uint8_t>> inflate_icc_profile(std::span<const std
   std::optional<std::span<const std::uint8_t>> keyword = value_if_ok(fields.take_until_zero());
   if (!keyword || keyword->empty() || keyword->size() > 79) return std::nullopt;
   if (value_if_ok(fields.u8()) != 0) return std::nullopt;
-  return inflate_chunk_stream(fields.take_rest(), std::min(memory_limit, kIccProfileLimit));
+  return inflate_chunk_stream(fields.take_rest(), std::min(memory_limit, kMaxSourceProfileBytes));
 }
 
 Status configure(State& state) {

@@ -12,6 +12,7 @@
 #include "layer-color/photo/png/png_prescan.h"
 #include "layer-color/photo/png/png_xmp.h"
 #include "layer-color/photo/raster_finishing.h"
+#include "layer-core/color/sample_byte_order.h"
 #include "layer-core/raster/source_builder.h"
 
 namespace quib {
@@ -92,7 +93,7 @@ Status push_progressive_rows(PngDecoder& decoder, SourceBuilder& builder, bool w
   for (std::uint32_t y = 0; y < builder.height(); ++y) {
     TRY(decoder.read_row(row));
     TRY(check_cancelled(cancel));
-    if (wide_samples) swap_u16_samples(row);
+    if (wide_samples) reverse_u16_byte_order(row);
     TRY(push_source_row(builder, row));
   }
   return {};
@@ -108,7 +109,7 @@ Status push_interlaced_rows(PngDecoder& decoder, SourceBuilder& builder, bool wi
   std::size_t stride = decoder.row_bytes();
   for (std::size_t at = 0; at < frame.size(); at += stride) {
     std::span<std::uint8_t> row(frame.data() + at, stride);
-    if (wide_samples) swap_u16_samples(row);
+    if (wide_samples) reverse_u16_byte_order(row);
     TRY(push_source_row(builder, row));
   }
   return {};

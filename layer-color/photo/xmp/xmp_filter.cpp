@@ -57,7 +57,7 @@ bool is_rdf_element(std::string_view namespace_name, std::string_view local,
 
 class XmpFilter final : public XmlEventSink {
  public:
-  XmpFilter(bool strip_location, std::uint8_t mode) : strip_location_(strip_location), mode_(mode) {}
+  XmpFilter(bool strip_location, XmpFilterMode mode) : strip_location_(strip_location), mode_(mode) {}
 
   Status start_element(std::string_view name, std::span<const XmlAttribute> attributes, bool empty,
                        std::span<const std::uint8_t> raw) override {
@@ -177,7 +177,7 @@ class XmpFilter final : public XmlEventSink {
   }
 
   bool strip_location_;
-  std::uint8_t mode_;
+  XmpFilterMode mode_;
   std::vector<ElementRecord> stack_;
   std::string pending_;
   std::size_t pending_count_ = 0;
@@ -186,14 +186,11 @@ class XmpFilter final : public XmlEventSink {
 
 }  // namespace
 
-std::unexpected<std::string> invalid_xmp_error(const std::string&) {
-  return fail(kInvalidXmpMetadata);
-}
-
 Result<std::optional<std::vector<std::uint8_t>>> filter_xmp_packet(
-    std::span<const std::uint8_t> packet, bool strip_location, std::uint8_t mode) {
+    std::span<const std::uint8_t> packet, bool strip_location, XmpFilterMode mode) {
   XmpFilter filter(strip_location, mode);
-  if (Status read = read_xml_events(packet, filter); !read) return invalid_xmp_error(read.error());
+  // The XML reader's own message is not passed on.
+  if (!read_xml_events(packet, filter)) return fail(kInvalidXmpMetadata);
   return filter.finish();
 }
 

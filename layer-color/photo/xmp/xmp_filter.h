@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "layer-color/photo/xmp/xmp_property_kept.h"
 #include "layer-core/base/result.h"
 
 namespace quib {
@@ -17,9 +18,6 @@ inline constexpr char kInvalidXmpMetadata[] = "Invalid XMP metadata";
 // needs; nothing when no property is kept. Malformed XML, a document type declaration, an
 // undefined entity or more than 64 open elements give "Invalid XMP metadata".
 Result<std::optional<std::vector<std::uint8_t>>> filter_xmp_packet(
-    std::span<const std::uint8_t> packet, bool strip_location, std::uint8_t mode);
-
-// The filter's one error text in place of the XML reader's own message.
-std::unexpected<std::string> invalid_xmp_error(const std::string& reader_error);
+    std::span<const std::uint8_t> packet, bool strip_location, XmpFilterMode mode);
 
 }  // namespace quib

@@ -86,11 +86,11 @@ bool kept_on_import(std::string_view namespace_name, std::string_view local_name
 }  // namespace
 
 bool xmp_property_kept(std::string_view namespace_name, std::string_view local_name,
-                       bool strip_location, std::uint8_t mode) {
+                       bool strip_location, XmpFilterMode mode) {
   switch (mode) {
-    case kXmpImportMode:
+    case XmpFilterMode::Import:
       return kept_on_import(namespace_name, local_name, strip_location);
-    case kXmpRightsMode:
+    case XmpFilterMode::Rights:
       return namespace_name == kXmpRights || listed(kRightsProperties, namespace_name, local_name);
     default:
       return false;

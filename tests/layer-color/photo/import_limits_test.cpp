@@ -53,11 +53,5 @@ TEST(CheckDimensions, UsesTheSmallerOfTheLimitAnd131072) {
   }
 }
 
-TEST(SwapU16Samples, LeavesAnOddLastByte) {
-  std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5};
-  swap_u16_samples(bytes);
-  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{2, 1, 4, 3, 5}));
-}
-
 }  // namespace
 }  // namespace quib

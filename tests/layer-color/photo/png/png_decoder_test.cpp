@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "layer-color/photo/import_limits.h"
+#include "layer-core/color/sample_byte_order.h"
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/png/png_bytes.h"
 #include "tests/layer-color/photo/png/expected_pngs.h"
@@ -50,7 +51,7 @@ Result<Bytes> decode_all(PngDecoder& decoder) {
       TRY(decoder.read_row(std::span(samples).subspan(y * stride, stride)));
   }
   TRY(decoder.finish());
-  if (decoder.output_format().bit_depth == 16) swap_u16_samples(samples);
+  if (decoder.output_format().bit_depth == 16) reverse_u16_byte_order(samples);
   return samples;
 }
 

@@ -17,7 +17,7 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 
 // The filter's output as text; "absent" when nothing was kept.
 std::string import_filtered(std::string_view packet, bool strip_location = false) {
-  auto result = filter_xmp_packet(bytes_of(packet), strip_location, kXmpImportMode);
+  auto result = filter_xmp_packet(bytes_of(packet), strip_location, XmpFilterMode::Import);
   if (!result) return "error: " + result.error();
   if (!*result) return "absent";
   return std::string((*result)->begin(), (*result)->end());
@@ -109,17 +109,17 @@ TEST(XmpFilter, FiltersAPhotoPacket) {
       "   </rdf:Alt>\n  </dc:title></rdf:Description>" +
       "<rdf:Description " + inherited + " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">" +
       "<xmp:CreatorTool>Quib Shot 2</xmp:CreatorTool></rdf:Description>";
-  auto kept = filter_xmp_packet(packet, false, kXmpImportMode).value();
+  auto kept = filter_xmp_packet(packet, false, XmpFilterMode::Import).value();
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(std::string(kept->begin(), kept->end()), expected);
 
-  auto rights = filter_xmp_packet(packet, false, kXmpRightsMode).value();
+  auto rights = filter_xmp_packet(packet, false, XmpFilterMode::Rights).value();
   ASSERT_TRUE(rights.has_value());
   EXPECT_EQ(std::string(rights->begin(), rights->end()),
             "<rdf:Description " + inherited + " xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
                 "<dc:creator>\n   <rdf:Seq>\n    <rdf:li>A. Person</rdf:li>\n   </rdf:Seq>\n" +
                 "  </dc:creator></rdf:Description>");
-  EXPECT_EQ(filter_xmp_packet(packet, false, 2).value(), std::nullopt);
+  EXPECT_EQ(filter_xmp_packet(packet, false, static_cast<XmpFilterMode>(2)).value(), std::nullopt);
 }
 
 std::string nested(int depth) {
@@ -167,7 +167,7 @@ TEST(XmpFilter, RefusesWhatIsNotWellFormedXml) {
   for (const Case& c : cases)
     EXPECT_EQ(import_filtered(c.packet), "error: Invalid XMP metadata") << c.name;
   std::vector<std::uint8_t> doctype = test::read_file(test::fixture_path("metadata/doctype.xmp"));
-  EXPECT_EQ(filter_xmp_packet(doctype, false, kXmpImportMode).error(), "Invalid XMP metadata");
+  EXPECT_EQ(filter_xmp_packet(doctype, false, XmpFilterMode::Import).error(), "Invalid XMP metadata");
 }
 
 TEST(XmpPropertyKept, DecidesByNamespaceAndLocalName) {
@@ -231,10 +231,12 @@ TEST(XmpPropertyKept, DecidesByNamespaceAndLocalName) {
       {kDc, "creator", false, 2, false},
       {"", "Orientation", false, 7, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(xmp_property_kept(c.namespace_name, c.local, c.strip_location, c.mode), c.kept)
+  for (const Case& c : cases) {
+    auto mode = static_cast<XmpFilterMode>(c.mode);
+    EXPECT_EQ(xmp_property_kept(c.namespace_name, c.local, c.strip_location, mode), c.kept)
         << c.namespace_name << " " << c.local << " strip " << c.strip_location << " mode "
         << int(c.mode);
+  }
 }
 
 }  // namespace
