@@ -14,13 +14,11 @@ Bytes four_cc(std::string_view type) {
   return text(type);
 }
 
+// The low `size` bytes of `value`, big-endian; odd sizes too, for refused field sizes.
 Bytes sized(std::uint64_t value, std::uint8_t size) {
-  switch (size) {
-    case 0: return {};
-    case 4: return be32(static_cast<std::uint32_t>(value));
-    case 8: return be64(value);
-    default: throw std::invalid_argument("field sizes are 0, 4 or 8");
-  }
+  Bytes out;
+  for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  return out;
 }
 
 Bytes item_id(std::uint32_t id, bool long_ids) {
