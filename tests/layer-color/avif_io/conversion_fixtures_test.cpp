@@ -7,6 +7,7 @@
 #include "layer-color/photo/avif_io/container/item_data.h"
 #include "layer-color/photo/avif_io/properties/item_properties.h"
 #include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
+#include "layer-color/photo/avif_io/yuv/yuv_row_conversion.h"
 #include "layer-color/photo/png_decoder.h"
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/avif_io/avif_fixtures.h"

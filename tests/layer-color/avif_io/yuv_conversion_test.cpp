@@ -1,4 +1,5 @@
 #include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
+#include "layer-color/photo/avif_io/yuv/yuv_row_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "layer-color/photo/avif_io/yuv/chroma_interpolation.h"
 #include "layer-color/photo/avif_io/yuv/color_code_points.h"
@@ -49,10 +48,5 @@ RgbSamples yuv_sample_to_rgb(const YuvConversion& conversion, const YuvImage& im
 // The RGB of pixel (x, y) at the image's own bit depth.
 RgbSamples yuv_sample_to_rgb_same_depth(const YuvConversion& conversion, const YuvImage& image,
                                         std::uint32_t x, std::uint32_t y);
-
-// The RGB of `out.size()` pixels of row y from column `x_begin` on, each exactly what
-// `yuv_sample_to_rgb` gives for it; allocates nothing.
-void yuv_row_to_rgb(const YuvConversion& conversion, const YuvImage& image, std::uint32_t y,
-                    std::uint32_t x_begin, std::uint8_t output_depth, std::span<RgbSamples> out);
 
 }  // namespace quib
