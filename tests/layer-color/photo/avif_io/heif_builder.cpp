@@ -1,4 +1,4 @@
-#include "tests/layer-color/avif_io/heif_builder.h"
+#include "tests/layer-color/photo/avif_io/heif_builder.h"
 
 #include <algorithm>
 #include <deque>

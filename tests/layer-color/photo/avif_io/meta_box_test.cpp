@@ -6,7 +6,7 @@
 #include "layer-color/photo/avif_io/box/metadata_budget.h"
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
 #include "layer-color/photo/avif_io/container/item_properties_box.h"
-#include "tests/layer-color/avif_io/heif_builder.h"
+#include "tests/layer-color/photo/avif_io/heif_builder.h"
 
 namespace quib {
 namespace {

@@ -8,7 +8,7 @@
 #include "layer-color/photo/avif_io/container/item_infos.h"
 #include "layer-color/photo/avif_io/container/item_locations.h"
 #include "layer-color/photo/avif_io/container/item_references.h"
-#include "tests/layer-color/avif_io/heif_builder.h"
+#include "tests/layer-color/photo/avif_io/heif_builder.h"
 
 namespace quib {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "tests/layer-color/avif_io/yuv_test_images.h"
+#include "tests/layer-color/photo/avif_io/yuv_test_images.h"
 
 namespace quib {
 namespace {

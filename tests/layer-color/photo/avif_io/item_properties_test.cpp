@@ -7,7 +7,7 @@
 #include "layer-color/photo/avif_io/box/box_fields.h"
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
 #include "layer-color/photo/avif_io/properties/property_boxes.h"
-#include "tests/layer-color/avif_io/heif_builder.h"
+#include "tests/layer-color/photo/avif_io/heif_builder.h"
 
 namespace quib {
 namespace {

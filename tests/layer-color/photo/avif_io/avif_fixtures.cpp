@@ -1,4 +1,4 @@
-#include "tests/layer-color/avif_io/avif_fixtures.h"
+#include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 
 #include <fstream>
 #include <map>

@@ -5,7 +5,7 @@
 #include "layer-color/photo/avif_io/box/box_fields.h"
 #include "layer-color/photo/avif_io/box/box_walk.h"
 #include "layer-color/photo/avif_io/box/metadata_budget.h"
-#include "tests/layer-color/avif_io/heif_builder.h"
+#include "tests/layer-color/photo/avif_io/heif_builder.h"
 
 namespace quib {
 namespace {

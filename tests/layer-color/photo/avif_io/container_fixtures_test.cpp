@@ -9,7 +9,7 @@
 #include "layer-color/photo/avif_io/container/exif_item.h"
 #include "layer-color/photo/avif_io/properties/display_geometry.h"
 #include "layer-color/photo/exif/exif_orientation.h"
-#include "tests/layer-color/avif_io/avif_fixtures.h"
+#include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {

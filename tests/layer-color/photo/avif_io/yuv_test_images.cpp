@@ -1,4 +1,4 @@
-#include "tests/layer-color/avif_io/yuv_test_images.h"
+#include "tests/layer-color/photo/avif_io/yuv_test_images.h"
 
 #include <stdexcept>
 

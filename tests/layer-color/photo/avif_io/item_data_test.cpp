@@ -11,7 +11,7 @@
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
 #include "layer-color/photo/avif_io/container/meta_box.h"
 #include "layer-color/photo/exif/exif_orientation.h"
-#include "tests/layer-color/avif_io/heif_builder.h"
+#include "tests/layer-color/photo/avif_io/heif_builder.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {

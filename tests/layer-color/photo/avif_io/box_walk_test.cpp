@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "layer-color/photo/avif_io/box/box_fields.h"
-#include "tests/layer-color/avif_io/heif_builder.h"
+#include "tests/layer-color/photo/avif_io/heif_builder.h"
 
 namespace quib {
 namespace {

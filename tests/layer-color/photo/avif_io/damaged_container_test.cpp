@@ -16,7 +16,7 @@
 #include "layer-color/photo/avif_io/container/meta_box.h"
 #include "layer-color/photo/avif_io/properties/display_geometry.h"
 #include "layer-color/photo/avif_io/properties/property_boxes.h"
-#include "tests/layer-color/avif_io/avif_fixtures.h"
+#include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 
 namespace quib {
 namespace {
