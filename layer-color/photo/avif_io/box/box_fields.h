@@ -22,11 +22,14 @@ inline ByteReader metadata_reader(std::span<const std::uint8_t> bytes) {
 struct FullBoxHeader {
   std::uint8_t version = 0;
   std::uint32_t flags = 0;
-
-  bool is_zero() const { return version == 0 && flags == 0; }
 };
 
 Result<FullBoxHeader> read_full_box_header(ByteReader& reader);
+
+// The version number of a FullBox whose flags must be 0 and whose version at most
+// `max_version`; any other word fails with `refused_text`.
+Result<std::uint8_t> read_box_version(ByteReader& reader, std::uint8_t max_version,
+                                      const char* refused_text);
 
 // An unsigned big-endian number of 0, 4 or 8 bytes; size 0 reads nothing and gives 0.
 Result<std::uint64_t> read_sized_uint(ByteReader& reader, std::uint8_t size);

@@ -53,9 +53,8 @@ Result<ItemInfo> read_item_info_entry(std::span<const std::uint8_t> payload) {
 Status parse_item_infos(HeifContainer& container, std::span<const std::uint8_t> payload,
                         AvifMetadataBudget& budget) {
   ByteReader reader = metadata_reader(payload);
-  const FullBoxHeader header = TRY(read_full_box_header(reader));
-  if (header.version > 1 || header.flags != 0) return fail(kUnsupportedAvifItemInfoVersion);
-  const std::uint32_t entry_count = header.version == 0 ? TRY(reader.u16_be()) : TRY(reader.u32_be());
+  const std::uint8_t version = TRY(read_box_version(reader, 1, kUnsupportedAvifItemInfoVersion));
+  const std::uint32_t entry_count = version == 0 ? TRY(reader.u16_be()) : TRY(reader.u32_be());
   if (reader.remaining() / kMinItemInfoEntrySize < entry_count) return fail(kTruncatedAvifItemInfo);
   container.item_infos = TRY(budget.reserve<ItemInfo>(entry_count, kItemInfoRecordSize, kMaxItemInfos));
   BoxCursor cursor(payload.subspan(reader.position()));

@@ -29,14 +29,13 @@ struct LocationForm {
 bool is_field_size(std::uint8_t size) { return size == 0 || size == 4 || size == 8; }
 
 Result<LocationForm> read_location_form(ByteReader& reader) {
-  const FullBoxHeader header = TRY(read_full_box_header(reader));
-  if (header.version > 2 || header.flags != 0) return fail(kUnsupportedAvifLocationVersion);
+  const std::uint8_t version = TRY(read_box_version(reader, 2, kUnsupportedAvifLocationVersion));
   const std::uint8_t offset_and_length = TRY(reader.u8());
   const std::uint8_t base_and_index = TRY(reader.u8());
-  LocationForm form{header.version, static_cast<std::uint8_t>(offset_and_length >> 4),
+  LocationForm form{version, static_cast<std::uint8_t>(offset_and_length >> 4),
                     static_cast<std::uint8_t>(offset_and_length & 0x0F),
                     static_cast<std::uint8_t>(base_and_index >> 4),
-                    static_cast<std::uint8_t>(header.version == 0 ? 0 : base_and_index & 0x0F)};
+                    static_cast<std::uint8_t>(version == 0 ? 0 : base_and_index & 0x0F)};
   if (!is_field_size(form.offset_size) || !is_field_size(form.length_size) ||
       !is_field_size(form.base_offset_size) || !is_field_size(form.index_size))
     return fail(kInvalidAvifLocationFieldSize);

@@ -33,11 +33,10 @@ Result<ItemReference> read_reference(const HeifBox& box, bool long_ids, AvifMeta
 Status parse_item_references(HeifContainer& container, std::span<const std::uint8_t> payload,
                              AvifMetadataBudget& budget) {
   ByteReader reader = metadata_reader(payload);
-  const FullBoxHeader header = TRY(read_full_box_header(reader));
-  if (header.version > 1 || header.flags != 0) return fail(kUnsupportedAvifReferenceVersion);
+  const bool long_ids = TRY(read_box_version(reader, 1, kUnsupportedAvifReferenceVersion)) == 1;
   BoxCursor cursor(payload.subspan(reader.position()));
   while (const std::optional<HeifBox> box = TRY(next_box(cursor))) {
-    ItemReference reference = TRY(read_reference(*box, header.version == 1, budget));
+    ItemReference reference = TRY(read_reference(*box, long_ids, budget));
     TRY(budget.charge(1, kReferenceRecordSize));
     TRY(append_record(container.references, std::move(reference)));
   }

@@ -23,7 +23,7 @@ constexpr std::array<FourCc, 8> kMetaChildren = {
 
 Status read_handler(std::span<const std::uint8_t> payload) {
   ByteReader reader = metadata_reader(payload);
-  if (!TRY(read_full_box_header(reader)).is_zero()) return fail(kInvalidAvifHandler);
+  TRY(read_box_version(reader, 0, kInvalidAvifHandler));
   TRY(reader.skip(4));  // pre_defined
   if (four_cc_at(TRY(reader.take(4))) != four_cc("pict")) return fail(kUnsupportedAvifMetadataHandler);
   return {};
@@ -31,9 +31,8 @@ Status read_handler(std::span<const std::uint8_t> payload) {
 
 Result<std::uint32_t> read_primary_item(std::span<const std::uint8_t> payload) {
   ByteReader reader = metadata_reader(payload);
-  const FullBoxHeader header = TRY(read_full_box_header(reader));
-  if (header.version > 1 || header.flags != 0) return fail(kInvalidAvifPrimaryItem);
-  const std::uint32_t item_id = header.version == 0 ? TRY(reader.u16_be()) : TRY(reader.u32_be());
+  const std::uint8_t version = TRY(read_box_version(reader, 1, kInvalidAvifPrimaryItem));
+  const std::uint32_t item_id = version == 0 ? TRY(reader.u16_be()) : TRY(reader.u32_be());
   TRY(expect_end(reader));
   return item_id;
 }
@@ -69,7 +68,7 @@ bool has_repeated_item_id(const std::vector<Record>& records) {
 Status parse_meta_box(HeifContainer& container, std::span<const std::uint8_t> payload,
                       AvifMetadataBudget& budget) {
   ByteReader reader = metadata_reader(payload);
-  if (!TRY(read_full_box_header(reader)).is_zero()) return fail(kUnsupportedAvifMetaVersion);
+  TRY(read_box_version(reader, 0, kUnsupportedAvifMetaVersion));
   std::array<bool, kMetaChildren.size()> seen{};
   BoxCursor cursor(payload.subspan(reader.position()));
   for (;;) {

@@ -109,8 +109,8 @@ Status PropertyCollector::read_icc_profile(std::span<const std::uint8_t> profile
 
 Status PropertyCollector::read_spatial_extent(std::span<const std::uint8_t> payload) {
   ByteReader reader = metadata_reader(payload);
-  if (!TRY(read_full_box_header(reader)).is_zero() || properties_.spatial_extent)
-    return fail(kInvalidAvifSpatialExtent);
+  TRY(read_box_version(reader, 0, kInvalidAvifSpatialExtent));
+  if (properties_.spatial_extent) return fail(kInvalidAvifSpatialExtent);
   SpatialExtent extent;
   extent.width = TRY(reader.u32_be());
   extent.height = TRY(reader.u32_be());
@@ -121,8 +121,8 @@ Status PropertyCollector::read_spatial_extent(std::span<const std::uint8_t> payl
 
 Status PropertyCollector::read_pixel_info(std::span<const std::uint8_t> payload) {
   ByteReader reader = metadata_reader(payload);
-  if (!TRY(read_full_box_header(reader)).is_zero() || properties_.pixel_info)
-    return fail(kInvalidAvifPixelInformation);
+  TRY(read_box_version(reader, 0, kInvalidAvifPixelInformation));
+  if (properties_.pixel_info) return fail(kInvalidAvifPixelInformation);
   const std::uint8_t channels = TRY(reader.u8());
   if (channels != 1 && channels != 3 && channels != 4) return fail(kUnsupportedAvifChannelCount);
   const std::uint8_t bits = TRY(reader.u8());
@@ -167,8 +167,8 @@ Status PropertyCollector::read_mirror(std::span<const std::uint8_t> payload, Pro
 
 Status PropertyCollector::read_auxiliary_type(std::span<const std::uint8_t> payload) {
   ByteReader reader = metadata_reader(payload);
-  if (!TRY(read_full_box_header(reader)).is_zero() || properties_.auxiliary_type)
-    return fail(kInvalidAvifAuxiliaryProperty);
+  TRY(read_box_version(reader, 0, kInvalidAvifAuxiliaryProperty));
+  if (properties_.auxiliary_type) return fail(kInvalidAvifAuxiliaryProperty);
   const auto text = payload.subspan(reader.position());
   const auto nul = std::find(text.begin(), text.end(), std::uint8_t{0});
   if (nul == text.end()) return fail(kInvalidAvifAuxiliaryType);
