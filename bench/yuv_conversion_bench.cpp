@@ -33,13 +33,15 @@ YuvImage photo_image(std::uint8_t depth) {
   std::uniform_int_distribution<int> grain(-6, 6);
   for (std::uint32_t y = 0; y < kHeight; ++y) {
     for (std::uint32_t x = 0; x < kWidth; ++x) {
-      const int luma = static_cast<int>(126 + 90 * std::sin(x * 0.002) * std::cos(y * 0.003)) + grain(noise);
+      const int luma =
+          static_cast<int>(126 + 90 * std::sin(x * 0.002) * std::cos(y * 0.003)) + grain(noise);
       const std::uint32_t cx = x & ~1u;
       const std::uint32_t cy = y & ~1u;
       const int cb = static_cast<int>(128 + 40 * std::sin(cx * 0.001 + cy * 0.002));
       const int cr = static_cast<int>(128 + 40 * std::cos(cx * 0.0015 - cy * 0.001));
-      image.row(y)[x] = {static_cast<std::uint16_t>(luma * scale), static_cast<std::uint16_t>(cb * scale),
-                         static_cast<std::uint16_t>(cr * scale), static_cast<std::uint16_t>((1 << depth) - 1)};
+      image.row(y)[x] = {
+          static_cast<std::uint16_t>(luma * scale), static_cast<std::uint16_t>(cb * scale),
+          static_cast<std::uint16_t>(cr * scale), static_cast<std::uint16_t>((1 << depth) - 1)};
     }
   }
   return image;
@@ -48,7 +50,8 @@ YuvImage photo_image(std::uint8_t depth) {
 // The pixel rule's 16-bit widening, (v × 65535 + ⌊max / 2⌋) / max, with the depth's maximum
 // known to the compiler.
 template <std::uint32_t maximum>
-void widen_row(const YuvImage& image, std::uint32_t y, std::span<const RgbSamples> rgb, std::vector<std::uint8_t>& out) {
+void widen_row(const YuvImage& image, std::uint32_t y, std::span<const RgbSamples> rgb,
+               std::vector<std::uint8_t>& out) {
   const auto alpha = image.row(y);
   for (std::size_t x = 0; x < rgb.size(); ++x) {
     const std::uint32_t values[4] = {rgb[x][0], rgb[x][1], rgb[x][2], alpha[x].alpha};
@@ -62,7 +65,8 @@ void widen_row(const YuvImage& image, std::uint32_t y, std::span<const RgbSample
 
 // The pixel rule's packing: 8-bit samples as bytes with the picture's alpha, 10-bit ones
 // widened to 16 bits.
-void pack_row(const YuvImage& image, std::uint32_t y, std::span<const RgbSamples> rgb, std::vector<std::uint8_t>& out) {
+void pack_row(const YuvImage& image, std::uint32_t y, std::span<const RgbSamples> rgb,
+              std::vector<std::uint8_t>& out) {
   if (image.bit_depth == 10) return widen_row<1023>(image, y, rgb, out);
   const auto alpha = image.row(y);
   for (std::size_t x = 0; x < rgb.size(); ++x) {
@@ -78,7 +82,8 @@ void convert(benchmark::State& state, bool whole_rows) {
   const auto depth = static_cast<std::uint8_t>(state.range(0));
   static YuvImage images[2] = {photo_image(8), photo_image(10)};
   const YuvImage& image = images[depth == 8 ? 0 : 1];
-  const YuvConversion conversion = yuv_matrix_coefficients(image.code_points, image.chroma_layout).value();
+  const YuvConversion conversion =
+      yuv_matrix_coefficients(image.code_points, image.chroma_layout).value();
   std::vector<RgbSamples> rgb(kWidth);
   std::vector<std::uint8_t> row(std::size_t{kWidth} * 4 * (depth == 8 ? 1 : 2));
   for (auto _ : state) {
@@ -86,13 +91,15 @@ void convert(benchmark::State& state, bool whole_rows) {
       if (whole_rows) {
         yuv_row_to_rgb(conversion, image, y, 0, depth, rgb);
       } else {
-        for (std::uint32_t x = 0; x < kWidth; ++x) rgb[x] = yuv_sample_to_rgb_same_depth(conversion, image, x, y);
+        for (std::uint32_t x = 0; x < kWidth; ++x)
+          rgb[x] = yuv_sample_to_rgb_same_depth(conversion, image, x, y);
       }
       pack_row(image, y, rgb, row);
       benchmark::DoNotOptimize(row.data());
     }
   }
-  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_YuvRowsToRgba(benchmark::State& state) { convert(state, true); }

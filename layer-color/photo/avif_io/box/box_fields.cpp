@@ -16,10 +16,14 @@ Result<std::uint8_t> read_box_version(ByteReader& reader, std::uint8_t max_versi
 
 Result<std::uint64_t> read_sized_uint(ByteReader& reader, std::uint8_t size) {
   switch (size) {
-    case 0: return 0;
-    case 4: return TRY(reader.u32_be());
-    case 8: return TRY(reader.u64_be());
-    default: return fail(kUnsupportedAvifOffsetWidth);
+    case 0:
+      return 0;
+    case 4:
+      return TRY(reader.u32_be());
+    case 8:
+      return TRY(reader.u64_be());
+    default:
+      return fail(kUnsupportedAvifOffsetWidth);
   }
 }
 

@@ -33,8 +33,8 @@ Result<HeifBox> split_box(std::span<const std::uint8_t>& window) {
 
 Result<std::optional<HeifBox>> next_box(BoxCursor& cursor) {
   if (cursor.window_.empty()) return std::nullopt;
-  Result<HeifBox> box = ++cursor.boxes_ > kMaxBoxesPerWalk ? fail(kTooManyAvifBoxes)
-                                                           : split_box(cursor.window_);
+  Result<HeifBox> box =
+      ++cursor.boxes_ > kMaxBoxesPerWalk ? fail(kTooManyAvifBoxes) : split_box(cursor.window_);
   if (!box) {
     cursor.window_ = {};
     return fail(std::move(box).error());

@@ -59,9 +59,9 @@ struct HeifContainer {
 // The record of `item_id` in a table sorted by item id, or null.
 template <typename Record>
 const Record* find_item_record(const std::vector<Record>& records, std::uint32_t item_id) {
-  const auto found = std::lower_bound(
-      records.begin(), records.end(), item_id,
-      [](const Record& record, std::uint32_t id) { return record.item_id < id; });
+  const auto found =
+      std::lower_bound(records.begin(), records.end(), item_id,
+                       [](const Record& record, std::uint32_t id) { return record.item_id < id; });
   if (found == records.end() || found->item_id != item_id) return nullptr;
   return &*found;
 }

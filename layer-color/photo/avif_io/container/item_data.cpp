@@ -25,7 +25,8 @@ Result<std::uint64_t> item_length(std::span<const std::uint8_t> source,
                                   const ItemLocation& location, std::uint64_t byte_limit) {
   std::uint64_t total = 0;
   for (const ItemExtent& extent : location.extents) {
-    const auto sum = checked_add<std::uint64_t>(total, TRY(extent_range(source, location, extent)).size());
+    const auto sum =
+        checked_add<std::uint64_t>(total, TRY(extent_range(source, location, extent)).size());
     if (!sum || *sum > byte_limit) return fail(kAvifItemOverBudget);
     total = *sum;
   }

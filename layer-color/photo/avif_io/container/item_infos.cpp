@@ -44,7 +44,8 @@ Result<ItemInfo> read_item_info_entry(std::span<const std::uint8_t> payload) {
   const auto rest = payload.subspan(reader.position());
   const auto name = nul_terminated(rest);
   if (!name) return fail(kInvalidAvifItemName);
-  info.xmp = info.item_type == four_cc("mime") && is_xmp_content_type(rest.subspan(name->size() + 1));
+  info.xmp =
+      info.item_type == four_cc("mime") && is_xmp_content_type(rest.subspan(name->size() + 1));
   return info;
 }
 
@@ -56,7 +57,8 @@ Status parse_item_infos(HeifContainer& container, std::span<const std::uint8_t> 
   const std::uint8_t version = TRY(read_box_version(reader, 1, kUnsupportedAvifItemInfoVersion));
   const std::uint32_t entry_count = version == 0 ? TRY(reader.u16_be()) : TRY(reader.u32_be());
   if (reader.remaining() / kMinItemInfoEntrySize < entry_count) return fail(kTruncatedAvifItemInfo);
-  container.item_infos = TRY(budget.reserve<ItemInfo>(entry_count, kItemInfoRecordSize, kMaxItemInfos));
+  container.item_infos =
+      TRY(budget.reserve<ItemInfo>(entry_count, kItemInfoRecordSize, kMaxItemInfos));
   BoxCursor cursor(payload.subspan(reader.position()));
   while (const std::optional<HeifBox> box = TRY(next_box(cursor))) {
     if (box->type != four_cc("infe") || container.item_infos.size() == entry_count)

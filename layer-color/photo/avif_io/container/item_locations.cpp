@@ -23,7 +23,9 @@ struct LocationForm {
   std::uint64_t min_item_size() const {
     return base_offset_size + (long_ids() ? 4u : 2u) + (has_construction_method() ? 2u : 0u) + 4u;
   }
-  std::uint64_t extent_size() const { return std::uint64_t{offset_size} + length_size + index_size; }
+  std::uint64_t extent_size() const {
+    return std::uint64_t{offset_size} + length_size + index_size;
+  }
 };
 
 bool is_field_size(std::uint8_t size) { return size == 0 || size == 4 || size == 8; }
@@ -79,7 +81,8 @@ Status parse_item_locations(HeifContainer& container, std::span<const std::uint8
   const LocationForm form = TRY(read_location_form(reader));
   const std::uint32_t item_count = form.long_ids() ? TRY(reader.u32_be()) : TRY(reader.u16_be());
   if (reader.remaining() / form.min_item_size() < item_count) return fail(kTruncatedAvifLocations);
-  container.locations = TRY(budget.reserve<ItemLocation>(item_count, kLocationRecordSize, kMaxLocations));
+  container.locations =
+      TRY(budget.reserve<ItemLocation>(item_count, kLocationRecordSize, kMaxLocations));
   for (std::uint32_t i = 0; i < item_count; ++i)
     container.locations.push_back(TRY(read_location(reader, form, budget)));
   return expect_end(reader);

@@ -37,8 +37,7 @@ Result<ItemAssociations> read_association_entry(ByteReader& reader, const Associ
   ItemAssociations entry;
   entry.item_id = form.long_ids ? TRY(reader.u32_be()) : TRY(reader.u16_be());
   const std::uint8_t count = TRY(reader.u8());
-  if (reader.remaining() / form.association_size() < count)
-    return fail(kTruncatedAvifAssociations);
+  if (reader.remaining() / form.association_size() < count) return fail(kTruncatedAvifAssociations);
   entry.associations = TRY(budget.reserve<PropertyAssociation>(count, kAssociationRecordSize));
   for (std::uint8_t i = 0; i < count; ++i) {
     const std::uint16_t value = form.long_associations ? TRY(reader.u16_be()) : TRY(reader.u8());

@@ -15,7 +15,8 @@ Result<std::uint32_t> read_item_id(ByteReader& reader, bool long_ids) {
   return TRY(reader.u16_be());
 }
 
-Result<ItemReference> read_reference(const HeifBox& box, bool long_ids, AvifMetadataBudget& budget) {
+Result<ItemReference> read_reference(const HeifBox& box, bool long_ids,
+                                     AvifMetadataBudget& budget) {
   ByteReader reader = metadata_reader(box.payload);
   ItemReference reference;
   reference.reference_type = box.type;
@@ -23,7 +24,8 @@ Result<ItemReference> read_reference(const HeifBox& box, bool long_ids, AvifMeta
   const std::uint16_t count = TRY(reader.u16_be());
   if (reader.remaining() / (long_ids ? 4 : 2) < count) return fail(kTruncatedAvifReferences);
   reference.to_ids = TRY(budget.reserve<std::uint32_t>(count, kToIdRecordSize, kMaxToIds));
-  for (std::uint16_t i = 0; i < count; ++i) reference.to_ids.push_back(TRY(read_item_id(reader, long_ids)));
+  for (std::uint16_t i = 0; i < count; ++i)
+    reference.to_ids.push_back(TRY(read_item_id(reader, long_ids)));
   TRY(expect_end(reader));
   return reference;
 }

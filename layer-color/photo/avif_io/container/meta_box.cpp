@@ -17,15 +17,16 @@ namespace {
 constexpr std::uint64_t kMetaChildRecordSize = 4;
 
 // The children of the meta box that are read; any other is skipped.
-constexpr std::array<FourCc, 8> kMetaChildren = {
-    four_cc("grpl"), four_cc("hdlr"), four_cc("idat"), four_cc("iinf"),
-    four_cc("iloc"), four_cc("iprp"), four_cc("iref"), four_cc("pitm")};
+constexpr std::array<FourCc, 8> kMetaChildren = {four_cc("grpl"), four_cc("hdlr"), four_cc("idat"),
+                                                 four_cc("iinf"), four_cc("iloc"), four_cc("iprp"),
+                                                 four_cc("iref"), four_cc("pitm")};
 
 Status read_handler(std::span<const std::uint8_t> payload) {
   ByteReader reader = metadata_reader(payload);
   TRY(read_box_version(reader, 0, kInvalidAvifHandler));
   TRY(reader.skip(4));  // pre_defined
-  if (four_cc_at(TRY(reader.take(4))) != four_cc("pict")) return fail(kUnsupportedAvifMetadataHandler);
+  if (four_cc_at(TRY(reader.take(4))) != four_cc("pict"))
+    return fail(kUnsupportedAvifMetadataHandler);
   return {};
 }
 

@@ -24,8 +24,8 @@ Result<std::uint32_t> clean_aperture_offsets(std::uint32_t full, std::uint32_t c
                                              std::int32_t offset_n, std::uint32_t offset_d) {
   require_invariant(offset_d != 0, "clean aperture offset with a zero denominator");
   // Twice the origin times offset_d; its magnitude stays below 2^65.
-  const __int128 twice_scaled = (static_cast<__int128>(full) - clean) * offset_d +
-                                2 * static_cast<__int128>(offset_n);
+  const __int128 twice_scaled =
+      (static_cast<__int128>(full) - clean) * offset_d + 2 * static_cast<__int128>(offset_n);
   const __int128 divisor = 2 * static_cast<__int128>(offset_d);
   if (twice_scaled < 0 || twice_scaled % divisor != 0) return fail(kInvalidAvifCleanApertureOffset);
   const __int128 origin = twice_scaled / divisor;

@@ -32,10 +32,18 @@ PixelPosition output_to_source_position(const ItemProperties& properties,
   }
   PixelPosition source;
   switch (properties.rotation) {
-    case 0: source = {x, y}; break;
-    case 1: source = {cw - 1 - y, x}; break;
-    case 2: source = {cw - 1 - x, ch - 1 - y}; break;
-    default: source = {y, ch - 1 - x}; break;
+    case 0:
+      source = {x, y};
+      break;
+    case 1:
+      source = {cw - 1 - y, x};
+      break;
+    case 2:
+      source = {cw - 1 - x, ch - 1 - y};
+      break;
+    default:
+      source = {y, ch - 1 - x};
+      break;
   }
   return {source.x + crop.x, source.y + crop.y};
 }

@@ -75,12 +75,14 @@ Status PropertyCollector::read_hevc_config(std::span<const std::uint8_t> payload
   return {};
 }
 
-Status PropertyCollector::read_colour(std::span<const std::uint8_t> payload, PropertyOrigin origin) {
+Status PropertyCollector::read_colour(std::span<const std::uint8_t> payload,
+                                      PropertyOrigin origin) {
   ByteReader reader = metadata_reader(payload);
   const FourCc colour_type = four_cc_at(TRY(reader.take(4)));
   const auto rest = payload.subspan(reader.position());
   if (colour_type == four_cc("nclx")) return read_nclx(rest);
-  if (colour_type == four_cc("prof") || colour_type == four_cc("rICC")) return read_icc_profile(rest);
+  if (colour_type == four_cc("prof") || colour_type == four_cc("rICC"))
+    return read_icc_profile(rest);
   if (origin.essential) return fail(kUnsupportedEssentialAvifColorProperty);
   return {};
 }
@@ -153,13 +155,15 @@ Status PropertyCollector::read_clean_aperture(std::span<const std::uint8_t> payl
   return {};
 }
 
-Status PropertyCollector::read_rotation(std::span<const std::uint8_t> payload, PropertyOrigin origin) {
+Status PropertyCollector::read_rotation(std::span<const std::uint8_t> payload,
+                                        PropertyOrigin origin) {
   TRY(claim_stage(transformation_stage_, kRotationStage, origin, kInvalidAvifRotationProperty));
   properties_.rotation = TRY(read_transformation_byte(payload, 3, kInvalidAvifRotation));
   return {};
 }
 
-Status PropertyCollector::read_mirror(std::span<const std::uint8_t> payload, PropertyOrigin origin) {
+Status PropertyCollector::read_mirror(std::span<const std::uint8_t> payload,
+                                      PropertyOrigin origin) {
   TRY(claim_stage(transformation_stage_, kMirrorStage, origin, kInvalidAvifMirrorProperty));
   properties_.mirror = TRY(read_transformation_byte(payload, 1, kInvalidAvifMirror));
   return {};

@@ -7,7 +7,8 @@ namespace {
 
 // The normalised chroma sample (cx, cy): stored at the top-left pixel of its block.
 float chroma_sample(const YuvImage& image, ChromaSubsampling subsampling, std::uint32_t cx,
-                    std::uint32_t cy, ChromaChannel channel, const YuvNormalisation& normalisation) {
+                    std::uint32_t cy, ChromaChannel channel,
+                    const YuvNormalisation& normalisation) {
   const std::uint32_t x = subsampling.horizontal ? 2 * cx : cx;
   const std::uint32_t y = subsampling.vertical ? 2 * cy : cy;
   const YuvPixel& pixel = image.row(y)[x];
@@ -34,12 +35,18 @@ YuvNormalisation yuv_normalisation(bool full_range, std::uint8_t bit_depth, bool
 
 SitingOffset siting_offset(ChromaSamplePosition position) {
   switch (position) {
-    case ChromaSamplePosition::Left: return {0.0f, 0.5f};
-    case ChromaSamplePosition::TopLeft: return {0.0f, 0.0f};
-    case ChromaSamplePosition::Top: return {0.5f, 0.0f};
-    case ChromaSamplePosition::BottomLeft: return {0.0f, 1.0f};
-    case ChromaSamplePosition::Bottom: return {0.5f, 1.0f};
-    case ChromaSamplePosition::Center: break;
+    case ChromaSamplePosition::Left:
+      return {0.0f, 0.5f};
+    case ChromaSamplePosition::TopLeft:
+      return {0.0f, 0.0f};
+    case ChromaSamplePosition::Top:
+      return {0.5f, 0.0f};
+    case ChromaSamplePosition::BottomLeft:
+      return {0.0f, 1.0f};
+    case ChromaSamplePosition::Bottom:
+      return {0.5f, 1.0f};
+    case ChromaSamplePosition::Center:
+      break;
   }
   invariant_failed("chroma sample position without an offset");
 }

@@ -37,7 +37,8 @@ template <YuvMatrix matrix>
 [[gnu::always_inline]] inline std::uint16_t to_code(float value, float maximum) {
   const float scaled = value * maximum;
   const auto whole = static_cast<std::int32_t>(scaled);
-  const std::int32_t rounded = whole + static_cast<std::int32_t>(scaled - static_cast<float>(whole) >= 0.5f);
+  const std::int32_t rounded =
+      whole + static_cast<std::int32_t>(scaled - static_cast<float>(whole) >= 0.5f);
   return static_cast<std::uint16_t>(std::clamp(rounded, 0, static_cast<std::int32_t>(maximum)));
 }
 

@@ -15,14 +15,20 @@ struct LumaWeights {
 
 Result<LumaWeights> luma_weights(std::uint16_t matrix_coefficients) {
   switch (matrix_coefficients) {
-    case 1: return LumaWeights{0.2126f, 0.0722f};
+    case 1:
+      return LumaWeights{0.2126f, 0.0722f};
     case 2:
     case 5:
-    case 6: return LumaWeights{0.299f, 0.114f};
-    case 4: return LumaWeights{0.30f, 0.11f};
-    case 7: return LumaWeights{0.212f, 0.087f};
-    case 9: return LumaWeights{0.2627f, 0.0593f};
-    default: return fail(kUnsupportedAvifYuvMatrix);
+    case 6:
+      return LumaWeights{0.299f, 0.114f};
+    case 4:
+      return LumaWeights{0.30f, 0.11f};
+    case 7:
+      return LumaWeights{0.212f, 0.087f};
+    case 9:
+      return LumaWeights{0.2627f, 0.0593f};
+    default:
+      return fail(kUnsupportedAvifYuvMatrix);
   }
 }
 
@@ -41,9 +47,12 @@ float luma_at(const YuvImage& image, const YuvNormalisation& normalisation, std:
 RgbSamples codes_for(const YuvConversion& conversion, float luma, float cb, float cr,
                      float maximum) {
   switch (conversion.matrix) {
-    case YuvMatrix::Identity: return pixel_codes<YuvMatrix::Identity>(conversion, luma, cb, cr, maximum);
-    case YuvMatrix::YCgCo: return pixel_codes<YuvMatrix::YCgCo>(conversion, luma, cb, cr, maximum);
-    case YuvMatrix::LumaWeights: break;
+    case YuvMatrix::Identity:
+      return pixel_codes<YuvMatrix::Identity>(conversion, luma, cb, cr, maximum);
+    case YuvMatrix::YCgCo:
+      return pixel_codes<YuvMatrix::YCgCo>(conversion, luma, cb, cr, maximum);
+    case YuvMatrix::LumaWeights:
+      break;
   }
   return pixel_codes<YuvMatrix::LumaWeights>(conversion, luma, cb, cr, maximum);
 }

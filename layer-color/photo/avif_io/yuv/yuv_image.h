@@ -66,6 +66,7 @@ struct YuvImage {
 
 // A `width` × `height` image of zeroed samples within `budget` bytes (8 a pixel); the caller
 // fills the samples and the other fields.
-Result<YuvImage> allocate_yuv_image(std::uint32_t width, std::uint32_t height, std::uint64_t budget);
+Result<YuvImage> allocate_yuv_image(std::uint32_t width, std::uint32_t height,
+                                    std::uint64_t budget);
 
 }  // namespace quib

@@ -46,7 +46,8 @@ RowPlan plan_row(const YuvConversion& conversion, const YuvImage& image, std::ui
   plan.maximum = code_maximum(output_depth);
   plan.y = y;
   plan.centre = image.chroma_sample_position == ChromaSamplePosition::Center;
-  const std::uint32_t chroma_height = ChromaSubsampling::chroma_extent(image.height, plan.subsampling.vertical);
+  const std::uint32_t chroma_height =
+      ChromaSubsampling::chroma_extent(image.height, plan.subsampling.vertical);
   if (plan.centre) {
     const CentreTaps v = centre_taps(y, plan.subsampling.vertical, chroma_height);
     plan.chroma_rows[0] = v.own;
@@ -83,12 +84,14 @@ struct ChromaWindow {
 };
 
 // Normalises samples in place, as `normalise_sample` does each.
-void normalise(float* samples, std::uint32_t count, float offset, float scale) {
+[[gnu::always_inline]] inline void normalise(float* samples, std::uint32_t count, float offset,
+                                             float scale) {
   for (std::uint32_t k = 0; k < count; ++k) samples[k] = (samples[k] - offset) / scale;
 }
 
 // The chroma columns of pixels x_first to x_last and their neighbours.
-void fill_window(const RowPlan& plan, std::uint32_t x_first, std::uint32_t x_last, ChromaWindow& window) {
+[[gnu::always_inline]] inline void fill_window(const RowPlan& plan, std::uint32_t x_first,
+                                               std::uint32_t x_last, ChromaWindow& window) {
   const bool horizontal = plan.subsampling.horizontal;
   const std::uint32_t first = horizontal ? x_first / 2 : x_first;
   const std::uint32_t last = horizontal ? x_last / 2 : x_last;
@@ -101,7 +104,8 @@ void fill_window(const RowPlan& plan, std::uint32_t x_first, std::uint32_t x_las
   const std::size_t step = horizontal ? 2 : 1;
   for (int r = 0; r < 2; ++r) {
     const std::uint32_t cy = plan.chroma_rows[r];
-    const YuvPixel* pixel = plan.image->row(plan.subsampling.vertical ? 2 * cy : cy).data() + inside_first * step;
+    const YuvPixel* pixel =
+        plan.image->row(plan.subsampling.vertical ? 2 * cy : cy).data() + inside_first * step;
     float* cb = window.cb[r];
     float* cr = window.cr[r];
     for (std::uint32_t k = k_first; k <= window.index(inside_last); ++k, pixel += step) {
@@ -116,15 +120,19 @@ void fill_window(const RowPlan& plan, std::uint32_t x_first, std::uint32_t x_las
       cb[k] = cb[k - 1];
       cr[k] = cr[k - 1];
     }
-    normalise(cb, window.columns, plan.normalisation.chroma_offset, plan.normalisation.chroma_scale);
-    normalise(cr, window.columns, plan.normalisation.chroma_offset, plan.normalisation.chroma_scale);
+    normalise(cb, window.columns, plan.normalisation.chroma_offset,
+              plan.normalisation.chroma_scale);
+    normalise(cr, window.columns, plan.normalisation.chroma_offset,
+              plan.normalisation.chroma_scale);
   }
 }
 
 // Centre siting with horizontal subsampling: an even pixel blends its chroma column with the
 // one on its left, an odd pixel with the one on its right, each with the other chroma row.
-void centre_pairs(const ChromaWindow& window, const float (&plane)[2][kWindowColumns],
-                  std::uint32_t x_first, std::uint32_t count, float* out) {
+[[gnu::always_inline]] inline void centre_pairs(const ChromaWindow& window,
+                                                const float (&plane)[2][kWindowColumns],
+                                                std::uint32_t x_first, std::uint32_t count,
+                                                float* out) {
   float even[kWindowColumns];
   float odd[kWindowColumns];
   const float* own = plane[0];
@@ -146,20 +154,24 @@ void centre_pairs(const ChromaWindow& window, const float (&plane)[2][kWindowCol
 }
 
 // Any other siting: each pixel's taps and weights worked out as the per-pixel rule does.
-void linear_chunk(const RowPlan& plan, const ChromaWindow& window, std::uint32_t x_first,
-                  std::uint32_t count, ChunkValues& values) {
+[[gnu::always_inline]] inline void linear_chunk(const RowPlan& plan, const ChromaWindow& window,
+                                                std::uint32_t x_first, std::uint32_t count,
+                                                ChunkValues& values) {
   const float fy = plan.row_fraction;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const LinearTaps h = linear_taps(x_first + i, plan.subsampling.horizontal, plan.chroma_width, plan.offset.x);
+    const LinearTaps h =
+        linear_taps(x_first + i, plan.subsampling.horizontal, plan.chroma_width, plan.offset.x);
     const std::uint32_t a = window.index(h.first);
     const std::uint32_t b = window.index(h.second);
-    values.cb[i] = linear_blend(window.cb[0][a], window.cb[0][b], window.cb[1][a], window.cb[1][b], h.fraction, fy);
-    values.cr[i] = linear_blend(window.cr[0][a], window.cr[0][b], window.cr[1][a], window.cr[1][b], h.fraction, fy);
+    values.cb[i] = linear_blend(window.cb[0][a], window.cb[0][b], window.cb[1][a], window.cb[1][b],
+                                h.fraction, fy);
+    values.cr[i] = linear_blend(window.cr[0][a], window.cr[0][b], window.cr[1][a], window.cr[1][b],
+                                h.fraction, fy);
   }
 }
 
-void chroma_chunk(const RowPlan& plan, std::span<const YuvPixel> row, std::uint32_t x_first,
-                  ChunkValues& values) {
+[[gnu::always_inline]] inline void chroma_chunk(const RowPlan& plan, std::span<const YuvPixel> row,
+                                                std::uint32_t x_first, ChunkValues& values) {
   const auto count = static_cast<std::uint32_t>(row.size());
   const YuvNormalisation& n = plan.normalisation;
   if (plan.centre && !plan.subsampling.horizontal) {
@@ -181,7 +193,8 @@ void chroma_chunk(const RowPlan& plan, std::span<const YuvPixel> row, std::uint3
 }
 
 template <YuvMatrix matrix>
-void chunk_codes(const RowPlan& plan, const ChunkValues& values, std::span<RgbSamples> out) {
+[[gnu::always_inline]] inline void chunk_codes(const RowPlan& plan, const ChunkValues& values,
+                                               std::span<RgbSamples> out) {
   // Local copies, so that the stores below cannot change what the loop reads.
   const YuvConversion conversion = *plan.conversion;
   const float maximum = plan.maximum;
@@ -191,7 +204,8 @@ void chunk_codes(const RowPlan& plan, const ChunkValues& values, std::span<RgbSa
   std::uint16_t blue[kChunk];
   const std::size_t count = out.size();
   for (std::size_t i = 0; i < count; ++i) {
-    const RgbValues rgb = apply_matrix<matrix>(conversion, values.luma[i], values.cb[i], values.cr[i]);
+    const RgbValues rgb =
+        apply_matrix<matrix>(conversion, values.luma[i], values.cb[i], values.cr[i]);
     red[i] = to_code(rgb.red, maximum);
     green[i] = to_code(rgb.green, maximum);
     blue[i] = to_code(rgb.blue, maximum);
@@ -199,15 +213,18 @@ void chunk_codes(const RowPlan& plan, const ChunkValues& values, std::span<RgbSa
   for (std::size_t i = 0; i < count; ++i) out[i] = {red[i], green[i], blue[i], top};
 }
 
-// Compiled for AVX2 and for the baseline, chosen once at load; both compute the same floats
-// (no fused multiply-add), so the codes do not depend on the processor.
-__attribute__((target_clones("avx2", "default"), flatten))
-void convert_chunk(const RowPlan& plan, std::uint32_t x_first, std::span<RgbSamples> out) {
+// Compiled for AVX2 and for the baseline, chosen once at load, with the steps above inlined
+// into each; both compute the same floats (no fused multiply-add), so the codes do not depend
+// on the processor.
+__attribute__((target_clones("avx2", "default"))) void convert_chunk(const RowPlan& plan,
+                                                                     std::uint32_t x_first,
+                                                                     std::span<RgbSamples> out) {
   const auto count = static_cast<std::uint32_t>(out.size());
   const YuvNormalisation& n = plan.normalisation;
   const auto row = plan.image->row(plan.y).subspan(x_first, count);
   ChunkValues values;
-  for (std::uint32_t i = 0; i < count; ++i) values.luma[i] = normalise_sample(row[i].y, n.luma_offset, n.luma_scale);
+  for (std::uint32_t i = 0; i < count; ++i)
+    values.luma[i] = normalise_sample(row[i].y, n.luma_offset, n.luma_scale);
   if (plan.image->chroma_layout == ChromaLayout::Monochrome) {
     const auto top = static_cast<std::uint16_t>(plan.maximum);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -218,9 +235,12 @@ void convert_chunk(const RowPlan& plan, std::uint32_t x_first, std::span<RgbSamp
   }
   chroma_chunk(plan, row, x_first, values);
   switch (plan.conversion->matrix) {
-    case YuvMatrix::Identity: return chunk_codes<YuvMatrix::Identity>(plan, values, out);
-    case YuvMatrix::YCgCo: return chunk_codes<YuvMatrix::YCgCo>(plan, values, out);
-    case YuvMatrix::LumaWeights: return chunk_codes<YuvMatrix::LumaWeights>(plan, values, out);
+    case YuvMatrix::Identity:
+      return chunk_codes<YuvMatrix::Identity>(plan, values, out);
+    case YuvMatrix::YCgCo:
+      return chunk_codes<YuvMatrix::YCgCo>(plan, values, out);
+    case YuvMatrix::LumaWeights:
+      return chunk_codes<YuvMatrix::LumaWeights>(plan, values, out);
   }
 }
 
@@ -228,8 +248,9 @@ void convert_chunk(const RowPlan& plan, std::uint32_t x_first, std::span<RgbSamp
 
 void yuv_row_to_rgb(const YuvConversion& conversion, const YuvImage& image, std::uint32_t y,
                     std::uint32_t x_begin, std::uint8_t output_depth, std::span<RgbSamples> out) {
-  require_invariant(y < image.height && x_begin <= image.width && out.size() <= image.width - x_begin,
-                    "YUV row outside the image");
+  require_invariant(
+      y < image.height && x_begin <= image.width && out.size() <= image.width - x_begin,
+      "YUV row outside the image");
   const RowPlan plan = plan_row(conversion, image, y, output_depth);
   for (std::size_t done = 0; done < out.size(); done += kChunk) {
     const std::size_t count = std::min<std::size_t>(kChunk, out.size() - done);

@@ -7,7 +7,9 @@
 namespace quib {
 namespace {
 
-const std::vector<std::uint8_t>& bytes_of(const ContentRef& content) { return *content.content->bytes(); }
+const std::vector<std::uint8_t>& bytes_of(const ContentRef& content) {
+  return *content.content->bytes();
+}
 
 TEST(AvifColorProfile, NamedSpacesAndAssumptions) {
   const struct {
@@ -20,7 +22,10 @@ TEST(AvifColorProfile, NamedSpacesAndAssumptions) {
       {"Display P3", {12, 13, 6, true}, WorkingSpace::DisplayP3, false},
       {"unspecified primaries", {2, 13, 6, false}, WorkingSpace::Srgb, true},
       {"unspecified transfer", {9, 2, 9, false}, WorkingSpace::Srgb, true},
-      {"unspecified transfer decides before unknown primaries", {3, 2, 1, false}, WorkingSpace::Srgb, true},
+      {"unspecified transfer decides before unknown primaries",
+       {3, 2, 1, false},
+       WorkingSpace::Srgb,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,18 +68,23 @@ TEST(AvifColorProfile, OtherPrimariesBuildAProfileFromTheirChromaticities) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.primaries);
-    const AvifColorSpace space = avif_color_profile({c.primaries, c.transfer, 1, true}, std::nullopt).value();
+    const AvifColorSpace space =
+        avif_color_profile({c.primaries, c.transfer, 1, true}, std::nullopt).value();
     ASSERT_TRUE(space.icc_profile.has_value());
     EXPECT_FALSE(space.profile_assumed);
-    EXPECT_EQ(bytes_of(*space.icc_profile), bytes_of(nclx_to_profile(c.chromaticities, c.transfer).value()));
+    EXPECT_EQ(bytes_of(*space.icc_profile),
+              bytes_of(nclx_to_profile(c.chromaticities, c.transfer).value()));
   }
 }
 
 TEST(AvifColorProfile, Refusals) {
-  EXPECT_EQ(avif_color_profile({1, 16, 1, false}, std::nullopt).error(), kHdrHeifNeedsSdrConversion);
-  EXPECT_EQ(avif_color_profile({9, 3, 9, false}, std::nullopt).error(), "Unsupported HEIF/AVIF transfer characteristic");
+  EXPECT_EQ(avif_color_profile({1, 16, 1, false}, std::nullopt).error(),
+            kHdrHeifNeedsSdrConversion);
+  EXPECT_EQ(avif_color_profile({9, 3, 9, false}, std::nullopt).error(),
+            "Unsupported HEIF/AVIF transfer characteristic");
   for (std::uint16_t primaries : {0, 3, 10, 13, 21, 23, 255})
-    EXPECT_EQ(avif_color_profile({primaries, 1, 1, false}, std::nullopt).error(), kUnsupportedHeifColorPrimaries)
+    EXPECT_EQ(avif_color_profile({primaries, 1, 1, false}, std::nullopt).error(),
+              kUnsupportedHeifColorPrimaries)
         << primaries;
 }
 

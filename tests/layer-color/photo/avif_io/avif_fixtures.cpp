@@ -12,7 +12,8 @@ namespace quib::test {
 const std::vector<std::uint8_t>& avif_fixture(const std::string& name) {
   static std::map<std::string, std::vector<std::uint8_t>> files;
   auto found = files.find(name);
-  if (found == files.end()) found = files.emplace(name, read_file(fixture_path("avif/" + name))).first;
+  if (found == files.end())
+    found = files.emplace(name, read_file(fixture_path("avif/" + name))).first;
   return found->second;
 }
 
@@ -32,7 +33,8 @@ std::vector<std::vector<std::string>> avif_fixture_table(const std::string& name
 std::vector<std::string> avif_fixture_files() {
   std::set<std::string> names;
   for (const auto& row : avif_fixture_table("container_expected.tsv")) names.insert(row[0]);
-  for (const auto& row : avif_fixture_table("conversion_expected.tsv")) names.insert(row[0] + ".avif");
+  for (const auto& row : avif_fixture_table("conversion_expected.tsv"))
+    names.insert(row[0] + ".avif");
   return {names.begin(), names.end()};
 }
 

@@ -21,14 +21,38 @@ struct WalkCase {
 TEST(NextBox, WalksEverySizeForm) {
   const WalkCase cases[] = {
       {"size 8 has an empty payload", box("free", {}), {0}, nullptr},
-      {"size 0 runs to the end", join({box("free", {1}), box_with_size(0, "mdat", {1, 2, 3})}), {1, 3}, nullptr},
-      {"size 1 takes the 64-bit size", join({large_box("mdat", {1, 2}), box("free", {})}), {2, 0}, nullptr},
-      {"size 1 with 15 bytes left", join({be32(1), text("mdat"), Bytes(7, 0)}), {}, kTruncatedAvifMetadata},
-      {"size 1 with a largesize of 15", join({be32(1), text("mdat"), be64(15)}), {}, kInvalidAvifBoxSize},
-      {"largesize 2^63", join({be32(1), text("mdat"), be64(std::uint64_t{1} << 63)}), {}, kInvalidAvifBoxSize},
-      {"size below the header", join({be32(7), text("free"), Bytes(8, 0)}), {}, kInvalidAvifBoxSize},
-      {"size past the window", join({box("free", {}), be32(20), text("free"), Bytes(8, 0)}), {0}, kInvalidAvifBoxSize},
-      {"fewer than 8 bytes", join({box("free", {}), Bytes{0, 0, 0, 8}}), {0}, kTruncatedAvifMetadata},
+      {"size 0 runs to the end",
+       join({box("free", {1}), box_with_size(0, "mdat", {1, 2, 3})}),
+       {1, 3},
+       nullptr},
+      {"size 1 takes the 64-bit size",
+       join({large_box("mdat", {1, 2}), box("free", {})}),
+       {2, 0},
+       nullptr},
+      {"size 1 with 15 bytes left",
+       join({be32(1), text("mdat"), Bytes(7, 0)}),
+       {},
+       kTruncatedAvifMetadata},
+      {"size 1 with a largesize of 15",
+       join({be32(1), text("mdat"), be64(15)}),
+       {},
+       kInvalidAvifBoxSize},
+      {"largesize 2^63",
+       join({be32(1), text("mdat"), be64(std::uint64_t{1} << 63)}),
+       {},
+       kInvalidAvifBoxSize},
+      {"size below the header",
+       join({be32(7), text("free"), Bytes(8, 0)}),
+       {},
+       kInvalidAvifBoxSize},
+      {"size past the window",
+       join({box("free", {}), be32(20), text("free"), Bytes(8, 0)}),
+       {0},
+       kInvalidAvifBoxSize},
+      {"fewer than 8 bytes",
+       join({box("free", {}), Bytes{0, 0, 0, 8}}),
+       {0},
+       kTruncatedAvifMetadata},
   };
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +123,8 @@ TEST(BoxFields, SizedUintsAreZeroFourOrEightBytes) {
   EXPECT_EQ(read_sized_uint(reader, 4).value(), 7u);
   EXPECT_EQ(read_sized_uint(reader, 8).value(), 0x0102030405060708u);
   EXPECT_EQ(read_sized_uint(reader, 0).value(), 0u) << "size 0 reads nothing, even at the end";
-  for (std::uint8_t size : {1, 2, 3, 5, 16}) EXPECT_EQ(read_sized_uint(reader, size).error(), kUnsupportedAvifOffsetWidth);
+  for (std::uint8_t size : {1, 2, 3, 5, 16})
+    EXPECT_EQ(read_sized_uint(reader, size).error(), kUnsupportedAvifOffsetWidth);
 }
 
 TEST(FourCcText, ReplacesIllFormedSequences) {
@@ -108,11 +133,19 @@ TEST(FourCcText, ReplacesIllFormedSequences) {
     const char* text;
   } cases[] = {
       {four_cc("a1op"), "a1op"},
-      {{0xC3, 0xA9, 'a', 'b'}, "\xC3\xA9" "ab"},
-      {{0xFF, 'a', 'b', 'c'}, "\xEF\xBF\xBD" "abc"},
-      {{'a', 0xE2, 0x82, 'c'}, "a\xEF\xBF\xBD" "c"},
+      {{0xC3, 0xA9, 'a', 'b'},
+       "\xC3\xA9"
+       "ab"},
+      {{0xFF, 'a', 'b', 'c'},
+       "\xEF\xBF\xBD"
+       "abc"},
+      {{'a', 0xE2, 0x82, 'c'},
+       "a\xEF\xBF\xBD"
+       "c"},
       {{'a', 'b', 'c', 0xE2}, "abc\xEF\xBF\xBD"},
-      {{0xC0, 0x80, 'a', 'b'}, "\xEF\xBF\xBD\xEF\xBF\xBD" "ab"},
+      {{0xC0, 0x80, 'a', 'b'},
+       "\xEF\xBF\xBD\xEF\xBF\xBD"
+       "ab"},
   };
   for (const auto& c : cases) EXPECT_EQ(four_cc_text(c.code), c.text);
 }

@@ -3,10 +3,10 @@
 
 #include <map>
 
+#include "layer-color/photo/avif_io/container/exif_item.h"
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
 #include "layer-color/photo/avif_io/container/item_data.h"
 #include "layer-color/photo/avif_io/container/item_references.h"
-#include "layer-color/photo/avif_io/container/exif_item.h"
 #include "layer-color/photo/avif_io/properties/display_geometry.h"
 #include "layer-color/photo/exif/exif_orientation.h"
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
@@ -18,16 +18,20 @@ namespace {
 constexpr std::uint64_t kAmpleBudget = std::uint64_t{1} << 30;
 
 HeifContainer parse_fixture(const std::string& name) {
-  const Result<HeifContainer> container = parse_heif_top_level(test::avif_fixture(name), kAmpleBudget, CancelFlag());
+  const Result<HeifContainer> container =
+      parse_heif_top_level(test::avif_fixture(name), kAmpleBudget, CancelFlag());
   if (!container) ADD_FAILURE() << name << ": " << container.error();
   return container.value_or(HeifContainer());
 }
 
-std::string text_of(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(std::span<const std::uint8_t> bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 std::string hex_crc(std::span<const std::uint8_t> bytes) {
   char text[9];
-  std::snprintf(text, sizeof text, "%08lx", crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+  std::snprintf(text, sizeof text, "%08lx",
+                crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
   return text;
 }
 
@@ -53,9 +57,10 @@ void expect_item(const HeifContainer& container, const std::vector<std::string>&
   EXPECT_EQ(info->hidden, expected[2] == "1");
   EXPECT_EQ(info->xmp, expected[3] == "application/rdf+xml");
   const ItemProperties properties = item_properties(container, id).value();
-  const std::string size = properties.spatial_extent ? std::to_string(properties.spatial_extent->width) + "x" +
-                                                           std::to_string(properties.spatial_extent->height)
-                                                     : "-";
+  const std::string size = properties.spatial_extent
+                               ? std::to_string(properties.spatial_extent->width) + "x" +
+                                     std::to_string(properties.spatial_extent->height)
+                               : "-";
   EXPECT_EQ(size, expected[4]);
   EXPECT_EQ(properties.auxiliary_type ? text_of(*properties.auxiliary_type) : "-", expected[5]);
   const ItemData data = read_item_data(container, id, kAmpleBudget).value();
@@ -64,20 +69,23 @@ void expect_item(const HeifContainer& container, const std::vector<std::string>&
 }
 
 TEST(ContainerFixtures, ParseIntoTheExpectedTables) {
-  for (const char* file : {"grid_alpha.avif", "thumbnail.heic", "exif_xmp.avif", "transformed.avif", "mirrored.avif"}) {
+  for (const char* file : {"grid_alpha.avif", "thumbnail.heic", "exif_xmp.avif", "transformed.avif",
+                           "mirrored.avif"}) {
     SCOPED_TRACE(file);
     const HeifContainer container = parse_fixture(file);
     const auto rows = rows_of(file);
     EXPECT_EQ(container.heif_brand, rows.find("brand")->second[0] == "heif");
     EXPECT_EQ(container.primary_item, std::stoul(rows.find("primary")->second[0]));
     EXPECT_EQ(container.item_infos.size(), rows.count("item"));
-    for (auto [row, end] = rows.equal_range("item"); row != end; ++row) expect_item(container, row->second);
+    for (auto [row, end] = rows.equal_range("item"); row != end; ++row)
+      expect_item(container, row->second);
     std::vector<std::vector<std::string>> references;
     for (const ItemReference& reference : container.references)
-      references.push_back({four_cc_text(reference.reference_type), std::to_string(reference.from_id),
-                            joined_ids(reference.to_ids)});
+      references.push_back({four_cc_text(reference.reference_type),
+                            std::to_string(reference.from_id), joined_ids(reference.to_ids)});
     std::vector<std::vector<std::string>> expected_references;
-    for (auto [row, end] = rows.equal_range("reference"); row != end; ++row) expected_references.push_back(row->second);
+    for (auto [row, end] = rows.equal_range("reference"); row != end; ++row)
+      expected_references.push_back(row->second);
     EXPECT_EQ(references, expected_references);
   }
 }
@@ -90,13 +98,15 @@ TEST(ContainerFixtures, GridDescriptorsInTheFileAndInItemData) {
   EXPECT_EQ(std::vector<std::uint8_t>(grid_bytes.begin(), grid_bytes.end()), descriptor);
 
   const HeifContainer thumbnail = parse_fixture("thumbnail.heic");
-  EXPECT_EQ(find_item_location(thumbnail, 4).value()->construction_method, ConstructionMethod::ItemData);
+  EXPECT_EQ(find_item_location(thumbnail, 4).value()->construction_method,
+            ConstructionMethod::ItemData);
   const auto thumbnail_bytes = read_item_data(thumbnail, 4, 8).value().bytes();
   EXPECT_GE(thumbnail_bytes.data(), thumbnail.item_data->data());
   EXPECT_EQ(std::vector<std::uint8_t>(thumbnail_bytes.begin(), thumbnail_bytes.end()),
             (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 16, 0, 16}));
   const auto thumbnail_of = single_reference(thumbnail, 4, four_cc("thmb")).value();
-  EXPECT_EQ(std::vector<std::uint32_t>(thumbnail_of.begin(), thumbnail_of.end()), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(std::vector<std::uint32_t>(thumbnail_of.begin(), thumbnail_of.end()),
+            (std::vector<std::uint32_t>{1}));
 }
 
 TEST(ContainerFixtures, ExifAndXmpItemsHoldTheGivenMetadata) {
@@ -116,8 +126,9 @@ TEST(ContainerFixtures, CleanApertureRotationAndMirrorGiveTheShownGeometry) {
   const ItemProperties properties = item_properties(transformed, 1).value();
   ASSERT_TRUE(properties.clean_aperture);
   const CleanAperture& clap = *properties.clean_aperture;
-  EXPECT_EQ(std::vector<std::int64_t>({clap.width_n, clap.width_d, clap.height_n, clap.height_d, clap.horizontal_offset_n,
-                                       clap.horizontal_offset_d, clap.vertical_offset_n, clap.vertical_offset_d}),
+  EXPECT_EQ(std::vector<std::int64_t>({clap.width_n, clap.width_d, clap.height_n, clap.height_d,
+                                       clap.horizontal_offset_n, clap.horizontal_offset_d,
+                                       clap.vertical_offset_n, clap.vertical_offset_d}),
             std::vector<std::int64_t>({40, 1, 30, 1, 2, 1, -3, 1}));
   EXPECT_EQ(properties.rotation, 1);
   EXPECT_EQ(properties.mirror, 0);

@@ -39,8 +39,9 @@ std::vector<ConversionFixture> conversion_fixtures() {
                                 : row[3] == "420" ? ChromaLayout::Yuv420
                                 : row[3] == "422" ? ChromaLayout::Yuv422
                                                   : ChromaLayout::Yuv444;
-    fixtures.push_back({row[0], static_cast<std::uint32_t>(std::stoul(row[1])), static_cast<std::uint32_t>(std::stoul(row[2])),
-                        layout, static_cast<std::uint8_t>(std::stoul(row[4])), row[5] == "full",
+    fixtures.push_back({row[0], static_cast<std::uint32_t>(std::stoul(row[1])),
+                        static_cast<std::uint32_t>(std::stoul(row[2])), layout,
+                        static_cast<std::uint8_t>(std::stoul(row[4])), row[5] == "full",
                         static_cast<std::uint16_t>(std::stoul(row[6]))});
   }
   return fixtures;
@@ -50,15 +51,19 @@ std::vector<ConversionFixture> conversion_fixtures() {
 YuvImage planes_image(const ConversionFixture& fixture) {
   const Bytes planes = test::read_file(test::fixture_path("avif/" + fixture.name + ".yuv"));
   const std::size_t sample_bytes = fixture.depth == 8 ? 1 : 2;
-  const bool horizontal = fixture.layout == ChromaLayout::Yuv420 || fixture.layout == ChromaLayout::Yuv422;
+  const bool horizontal =
+      fixture.layout == ChromaLayout::Yuv420 || fixture.layout == ChromaLayout::Yuv422;
   const bool vertical = fixture.layout == ChromaLayout::Yuv420;
   const std::size_t chroma_width = horizontal ? (fixture.width + 1) / 2 : fixture.width;
   const std::size_t chroma_height = vertical ? (fixture.height + 1) / 2 : fixture.height;
   const std::size_t luma_size = std::size_t{fixture.width} * fixture.height;
-  const std::size_t chroma_size = fixture.layout == ChromaLayout::Monochrome ? 0 : chroma_width * chroma_height;
+  const std::size_t chroma_size =
+      fixture.layout == ChromaLayout::Monochrome ? 0 : chroma_width * chroma_height;
   EXPECT_EQ(planes.size(), (luma_size + 2 * chroma_size) * sample_bytes);
   auto sample = [&](std::size_t index) -> std::uint16_t {
-    return sample_bytes == 1 ? planes.at(index) : static_cast<std::uint16_t>(planes.at(2 * index) | planes.at(2 * index + 1) << 8);
+    return sample_bytes == 1
+               ? planes.at(index)
+               : static_cast<std::uint16_t>(planes.at(2 * index) | planes.at(2 * index + 1) << 8);
   };
   return test::yuv_test_image(
       fixture.width, fixture.height, fixture.layout, fixture.depth, ChromaSamplePosition::Center,
@@ -70,9 +75,12 @@ YuvImage planes_image(const ConversionFixture& fixture) {
 // avifdec's picture: red, green and blue of every pixel at the fixture's depth.
 std::vector<std::uint16_t> reference_rgb(const ConversionFixture& fixture) {
   const Bytes file = test::read_file(test::fixture_path("avif/" + fixture.name + ".png"));
-  PngDecoder decoder = PngDecoder::open(BufferedReader(std::make_unique<MemoryFile>(file)), kAmpleBudget).value();
+  PngDecoder decoder =
+      PngDecoder::open(BufferedReader(std::make_unique<MemoryFile>(file)), kAmpleBudget).value();
   const PngOutputFormat format = decoder.output_format();
-  const std::size_t channels = format.color_type == kPngRgba ? 4 : format.color_type == kPngRgb ? 3 : 1;
+  const std::size_t channels = format.color_type == kPngRgba  ? 4
+                               : format.color_type == kPngRgb ? 3
+                                                              : 1;
   const std::size_t sample_bytes = format.bit_depth == 16 ? 2 : 1;
   const std::uint32_t maximum = (1u << fixture.depth) - 1;
   std::vector<std::uint16_t> rgb;
@@ -84,7 +92,9 @@ std::vector<std::uint16_t> reference_rgb(const ConversionFixture& fixture) {
         const std::size_t at = (x * channels + (channels == 1 ? 0 : c)) * sample_bytes;
         std::uint32_t value = row[at];
         // avifdec -d 16 widened the samples to 16 bits; bring them back to the depth.
-        if (sample_bytes == 2) value = static_cast<std::uint32_t>(std::lround((row[at] << 8 | row[at + 1]) * double(maximum) / 65535.0));
+        if (sample_bytes == 2)
+          value = static_cast<std::uint32_t>(
+              std::lround((row[at] << 8 | row[at + 1]) * double(maximum) / 65535.0));
         rgb.push_back(static_cast<std::uint16_t>(value));
       }
     }
@@ -120,7 +130,8 @@ TEST(ConversionFixtures, TheParserFindsTheItemTheScriptDecoded) {
     EXPECT_EQ(item.properties.spatial_extent->width, fixture.width);
     EXPECT_EQ(item.properties.spatial_extent->height, fixture.height);
     EXPECT_EQ(item.properties.pixel_info->bits_per_channel, fixture.depth);
-    EXPECT_EQ(item.obu_stream, test::read_file(test::fixture_path("avif/" + fixture.name + ".obu")));
+    EXPECT_EQ(item.obu_stream,
+              test::read_file(test::fixture_path("avif/" + fixture.name + ".obu")));
   }
 }
 
@@ -128,7 +139,8 @@ TEST(ConversionFixtures, MatchTheIndependentDecoderWithinItsRounding) {
   for (const ConversionFixture& fixture : conversion_fixtures()) {
     SCOPED_TRACE(fixture.name);
     const YuvImage image = planes_image(fixture);
-    const YuvConversion conversion = yuv_matrix_coefficients(primary_item(fixture).code_points, fixture.layout).value();
+    const YuvConversion conversion =
+        yuv_matrix_coefficients(primary_item(fixture).code_points, fixture.layout).value();
     const std::vector<std::uint16_t> expected = reference_rgb(fixture);
     std::vector<RgbSamples> row(fixture.width);
     int largest = 0;
@@ -137,7 +149,8 @@ TEST(ConversionFixtures, MatchTheIndependentDecoderWithinItsRounding) {
       yuv_row_to_rgb(conversion, image, y, 0, fixture.depth, row);
       for (std::uint32_t x = 0; x < fixture.width; ++x) {
         for (std::size_t c = 0; c < 3; ++c) {
-          const int difference = std::abs(int(row[x][c]) - int(expected[(y * fixture.width + x) * 3 + c]));
+          const int difference =
+              std::abs(int(row[x][c]) - int(expected[(y * fixture.width + x) * 3 + c]));
           largest = std::max(largest, difference);
           total += difference;
         }
@@ -150,7 +163,8 @@ TEST(ConversionFixtures, MatchTheIndependentDecoderWithinItsRounding) {
     const int tolerance = exact ? 0 : fixture.depth == 8 ? 3 : 1;
     EXPECT_LE(largest, tolerance);
     EXPECT_LE(mean, 0.5);
-    RecordProperty(fixture.name, (testing::Message() << "max " << largest << " mean " << mean).GetString());
+    RecordProperty(fixture.name,
+                   (testing::Message() << "max " << largest << " mean " << mean).GetString());
   }
 }
 

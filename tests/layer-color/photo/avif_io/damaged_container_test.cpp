@@ -25,27 +25,78 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Every text the container, item and property code may answer with.
 const std::set<std::string_view>& container_texts() {
-  static const std::set<std::string_view> texts = {
-      kTooManyAvifMetadataRecords, kAvifMetadataOverBudget, kAvifMetadataAllocationFailed, kTooManyAvifBoxes,
-      kInvalidAvifBoxSize, kTruncatedAvifMetadata, kUnexpectedAvifMetadataBytes, kUnsupportedAvifOffsetWidth,
-      kDuplicateAvifFileType, kInvalidAvifBrands, kNotAnAvifImage, kDuplicateAvifMetadata, kDuplicateAvifMovie,
-      kMissingAvifFileType, kMissingAvifPrimaryImage, kUnsupportedAvifReferenceVersion, kTruncatedAvifReferences,
-      kDuplicateAvifItemReferences, kDuplicateAvifPropertyStore, kUnsupportedAvifAssociationVersion,
-      kInvalidAvifAssociationCount, kTruncatedAvifAssociations, kUnsupportedAvifLocationVersion,
-      kInvalidAvifLocationFieldSize, kTruncatedAvifLocations, kUnsupportedAvifItemDataReference,
-      kInvalidAvifItemExtents, kUnsupportedAvifExtentIndex, kMissingAvifItem, kProtectedAvifImage,
-      kMissingAvifItemLocation, kMissingAvifItemDataBox, kAvifItemOffsetOverflow, kAvifItemSizeOverflow,
-      kAvifItemBeyondData, kAvifItemOverBudget, kAvifItemAllocationFailed, kUnsupportedAvifMetaVersion,
-      kDuplicateAvifMetadataBox, kInvalidAvifHandler, kUnsupportedAvifMetadataHandler, kInvalidAvifPrimaryItem,
-      kDuplicateAvifItemRecords, kUnsupportedAvifItemInfoVersion, kTruncatedAvifItemInfo, kInvalidAvifItemInfo,
-      kUnsupportedAvifItemInfo, kInvalidAvifItemName, kInvalidAvifCleanAperture, kInvalidAvifCleanApertureOffset,
-      kAvifCleanApertureOverflow, kAvifCleanApertureExceedsImage, kInvalidAvifAv1Configuration,
-      kInvalidHeifHevcConfiguration, kDuplicateAvifNclx, kInvalidAvifNclxRange, kInvalidAvifIccProfileSize,
-      kUnsupportedEssentialAvifColorProperty, kInvalidAvifSpatialExtent, kInvalidAvifPixelInformation,
-      kUnsupportedAvifChannelCount, kUnsupportedAvifSamplePrecision, kMixedAvifChannelPrecision,
-      kAvifPixelAspectRatio, kInvalidAvifCleanApertureProperty, kInvalidAvifRotationProperty, kInvalidAvifRotation,
-      kInvalidAvifMirrorProperty, kInvalidAvifMirror, kInvalidAvifAuxiliaryProperty, kInvalidAvifAuxiliaryType,
-      kInvalidAvifPropertyIndex};
+  static const std::set<std::string_view> texts = {kTooManyAvifMetadataRecords,
+                                                   kAvifMetadataOverBudget,
+                                                   kAvifMetadataAllocationFailed,
+                                                   kTooManyAvifBoxes,
+                                                   kInvalidAvifBoxSize,
+                                                   kTruncatedAvifMetadata,
+                                                   kUnexpectedAvifMetadataBytes,
+                                                   kUnsupportedAvifOffsetWidth,
+                                                   kDuplicateAvifFileType,
+                                                   kInvalidAvifBrands,
+                                                   kNotAnAvifImage,
+                                                   kDuplicateAvifMetadata,
+                                                   kDuplicateAvifMovie,
+                                                   kMissingAvifFileType,
+                                                   kMissingAvifPrimaryImage,
+                                                   kUnsupportedAvifReferenceVersion,
+                                                   kTruncatedAvifReferences,
+                                                   kDuplicateAvifItemReferences,
+                                                   kDuplicateAvifPropertyStore,
+                                                   kUnsupportedAvifAssociationVersion,
+                                                   kInvalidAvifAssociationCount,
+                                                   kTruncatedAvifAssociations,
+                                                   kUnsupportedAvifLocationVersion,
+                                                   kInvalidAvifLocationFieldSize,
+                                                   kTruncatedAvifLocations,
+                                                   kUnsupportedAvifItemDataReference,
+                                                   kInvalidAvifItemExtents,
+                                                   kUnsupportedAvifExtentIndex,
+                                                   kMissingAvifItem,
+                                                   kProtectedAvifImage,
+                                                   kMissingAvifItemLocation,
+                                                   kMissingAvifItemDataBox,
+                                                   kAvifItemOffsetOverflow,
+                                                   kAvifItemSizeOverflow,
+                                                   kAvifItemBeyondData,
+                                                   kAvifItemOverBudget,
+                                                   kAvifItemAllocationFailed,
+                                                   kUnsupportedAvifMetaVersion,
+                                                   kDuplicateAvifMetadataBox,
+                                                   kInvalidAvifHandler,
+                                                   kUnsupportedAvifMetadataHandler,
+                                                   kInvalidAvifPrimaryItem,
+                                                   kDuplicateAvifItemRecords,
+                                                   kUnsupportedAvifItemInfoVersion,
+                                                   kTruncatedAvifItemInfo,
+                                                   kInvalidAvifItemInfo,
+                                                   kUnsupportedAvifItemInfo,
+                                                   kInvalidAvifItemName,
+                                                   kInvalidAvifCleanAperture,
+                                                   kInvalidAvifCleanApertureOffset,
+                                                   kAvifCleanApertureOverflow,
+                                                   kAvifCleanApertureExceedsImage,
+                                                   kInvalidAvifAv1Configuration,
+                                                   kInvalidHeifHevcConfiguration,
+                                                   kDuplicateAvifNclx,
+                                                   kInvalidAvifNclxRange,
+                                                   kInvalidAvifIccProfileSize,
+                                                   kUnsupportedEssentialAvifColorProperty,
+                                                   kInvalidAvifSpatialExtent,
+                                                   kInvalidAvifPixelInformation,
+                                                   kUnsupportedAvifChannelCount,
+                                                   kUnsupportedAvifSamplePrecision,
+                                                   kMixedAvifChannelPrecision,
+                                                   kAvifPixelAspectRatio,
+                                                   kInvalidAvifCleanApertureProperty,
+                                                   kInvalidAvifRotationProperty,
+                                                   kInvalidAvifRotation,
+                                                   kInvalidAvifMirrorProperty,
+                                                   kInvalidAvifMirror,
+                                                   kInvalidAvifAuxiliaryProperty,
+                                                   kInvalidAvifAuxiliaryType,
+                                                   kInvalidAvifPropertyIndex};
   return texts;
 }
 
@@ -60,7 +111,8 @@ void expect_value_or_known_text(const Result<T>& result, const std::string& wher
 // Parses the bytes as the import would and asks every item for its properties, geometry and
 // data: each step gives a value or one of the container's texts.
 void exercise(const Bytes& file, const std::string& where) {
-  const Result<HeifContainer> container = parse_heif_top_level(file, std::uint64_t{1} << 24, CancelFlag());
+  const Result<HeifContainer> container =
+      parse_heif_top_level(file, std::uint64_t{1} << 24, CancelFlag());
   expect_value_or_known_text(container, where);
   if (!container) return;
   for (const ItemInfo& info : container->item_infos) {
@@ -79,13 +131,15 @@ std::optional<std::size_t> children_offset(const HeifBox& box) {
   const FourCc& type = box.type;
   if (type == four_cc("meta") || type == four_cc("iref")) return 4;
   if (type == four_cc("iinf") && !box.payload.empty()) return box.payload[0] == 0 ? 6 : 8;
-  if (type == four_cc("iprp") || type == four_cc("ipco") || type == four_cc("moov") || type == four_cc("trak"))
+  if (type == four_cc("iprp") || type == four_cc("ipco") || type == four_cc("moov") ||
+      type == four_cc("trak"))
     return 0;
   return std::nullopt;
 }
 
 // Where the boxes start and end, at every level the reader walks.
-void box_boundaries(std::span<const std::uint8_t> file, std::span<const std::uint8_t> window, std::set<std::size_t>& cuts) {
+void box_boundaries(std::span<const std::uint8_t> file, std::span<const std::uint8_t> window,
+                    std::set<std::size_t>& cuts) {
   BoxCursor cursor(window);
   for (;;) {
     const std::size_t start = static_cast<std::size_t>(cursor.window().data() - file.data());
@@ -108,7 +162,9 @@ TEST(DamagedContainers, EveryCutAtABoxGivesAValueOrAText) {
     box_boundaries(file, file, cuts);
     EXPECT_GT(cuts.size(), 50u) << name;
     for (std::size_t cut : cuts)
-      if (cut < file.size()) exercise(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)), name + " cut at " + std::to_string(cut));
+      if (cut < file.size())
+        exercise(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)),
+                 name + " cut at " + std::to_string(cut));
   }
 }
 

@@ -15,7 +15,8 @@ ItemProperties with_aperture(CleanAperture aperture) {
   return properties;
 }
 
-CleanAperture aperture(std::uint32_t width, std::uint32_t height, std::int32_t dx = 0, std::int32_t dy = 0) {
+CleanAperture aperture(std::uint32_t width, std::uint32_t height, std::int32_t dx = 0,
+                       std::int32_t dy = 0) {
   return {width, 1, height, 1, dx, 1, dy, 1};
 }
 
@@ -26,8 +27,14 @@ TEST(CleanApertureOffsets, IsAWholeNumberOrRefused) {
     std::uint32_t offset_d;
     std::int64_t origin;  // -1: refused
   } cases[] = {
-      {100, 50, 0, 1, 25},  {101, 50, 0, 1, -1},  {101, 50, 1, 2, 26},     {100, 50, 1, 2, -1},
-      {100, 50, -25, 1, 0}, {100, 50, -26, 1, -1}, {100, 50, 50, 2, 50},   {10, 20, 5, 1, 0},
+      {100, 50, 0, 1, 25},
+      {101, 50, 0, 1, -1},
+      {101, 50, 1, 2, 26},
+      {100, 50, 1, 2, -1},
+      {100, 50, -25, 1, 0},
+      {100, 50, -26, 1, -1},
+      {100, 50, 50, 2, 50},
+      {10, 20, 5, 1, 0},
       {10, 20, 4, 1, -1},
       // The largest products: (2^32 − 1)^2 and more stay exact.
       {0xFFFFFFFF, 1, 0x7FFFFFFF, 1, 0xFFFFFFFE},
@@ -36,8 +43,10 @@ TEST(CleanApertureOffsets, IsAWholeNumberOrRefused) {
       {0xFFFFFFFF, 0xFFFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.full << " " << c.clean << " " << c.offset_n << "/" << c.offset_d);
-    const Result<std::uint32_t> origin = clean_aperture_offsets(c.full, c.clean, c.offset_n, c.offset_d);
+    SCOPED_TRACE(testing::Message()
+                 << c.full << " " << c.clean << " " << c.offset_n << "/" << c.offset_d);
+    const Result<std::uint32_t> origin =
+        clean_aperture_offsets(c.full, c.clean, c.offset_n, c.offset_d);
     if (c.origin < 0) {
       EXPECT_EQ(origin.error(), kInvalidAvifCleanApertureOffset);
     } else {
@@ -58,21 +67,42 @@ TEST(ApplyCleanAperture, CropsInsideThePicture) {
       {"101 wide", 101, 80, aperture(50, 40), {}, kInvalidAvifCleanApertureOffset},
       {"shifted to the right edge", 100, 80, aperture(50, 40, 25, -20), {50, 0, 50, 40}, nullptr},
       {"past the right edge", 100, 80, aperture(50, 40, 26, 0), {}, kAvifCleanApertureExceedsImage},
-      {"past the bottom edge", 100, 80, aperture(50, 40, 0, 21), {}, kAvifCleanApertureExceedsImage},
+      {"past the bottom edge",
+       100,
+       80,
+       aperture(50, 40, 0, 21),
+       {},
+       kAvifCleanApertureExceedsImage},
       {"fractions", 101, 80, {100, 2, 120, 3, 1, 2, -2, 2}, {26, 19, 50, 40}, nullptr},
       {"width 0/1", 100, 80, aperture(0, 40), {}, kAvifCleanApertureExceedsImage},
       {"larger than the picture", 100, 80, aperture(120, 40), {}, kInvalidAvifCleanApertureOffset},
-      {"larger, offset back in", 100, 80, aperture(120, 40, 10, 0), {}, kAvifCleanApertureExceedsImage},
+      {"larger, offset back in",
+       100,
+       80,
+       aperture(120, 40, 10, 0),
+       {},
+       kAvifCleanApertureExceedsImage},
       {"width not whole", 100, 80, {50, 3, 40, 1, 0, 1, 0, 1}, {}, kInvalidAvifCleanAperture},
       {"height not whole", 100, 80, {50, 1, 41, 2, 0, 1, 0, 1}, {}, kInvalidAvifCleanAperture},
       {"width denominator 0", 100, 80, {50, 0, 40, 1, 0, 1, 0, 1}, {}, kInvalidAvifCleanAperture},
       {"height denominator 0", 100, 80, {50, 1, 40, 0, 0, 1, 0, 1}, {}, kInvalidAvifCleanAperture},
-      {"horizontal denominator 0", 100, 80, {50, 1, 40, 1, 0, 0, 0, 1}, {}, kInvalidAvifCleanAperture},
-      {"vertical denominator 0", 100, 80, {50, 1, 40, 1, 0, 1, 0, 0}, {}, kInvalidAvifCleanAperture},
+      {"horizontal denominator 0",
+       100,
+       80,
+       {50, 1, 40, 1, 0, 0, 0, 1},
+       {},
+       kInvalidAvifCleanAperture},
+      {"vertical denominator 0",
+       100,
+       80,
+       {50, 1, 40, 1, 0, 1, 0, 0},
+       {},
+       kInvalidAvifCleanAperture},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result<CleanApertureCrop> crop = apply_clean_aperture(with_aperture(c.aperture), c.width, c.height);
+    const Result<CleanApertureCrop> crop =
+        apply_clean_aperture(with_aperture(c.aperture), c.width, c.height);
     if (c.error) {
       EXPECT_EQ(crop.error(), c.error);
     } else {
@@ -137,7 +167,8 @@ TEST(OutputToSourcePosition, UndoesMirrorThenRotationThenCrop) {
       }
       for (std::uint32_t y = 0; y < shown.size(); ++y)
         for (std::uint32_t x = 0; x < shown[0].size(); ++x)
-          ASSERT_EQ(output_to_source_position(properties, crop, x, y), shown[y][x]) << x << "," << y;
+          ASSERT_EQ(output_to_source_position(properties, crop, x, y), shown[y][x])
+              << x << "," << y;
     }
   }
 }

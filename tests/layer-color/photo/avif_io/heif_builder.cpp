@@ -17,7 +17,8 @@ Bytes four_cc(std::string_view type) {
 // The low `size` bytes of `value`, big-endian; odd sizes too, for refused field sizes.
 Bytes sized(std::uint64_t value, std::uint8_t size) {
   Bytes out;
-  for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
   return out;
 }
 
@@ -37,7 +38,8 @@ Bytes be32(std::uint32_t value) {
 }
 
 Bytes be64(std::uint64_t value) {
-  return join({be32(static_cast<std::uint32_t>(value >> 32)), be32(static_cast<std::uint32_t>(value))});
+  return join(
+      {be32(static_cast<std::uint32_t>(value >> 32)), be32(static_cast<std::uint32_t>(value))});
 }
 
 Bytes text(std::string_view characters) { return Bytes(characters.begin(), characters.end()); }
@@ -56,7 +58,8 @@ Bytes box(std::string_view type, const Bytes& payload) {
   return box_with_size(static_cast<std::uint32_t>(payload.size() + 8), type, payload);
 }
 
-Bytes full_box(std::string_view type, std::uint8_t version, std::uint32_t flags, const Bytes& payload) {
+Bytes full_box(std::string_view type, std::uint8_t version, std::uint32_t flags,
+               const Bytes& payload) {
   return box(type, join({be32(std::uint32_t{version} << 24 | (flags & 0xFFFFFF)), payload}));
 }
 
@@ -90,13 +93,15 @@ Bytes infe(const InfeSpec& spec) {
   Bytes payload = join({item_id(spec.item_id, spec.version == 3), be16(spec.protection_index),
                         four_cc(spec.item_type), c_string(spec.name)});
   if (spec.content_type) {
-    append(payload, spec.content_type_nul ? c_string(*spec.content_type) : text(*spec.content_type));
+    append(payload,
+           spec.content_type_nul ? c_string(*spec.content_type) : text(*spec.content_type));
     if (spec.content_encoding) append(payload, c_string(*spec.content_encoding));
   }
   return full_box("infe", spec.version, spec.flags, payload);
 }
 
-Bytes iinf(const std::vector<Bytes>& entries, std::uint8_t version, std::optional<std::uint32_t> entry_count) {
+Bytes iinf(const std::vector<Bytes>& entries, std::uint8_t version,
+           std::optional<std::uint32_t> entry_count) {
   const auto count = entry_count.value_or(static_cast<std::uint32_t>(entries.size()));
   const Bytes count_field = version == 0 ? be16(static_cast<std::uint16_t>(count)) : be32(count);
   return full_box("iinf", version, 0, join({count_field, join(entries)}));
@@ -156,7 +161,9 @@ Bytes ipma(const std::vector<IpmaEntrySpec>& entries, std::uint8_t version, std:
 
 Bytes iprp(const std::vector<Bytes>& children) { return box("iprp", join(children)); }
 
-Bytes av1c(const Bytes& config_obus) { return box("av1C", join({Bytes{0x81, 0x00, 0x0C, 0x00}, config_obus})); }
+Bytes av1c(const Bytes& config_obus) {
+  return box("av1C", join({Bytes{0x81, 0x00, 0x0C, 0x00}, config_obus}));
+}
 
 Bytes hvcc(std::size_t size) {
   Bytes payload(size, 0);
@@ -166,7 +173,8 @@ Bytes hvcc(std::size_t size) {
 
 Bytes colr_nclx(std::uint16_t primaries, std::uint16_t transfer, std::uint16_t matrix,
                 std::uint8_t range_byte) {
-  return box("colr", join({text("nclx"), be16(primaries), be16(transfer), be16(matrix), Bytes{range_byte}}));
+  return box("colr", join({text("nclx"), be16(primaries), be16(transfer), be16(matrix),
+                           Bytes{range_byte}}));
 }
 
 Bytes colr_profile(std::string_view colour_type, const Bytes& profile) {
@@ -188,11 +196,12 @@ Bytes pasp(std::uint32_t horizontal_spacing, std::uint32_t vertical_spacing) {
 }
 
 Bytes clap(const ClapSpec& spec) {
-  return box("clap", join({be32(spec.width_n), be32(spec.width_d), be32(spec.height_n),
-                           be32(spec.height_d), be32(static_cast<std::uint32_t>(spec.horizontal_offset_n)),
-                           be32(spec.horizontal_offset_d),
-                           be32(static_cast<std::uint32_t>(spec.vertical_offset_n)),
-                           be32(spec.vertical_offset_d)}));
+  return box("clap",
+             join({be32(spec.width_n), be32(spec.width_d), be32(spec.height_n), be32(spec.height_d),
+                   be32(static_cast<std::uint32_t>(spec.horizontal_offset_n)),
+                   be32(spec.horizontal_offset_d),
+                   be32(static_cast<std::uint32_t>(spec.vertical_offset_n)),
+                   be32(spec.vertical_offset_d)}));
 }
 
 Bytes irot(std::uint8_t value) { return box("irot", {value}); }
@@ -222,8 +231,10 @@ PropertyTables property_tables(const std::vector<ItemSpec>& items) {
     IpmaEntrySpec entry{item.id, {}};
     for (const PropertySpec& property : item.properties) {
       auto found = std::find(tables.store.begin(), tables.store.end(), property.box);
-      if (found == tables.store.end()) found = tables.store.insert(tables.store.end(), property.box);
-      entry.associations.push_back({static_cast<std::uint16_t>(found - tables.store.begin() + 1), property.essential});
+      if (found == tables.store.end())
+        found = tables.store.insert(tables.store.end(), property.box);
+      entry.associations.push_back(
+          {static_cast<std::uint16_t>(found - tables.store.begin() + 1), property.essential});
     }
     tables.entries.push_back(entry);
   }
@@ -249,7 +260,9 @@ Bytes meta_box(const HeifFileSpec& spec, std::uint64_t mdat_data) {
   std::vector<LocationSpec> locations;
   Bytes item_data;
   for (const ItemSpec& item : spec.items) {
-    infos.push_back(infe({.item_id = item.id, .item_type = item.type, .flags = item.hidden ? 1u : 0u,
+    infos.push_back(infe({.item_id = item.id,
+                          .item_type = item.type,
+                          .flags = item.hidden ? 1u : 0u,
                           .content_type = item.content_type}));
     if (!has_location(item)) continue;
     if (item.in_item_data) {
@@ -267,7 +280,8 @@ Bytes meta_box(const HeifFileSpec& spec, std::uint64_t mdat_data) {
   children.push_back(iinf(infos));
   children.push_back(iloc(locations));
   if (!spec.references.empty()) children.push_back(iref(spec.references));
-  children.push_back(iprp({ipco(properties.store), ipma(properties.entries, 0, long_associations ? 1 : 0)}));
+  children.push_back(
+      iprp({ipco(properties.store), ipma(properties.entries, 0, long_associations ? 1 : 0)}));
   if (!item_data.empty()) children.push_back(idat(item_data));
   for (const Bytes& child : spec.more_meta_children) children.push_back(child);
   return meta(children);

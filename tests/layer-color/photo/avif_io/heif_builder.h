@@ -26,7 +26,8 @@ Bytes join(const std::vector<Bytes>& parts);
 // A box with a 32-bit size.
 Bytes box(std::string_view type, const Bytes& payload);
 // A FullBox: its version and 24-bit flags, then the payload.
-Bytes full_box(std::string_view type, std::uint8_t version, std::uint32_t flags, const Bytes& payload);
+Bytes full_box(std::string_view type, std::uint8_t version, std::uint32_t flags,
+               const Bytes& payload);
 // A box whose size field is 1, followed by a 64-bit size.
 Bytes large_box(std::string_view type, const Bytes& payload);
 // A header with the size field given as is (0 = to the end), then the payload.
@@ -95,7 +96,8 @@ struct IpmaEntrySpec {
   std::vector<AssociationSpec> associations = {};
 };
 Bytes ipco(const std::vector<Bytes>& properties);
-Bytes ipma(const std::vector<IpmaEntrySpec>& entries, std::uint8_t version = 0, std::uint32_t flags = 0);
+Bytes ipma(const std::vector<IpmaEntrySpec>& entries, std::uint8_t version = 0,
+           std::uint32_t flags = 0);
 Bytes iprp(const std::vector<Bytes>& children);
 
 // --- Properties.

@@ -56,15 +56,19 @@ TEST(ParseHeifTopLevel, RefusesBadTopLevels) {
     const char* error;
   } cases[] = {
       {"unknown brands", brands_file("isom", {"mp41"}), kNotAnAvifImage},
-      {"ftyp under 8 bytes", join({box("ftyp", text("avif000")), kMinimalMeta}), kTruncatedAvifMetadata},
-      {"ftyp of 10 bytes", join({box("ftyp", text("avif000000")), kMinimalMeta}), kInvalidAvifBrands},
+      {"ftyp under 8 bytes", join({box("ftyp", text("avif000")), kMinimalMeta}),
+       kTruncatedAvifMetadata},
+      {"ftyp of 10 bytes", join({box("ftyp", text("avif000000")), kMinimalMeta}),
+       kInvalidAvifBrands},
       {"two ftyp", join({file_type, kMinimalMeta, file_type}), kDuplicateAvifFileType},
-      {"two meta, the second broken", join({file_type, kMinimalMeta, box("meta", {9})}), kDuplicateAvifMetadata},
+      {"two meta, the second broken", join({file_type, kMinimalMeta, box("meta", {9})}),
+       kDuplicateAvifMetadata},
       {"two moov", join({file_type, box("moov", {}), box("moov", {})}), kDuplicateAvifMovie},
       {"no ftyp", kMinimalMeta, kMissingAvifFileType},
       {"neither pitm nor moov", join({file_type, meta({hdlr()})}), kMissingAvifPrimaryImage},
       {"no meta and no moov", file_type, kMissingAvifPrimaryImage},
-      {"bad box after the meta", join({file_type, kMinimalMeta, be32(3), text("free")}), kInvalidAvifBoxSize},
+      {"bad box after the meta", join({file_type, kMinimalMeta, be32(3), text("free")}),
+       kInvalidAvifBoxSize},
       {"empty file", {}, kMissingAvifFileType},
   };
   for (const auto& c : cases) {
@@ -91,7 +95,8 @@ TEST(ParseHeifTopLevel, AMovieStandsInForThePrimaryItem) {
 TEST(ParseHeifTopLevel, CancelWinsOverABrokenBox) {
   CancelFlag cancel;
   cancel.set(1);
-  EXPECT_EQ(parse(join({be32(3), text("ftyp")}), kAmpleBudget, cancel).error(), kImageOperationCancelled);
+  EXPECT_EQ(parse(join({be32(3), text("ftyp")}), kAmpleBudget, cancel).error(),
+            kImageOperationCancelled);
   EXPECT_EQ(parse(brands_file("avif", {}), kAmpleBudget, cancel).error(), kImageOperationCancelled);
 }
 

@@ -63,10 +63,11 @@ TEST(ItemExtentRange, StaysInsideItsSource) {
 }
 
 TEST(ReadItemData, BorrowsOneExtentAndGathersSeveral) {
-  const HeifContainer container = parse(heif_file({.items = {
-      {.id = 1, .payload = counting_bytes(10, 100)},
-      {.id = 2, .payload = counting_bytes(30), .extent_lengths = {10, 10, 10}},
-  }}));
+  const HeifContainer container =
+      parse(heif_file({.items = {
+                           {.id = 1, .payload = counting_bytes(10, 100)},
+                           {.id = 2, .payload = counting_bytes(30), .extent_lengths = {10, 10, 10}},
+                       }}));
   const ItemData one = read_item_data(container, 1, 10).value();
   EXPECT_TRUE(one.is_borrowed());
   EXPECT_GE(one.bytes().data(), container.file_bytes.data());
@@ -81,23 +82,28 @@ TEST(ReadItemData, BorrowsOneExtentAndGathersSeveral) {
 }
 
 TEST(ReadItemData, ItemDataOffsetsCountFromTheIdatPayload) {
-  const HeifContainer container = parse(heif_file({.items = {
-      {.id = 1, .payload = {1, 2, 3}, .in_item_data = true},
-      {.id = 2, .payload = {4, 5}, .in_item_data = true},
-  }}));
+  const HeifContainer container =
+      parse(heif_file({.items = {
+                           {.id = 1, .payload = {1, 2, 3}, .in_item_data = true},
+                           {.id = 2, .payload = {4, 5}, .in_item_data = true},
+                       }}));
   const ItemData second = read_item_data(container, 2, 100).value();
   EXPECT_EQ(second.bytes().data(), container.item_data->data() + 3);
   EXPECT_EQ(Bytes(second.bytes().begin(), second.bytes().end()), (Bytes{4, 5}));
 }
 
 TEST(ReadItemData, RefusesItemsItCannotFind) {
-  const Bytes construction_1 = iloc({{.item_id = 3, .construction_method = 1, .extents = {{0, 1}}}});
+  const Bytes construction_1 =
+      iloc({{.item_id = 3, .construction_method = 1, .extents = {{0, 1}}}});
   const HeifContainer container = parse(heif_file({
-      .items = {{.id = 1, .payload = {1}}, {.id = 2, .payload = {2}, .without_location = true}, {.id = 3, .type = "mime"}},
+      .items = {{.id = 1, .payload = {1}},
+                {.id = 2, .payload = {2}, .without_location = true},
+                {.id = 3, .type = "mime"}},
   }));
   EXPECT_EQ(read_item_data(container, 2, 100).error(), kMissingAvifItemLocation);
   EXPECT_EQ(read_item_data(container, 4, 100).error(), kMissingAvifItem);
-  const Bytes& file = keep_alive(join({ftyp("avif", {}), meta({pitm(3), iinf({infe({.item_id = 3})}), construction_1})}));
+  const Bytes& file = keep_alive(
+      join({ftyp("avif", {}), meta({pitm(3), iinf({infe({.item_id = 3})}), construction_1})}));
   const HeifContainer without_idat = parse_heif_top_level(file, kAmpleBudget, CancelFlag()).value();
   EXPECT_EQ(read_item_data(without_idat, 3, 100).error(), kMissingAvifItemDataBox);
 }
@@ -118,8 +124,8 @@ struct TrackMeta {
 };
 
 TrackMeta track_meta(const std::vector<ItemSpec>& items) {
-  const Bytes& file = keep_alive(heif_file({.primary_item = std::nullopt, .items = items,
-                                            .more_top_level = {box("moov", {})}}));
+  const Bytes& file = keep_alive(heif_file(
+      {.primary_item = std::nullopt, .items = items, .more_top_level = {box("moov", {})}}));
   BoxCursor cursor(file);
   while (const auto box = next_box(cursor).value())
     if (box->type == four_cc("meta")) return {parse(file), box->payload};
@@ -132,37 +138,55 @@ Bytes exif_item(const char* fixture) {
 
 TEST(ReadExifItem, TheLastExifItemGivesTheResolution) {
   const ImageResolution per_centimetre{300, 1, 300, 1, ResolutionUnit::PerCentimetre};
-  const TrackMeta two = track_meta({{.id = 1, .type = "Exif", .payload = exif_item("metadata/orientation_2.exif")},
-                                    {.id = 2, .type = "mime", .payload = {1}},
-                                    {.id = 3, .type = "Exif", .payload = exif_item("metadata/exif_be.exif")}});
-  EXPECT_EQ(read_exif_item(two.meta_payload, two.container, kAmpleBudget, CancelFlag()).value(), per_centimetre);
-  EXPECT_EQ(read_exif_item(std::nullopt, two.container, kAmpleBudget, CancelFlag()).value(), std::nullopt);
+  const TrackMeta two =
+      track_meta({{.id = 1, .type = "Exif", .payload = exif_item("metadata/orientation_2.exif")},
+                  {.id = 2, .type = "mime", .payload = {1}},
+                  {.id = 3, .type = "Exif", .payload = exif_item("metadata/exif_be.exif")}});
+  EXPECT_EQ(read_exif_item(two.meta_payload, two.container, kAmpleBudget, CancelFlag()).value(),
+            per_centimetre);
+  EXPECT_EQ(read_exif_item(std::nullopt, two.container, kAmpleBudget, CancelFlag()).value(),
+            std::nullopt);
 
-  const TrackMeta no_resolution = track_meta({{.id = 1, .type = "Exif", .payload = exif_item("metadata/exif_be.exif")},
-                                              {.id = 2, .type = "Exif", .payload = join({be32(0), text("MM"), be16(42), be32(8), be16(0), be32(0)})}});
-  EXPECT_EQ(read_exif_item(no_resolution.meta_payload, no_resolution.container, kAmpleBudget, CancelFlag()).value(), std::nullopt);
+  const TrackMeta no_resolution =
+      track_meta({{.id = 1, .type = "Exif", .payload = exif_item("metadata/exif_be.exif")},
+                  {.id = 2,
+                   .type = "Exif",
+                   .payload = join({be32(0), text("MM"), be16(42), be32(8), be16(0), be32(0)})}});
+  EXPECT_EQ(read_exif_item(no_resolution.meta_payload, no_resolution.container, kAmpleBudget,
+                           CancelFlag())
+                .value(),
+            std::nullopt);
 }
 
 TEST(ReadExifItem, ErrorsEndTheWalk) {
-  const TrackMeta broken = track_meta({{.id = 1, .type = "Exif", .payload = join({be32(0), text("XX")})}});
-  EXPECT_EQ(read_exif_item(broken.meta_payload, broken.container, kAmpleBudget, CancelFlag()).error(),
-            kInvalidExifMetadata);
+  const TrackMeta broken =
+      track_meta({{.id = 1, .type = "Exif", .payload = join({be32(0), text("XX")})}});
+  EXPECT_EQ(
+      read_exif_item(broken.meta_payload, broken.container, kAmpleBudget, CancelFlag()).error(),
+      kInvalidExifMetadata);
   const TrackMeta cut = track_meta({{.id = 1, .type = "Exif", .payload = be32(9)}});
-  EXPECT_EQ(read_exif_item(cut.meta_payload, cut.container, kAmpleBudget, CancelFlag()).error(), kTruncatedAvifMetadata);
+  EXPECT_EQ(read_exif_item(cut.meta_payload, cut.container, kAmpleBudget, CancelFlag()).error(),
+            kTruncatedAvifMetadata);
 }
 
 TEST(ReadExifItem, TheItemLimitIsTheBudgetLeftAfterTheMetaBox) {
   const Bytes payload = exif_item("metadata/orientation_2.exif");
   const TrackMeta meta_box = track_meta({{.id = 1, .type = "Exif", .payload = payload}});
   const std::uint64_t charged =
-      parse_standalone_meta(meta_box.container.file_bytes, meta_box.meta_payload, kAmpleBudget, CancelFlag())
+      parse_standalone_meta(meta_box.container.file_bytes, meta_box.meta_payload, kAmpleBudget,
+                            CancelFlag())
           .value()
           .metadata_charged;
-  EXPECT_TRUE(read_exif_item(meta_box.meta_payload, meta_box.container, charged + payload.size(), CancelFlag()).has_value());
-  EXPECT_EQ(read_exif_item(meta_box.meta_payload, meta_box.container, charged + payload.size() - 1, CancelFlag()).error(),
+  EXPECT_TRUE(read_exif_item(meta_box.meta_payload, meta_box.container, charged + payload.size(),
+                             CancelFlag())
+                  .has_value());
+  EXPECT_EQ(read_exif_item(meta_box.meta_payload, meta_box.container, charged + payload.size() - 1,
+                           CancelFlag())
+                .error(),
             kAvifItemOverBudget);
-  EXPECT_EQ(read_exif_item(meta_box.meta_payload, meta_box.container, charged - 1, CancelFlag()).error(),
-            kAvifMetadataOverBudget);
+  EXPECT_EQ(
+      read_exif_item(meta_box.meta_payload, meta_box.container, charged - 1, CancelFlag()).error(),
+      kAvifMetadataOverBudget);
 }
 
 }  // namespace

@@ -37,13 +37,17 @@ TEST(ParseMetaBox, RefusesBadChildren) {
       {"two hdlr", meta({hdlr(), pitm(1), hdlr()}), kDuplicateAvifMetadataBox},
       {"hdlr version", meta({full_box("hdlr", 1, 0, Bytes(20, 0)), pitm(1)}), kInvalidAvifHandler},
       {"hdlr under 4 bytes", meta({raw_box("hdlr", {0, 0}), pitm(1)}), kTruncatedAvifMetadata},
-      {"hdlr under 12 bytes", meta({raw_box("hdlr", join({be32(0), be32(0), text("pic")})), pitm(1)}), kTruncatedAvifMetadata},
+      {"hdlr under 12 bytes",
+       meta({raw_box("hdlr", join({be32(0), be32(0), text("pic")})), pitm(1)}),
+       kTruncatedAvifMetadata},
       {"hdlr of video", meta({hdlr("vide"), pitm(1)}), kUnsupportedAvifMetadataHandler},
       {"pitm version 2", meta({full_box("pitm", 2, 0, be32(1))}), kInvalidAvifPrimaryItem},
       {"pitm flags", meta({full_box("pitm", 0, 1, be16(1))}), kInvalidAvifPrimaryItem},
       {"pitm of 5 bytes", meta({raw_box("pitm", {0, 0, 0, 0, 1})}), kTruncatedAvifMetadata},
-      {"pitm version 1 of 7 bytes", meta({raw_box("pitm", {1, 0, 0, 0, 0, 0, 1})}), kTruncatedAvifMetadata},
-      {"pitm of 7 bytes", meta({raw_box("pitm", {0, 0, 0, 0, 0, 1, 0})}), kUnexpectedAvifMetadataBytes},
+      {"pitm version 1 of 7 bytes", meta({raw_box("pitm", {1, 0, 0, 0, 0, 0, 1})}),
+       kTruncatedAvifMetadata},
+      {"pitm of 7 bytes", meta({raw_box("pitm", {0, 0, 0, 0, 0, 1, 0})}),
+       kUnexpectedAvifMetadataBytes},
       {"two ipco", meta({pitm(1), iprp({ipco({}), ipco({})})}), kDuplicateAvifPropertyStore},
       {"broken iprp child", meta({pitm(1), iprp({be32(2)})}), kTruncatedAvifMetadata},
   };
@@ -57,13 +61,15 @@ TEST(ParseMetaBox, RefusesBadChildren) {
 TEST(ParseMetaBox, ReadsBothPrimaryItemForms) {
   EXPECT_EQ(parse_meta({}).value().primary_item, 1u);
   const Bytes file = join({ftyp("avif", {}), meta({pitm(0x12345678, 1)})});
-  EXPECT_EQ(parse_heif_top_level(file, kAmpleBudget, CancelFlag()).value().primary_item, 0x12345678u);
+  EXPECT_EQ(parse_heif_top_level(file, kAmpleBudget, CancelFlag()).value().primary_item,
+            0x12345678u);
 }
 
 TEST(ParseMetaBox, SkipsUnknownChildrenForFree) {
   const std::uint64_t charged = parse_meta({}).value().metadata_charged;
   EXPECT_EQ(charged, 68u);
-  const HeifContainer container = parse_meta({box("free", {1}), box("free", {2}), box("grpx", {})}).value();
+  const HeifContainer container =
+      parse_meta({box("free", {1}), box("free", {2}), box("grpx", {})}).value();
   EXPECT_EQ(container.metadata_charged, charged);
 }
 
@@ -100,7 +106,8 @@ TEST(ParseItemProperties, StoresEveryPropertyBoxInOrder) {
 
 TEST(ParseItemProperties, ReadsBothAssociationWidths) {
   const Bytes narrow = ipma({{7, {{3, true}, {0, false}, {1, false}}}});
-  const Bytes wide = join({be32(1 << 24 | 1), be32(1), be32(7), Bytes{3}, be16(0x8003), be16(0x0000), be16(0x0001)});
+  const Bytes wide = join(
+      {be32(1 << 24 | 1), be32(1), be32(7), Bytes{3}, be16(0x8003), be16(0x0000), be16(0x0001)});
   for (const Bytes& association_box : {narrow, box("ipma", wide)}) {
     const HeifContainer container = parse_meta({iprp({association_box})}).value();
     ASSERT_EQ(container.associations.size(), 1u);
@@ -124,11 +131,18 @@ TEST(ParseItemProperties, RefusesBadAssociations) {
       {"flags 2", full_box("ipma", 0, 2, be32(0)), kUnsupportedAvifAssociationVersion},
       {"under 4 bytes", box("ipma", {0}), kTruncatedAvifMetadata},
       {"no entry count", full_box("ipma", 0, 0, {0, 0}), kTruncatedAvifMetadata},
-      {"4,097 entries", full_box("ipma", 0, 0, join({be32(4097), Bytes(4097 * 3, 0)})), kInvalidAvifAssociationCount},
-      {"2 entries in 9 bytes", full_box("ipma", 1, 0, join({be32(2), Bytes(9, 0)})), kInvalidAvifAssociationCount},
-      {"associations past the end", full_box("ipma", 0, 1, join({be32(1), be16(1), Bytes{2}, be16(1), Bytes{0}})), kTruncatedAvifAssociations},
-      {"bytes after the last entry", full_box("ipma", 0, 0, join({be32(1), be16(1), Bytes{0}, Bytes{0}})), kUnexpectedAvifMetadataBytes},
-      {"two boxes name one item", join({ipma({{5, {}}}), ipma({{5, {}}})}), kDuplicateAvifItemRecords},
+      {"4,097 entries", full_box("ipma", 0, 0, join({be32(4097), Bytes(4097 * 3, 0)})),
+       kInvalidAvifAssociationCount},
+      {"2 entries in 9 bytes", full_box("ipma", 1, 0, join({be32(2), Bytes(9, 0)})),
+       kInvalidAvifAssociationCount},
+      {"associations past the end",
+       full_box("ipma", 0, 1, join({be32(1), be16(1), Bytes{2}, be16(1), Bytes{0}})),
+       kTruncatedAvifAssociations},
+      {"bytes after the last entry",
+       full_box("ipma", 0, 0, join({be32(1), be16(1), Bytes{0}, Bytes{0}})),
+       kUnexpectedAvifMetadataBytes},
+      {"two boxes name one item", join({ipma({{5, {}}}), ipma({{5, {}}})}),
+       kDuplicateAvifItemRecords},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +161,8 @@ TEST(ParseItemProperties, AppendsTheEntriesOfEveryAssociationBox) {
 TEST(SortItemRecords, RefusesAnItemNamedTwice) {
   const Bytes two_infos = iinf({infe({.item_id = 3}), infe({.item_id = 3})});
   EXPECT_EQ(parse_meta({two_infos}).error(), kDuplicateAvifItemRecords);
-  const Bytes two_locations = iloc({{.item_id = 4, .extents = {{0, 1}}}, {.item_id = 4, .extents = {{0, 1}}}});
+  const Bytes two_locations =
+      iloc({{.item_id = 4, .extents = {{0, 1}}}, {.item_id = 4, .extents = {{0, 1}}}});
   EXPECT_EQ(parse_meta({two_locations}).error(), kDuplicateAvifItemRecords);
 }
 
@@ -155,12 +170,14 @@ TEST(ParseStandaloneMeta, NeedsNeitherBrandsNorAPrimaryItem) {
   const Bytes meta_box = meta({hdlr(), iinf({infe({.item_id = 2, .item_type = "Exif"})})});
   const Bytes payload(meta_box.begin() + 8, meta_box.end());
   const Bytes file = {1, 2, 3};
-  const HeifContainer container = parse_standalone_meta(file, payload, kAmpleBudget, CancelFlag()).value();
+  const HeifContainer container =
+      parse_standalone_meta(file, payload, kAmpleBudget, CancelFlag()).value();
   EXPECT_FALSE(container.primary_item.has_value());
   ASSERT_EQ(container.item_infos.size(), 1u);
   EXPECT_EQ(container.file_bytes.data(), file.data());
   EXPECT_EQ(container.metadata_charged, 2 * 68u + 76u);
-  EXPECT_EQ(parse_standalone_meta(file, payload, 2 * 68 + 75, CancelFlag()).error(), kAvifMetadataOverBudget);
+  EXPECT_EQ(parse_standalone_meta(file, payload, 2 * 68 + 75, CancelFlag()).error(),
+            kAvifMetadataOverBudget);
 }
 
 }  // namespace
