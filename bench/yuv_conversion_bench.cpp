@@ -1,10 +1,11 @@
 // Converting a decoded 6000 × 4000 4:2:0 picture to RGBA rows, as the HEIF/AVIF import does
 // for every shown row: the whole-row conversion, then the row packed with the picture's alpha
-// (one byte a sample at 8 bits, 16-bit samples widened from 10 bits). The per-pixel form runs
-// beside it for comparison. Counters: megapixels per second.
+// (one byte a sample at 8 bits, 16-bit little-endian samples widened from 10 bits). The per-pixel
+// form runs beside it for comparison. Counters: megapixels per second.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -47,19 +48,25 @@ YuvImage photo_image(std::uint8_t depth) {
   return image;
 }
 
-// The pixel rule's 16-bit widening, (v × 65535 + ⌊max / 2⌋) / max, with the depth's maximum
-// known to the compiler.
-template <std::uint32_t maximum>
+// The pixel rule's 16-bit widening of 10-bit codes, (v × 65535 + 511) / 1023, as a table.
+struct Widening {
+  std::array<std::uint16_t, 1024> codes;
+  Widening() {
+    for (std::uint32_t v = 0; v < codes.size(); ++v)
+      codes[v] = static_cast<std::uint16_t>((v * 65535 + 511) / 1023);
+  }
+};
+
 void widen_row(const YuvImage& image, std::uint32_t y, std::span<const RgbSamples> rgb,
                std::vector<std::uint8_t>& out) {
+  static const Widening widening;
   const auto alpha = image.row(y);
+  auto* wide = reinterpret_cast<std::uint16_t*>(out.data());
   for (std::size_t x = 0; x < rgb.size(); ++x) {
-    const std::uint32_t values[4] = {rgb[x][0], rgb[x][1], rgb[x][2], alpha[x].alpha};
-    for (int c = 0; c < 4; ++c) {
-      const std::uint32_t wide = (values[c] * 65535 + maximum / 2) / maximum;
-      out[8 * x + 2 * c] = static_cast<std::uint8_t>(wide);
-      out[8 * x + 2 * c + 1] = static_cast<std::uint8_t>(wide >> 8);
-    }
+    wide[4 * x] = widening.codes[rgb[x][0]];
+    wide[4 * x + 1] = widening.codes[rgb[x][1]];
+    wide[4 * x + 2] = widening.codes[rgb[x][2]];
+    wide[4 * x + 3] = widening.codes[alpha[x].alpha];
   }
 }
 
@@ -67,7 +74,7 @@ void widen_row(const YuvImage& image, std::uint32_t y, std::span<const RgbSample
 // widened to 16 bits.
 void pack_row(const YuvImage& image, std::uint32_t y, std::span<const RgbSamples> rgb,
               std::vector<std::uint8_t>& out) {
-  if (image.bit_depth == 10) return widen_row<1023>(image, y, rgb, out);
+  if (image.bit_depth == 10) return widen_row(image, y, rgb, out);
   const auto alpha = image.row(y);
   for (std::size_t x = 0; x < rgb.size(); ++x) {
     std::uint8_t* pixel = out.data() + 4 * x;
