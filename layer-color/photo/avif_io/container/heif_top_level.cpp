@@ -1,7 +1,6 @@
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "layer-color/photo/avif_io/box/box_fields.h"
 #include "layer-color/photo/avif_io/box/box_walk.h"

@@ -1,7 +1,5 @@
 #include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
 
-#include <algorithm>
-
 #include "layer-color/photo/avif_io/yuv/rgb_codes.h"
 #include "layer-core/base/invariant.h"
 
