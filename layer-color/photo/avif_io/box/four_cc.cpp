@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "layer-core/package/utf8.h"
+#include "layer-core/base/utf8.h"
 
 namespace quib {
 namespace {

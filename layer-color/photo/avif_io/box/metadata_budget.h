@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "layer-core/base/result.h"
-#include "layer-core/io/cancel_flag.h"
+#include "layer-core/base/cancel_flag.h"
 
 namespace quib {
 

@@ -6,7 +6,7 @@
 #include "layer-color/photo/avif_io/box/four_cc.h"
 #include "layer-color/photo/avif_io/container/heif_container.h"
 #include "layer-core/base/result.h"
-#include "layer-core/io/cancel_flag.h"
+#include "layer-core/base/cancel_flag.h"
 
 namespace quib {
 

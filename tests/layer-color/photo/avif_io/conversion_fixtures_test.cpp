@@ -77,7 +77,7 @@ std::vector<std::uint16_t> reference_rgb(const ConversionFixture& fixture) {
   const Bytes file = test::read_file(test::fixture_path("avif/" + fixture.name + ".png"));
   PngDecoder decoder =
       PngDecoder::open(BufferedReader(std::make_unique<MemoryFile>(file)), kAmpleBudget).value();
-  const PngOutputFormat format = decoder.output_format();
+  const PngOutputFormat format = decoder.start_output().value();
   const std::size_t channels = format.color_type == kPngRgba  ? 4
                                : format.color_type == kPngRgb ? 3
                                                               : 1;
