@@ -11,8 +11,6 @@ namespace quib {
 namespace {
 
 constexpr std::size_t kBrandSize = 4;
-// The major brand and the minor version come before the compatible brands.
-constexpr std::size_t kCompatibleBrandsOffset = 8;
 
 constexpr FourCc kAvifBrands[] = {four_cc("avif"), four_cc("avis")};
 constexpr FourCc kHeifBrands[] = {four_cc("heic"), four_cc("heix"), four_cc("hevc"),
@@ -25,8 +23,9 @@ bool is_one_of(const FourCc& brand, std::span<const FourCc> brands) {
 bool names_brand(const FourCc& major_brand, std::span<const std::uint8_t> compatible_brands,
                  std::span<const FourCc> brands) {
   if (is_one_of(major_brand, brands)) return true;
-  for (std::size_t at = 0; at + kBrandSize <= compatible_brands.size(); at += kBrandSize)
-    if (is_one_of(four_cc_at(compatible_brands.subspan(at)), brands)) return true;
+  ByteReader reader = metadata_reader(compatible_brands);
+  while (const auto brand = reader.take(kBrandSize))
+    if (is_one_of(four_cc_at(*brand), brands)) return true;
   return false;
 }
 
@@ -38,10 +37,11 @@ struct TopLevelBoxes {
 
 // Sets the container's HEIF-brand flag from the file type box.
 Status read_file_type(std::span<const std::uint8_t> payload, HeifContainer& container) {
-  if (payload.size() < kCompatibleBrandsOffset) return fail(kTruncatedAvifMetadata);
+  ByteReader reader = metadata_reader(payload);
+  const FourCc major_brand = four_cc_at(TRY(reader.take(kBrandSize)));
+  TRY(reader.skip(4));  // minor_version
   if (payload.size() % kBrandSize != 0) return fail(kInvalidAvifBrands);
-  const FourCc major_brand = four_cc_at(payload);
-  const auto compatible_brands = payload.subspan(kCompatibleBrandsOffset);
+  const auto compatible_brands = reader.take_rest();
   if (names_brand(major_brand, compatible_brands, kAvifBrands)) {
     container.heif_brand = false;
   } else if (is_heif_brand(major_brand, compatible_brands)) {

@@ -61,7 +61,7 @@ Status PropertyCollector::add(const FourCc& type, std::span<const std::uint8_t> 
 
 Status PropertyCollector::read_av1_config(std::span<const std::uint8_t> payload) {
   if (properties_.av1_config || payload.size() < kMinAv1ConfigSize ||
-      payload[0] != kAv1ConfigMarker)
+      metadata_reader(payload).u8() != kAv1ConfigMarker)
     return fail(kInvalidAvifAv1Configuration);
   properties_.av1_config = payload;
   return {};
@@ -69,7 +69,7 @@ Status PropertyCollector::read_av1_config(std::span<const std::uint8_t> payload)
 
 Status PropertyCollector::read_hevc_config(std::span<const std::uint8_t> payload) {
   if (properties_.hevc_config || payload.size() < kMinHevcConfigSize ||
-      payload.size() > kMaxHevcConfigSize || payload[0] != kHevcConfigVersion)
+      payload.size() > kMaxHevcConfigSize || metadata_reader(payload).u8() != kHevcConfigVersion)
     return fail(kInvalidHeifHevcConfiguration);
   properties_.hevc_config = payload;
   return {};
