@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layer-color/photo/avif_io/box/box_fields.h"
+#include "layer-core/raster/decoded_source.h"
 
 namespace quib {
 namespace {
@@ -12,7 +13,6 @@ constexpr std::size_t kMinAv1ConfigSize = 4;
 constexpr std::uint8_t kHevcConfigVersion = 1;
 constexpr std::size_t kMinHevcConfigSize = 23;
 constexpr std::size_t kMaxHevcConfigSize = 1048576;
-constexpr std::size_t kMaxIccProfileSize = 16777216;
 constexpr std::uint8_t kMaxBitsPerChannel = 32;
 
 // The ordered transformations and the stage each needs to be below.
@@ -103,7 +103,7 @@ Status PropertyCollector::read_nclx(std::span<const std::uint8_t> fields) {
 }
 
 Status PropertyCollector::read_icc_profile(std::span<const std::uint8_t> profile) {
-  if (properties_.icc_profile || profile.empty() || profile.size() > kMaxIccProfileSize)
+  if (properties_.icc_profile || profile.empty() || profile.size() > kMaxSourceProfileBytes)
     return fail(kInvalidAvifIccProfileSize);
   properties_.icc_profile = profile;
   return {};

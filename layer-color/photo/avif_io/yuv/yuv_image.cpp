@@ -7,7 +7,7 @@ namespace quib {
 
 Result<YuvImage> allocate_yuv_image(std::uint32_t width, std::uint32_t height,
                                     std::uint64_t budget) {
-  TRY(check_dimensions_u32(width, height, kMaxPhotoSide));
+  TRY(check_sides_within(width, height, kMaxSourceSide));
   const std::uint64_t bytes = TRY(size_mul(kYuvImageBytesPerPixel, width, height));
   if (bytes > budget) return fail(kAvifImageOverCodecBudget);
   YuvImage image;
