@@ -91,8 +91,14 @@ JsonResult<void> JsonLexer::read_literal(std::string_view word) {
 }
 
 JsonResult<std::string> JsonLexer::read_string() {
-  ++offset_;  // the opening quotation mark
   std::string out;
+  JSON_TRY(read_string_into(out));
+  return out;
+}
+
+JsonResult<void> JsonLexer::read_string_into(std::string& out) {
+  ++offset_;  // the opening quotation mark
+  out.clear();
   for (;;) {
     std::size_t run = offset_;
     while (run < text_.size() && is_plain_string_byte(text_[run])) ++run;
@@ -102,7 +108,7 @@ JsonResult<std::string> JsonLexer::read_string() {
     std::uint8_t byte = text_[offset_];
     if (byte == '"') {
       ++offset_;
-      return out;
+      return {};
     }
     if (byte == '\\') {
       JSON_TRY(read_escape(out));

@@ -37,6 +37,8 @@ using JsonResult = std::expected<T, JsonSyntaxError>;
 class JsonLexer {
  public:
   explicit JsonLexer(std::span<const std::uint8_t> text) : text_(text) {}
+  // Starts reading at `start`, as if the bytes before it had been read.
+  JsonLexer(std::span<const std::uint8_t> text, std::size_t start) : text_(text), offset_(start) {}
 
   // Skips spaces, tabs, line feeds and carriage returns.
   void skip_whitespace();
@@ -54,6 +56,8 @@ class JsonLexer {
   JsonResult<void> read_literal(std::string_view word);
   // A string starting at its opening quotation mark; gives the decoded UTF-8 text.
   JsonResult<std::string> read_string();
+  // The same into `out`, whose earlier contents are replaced (its capacity is reused).
+  JsonResult<void> read_string_into(std::string& out);
   // A number starting at its "-" or first digit. An integer without fraction or exponent
   // is unsigned when it is not negative and fits 64 bits, signed when it is below zero and
   // fits; every other number is a float, infinite when its magnitude is out of range.
