@@ -135,3 +135,14 @@ std::vector<EffectValue> defaults_of(const EffectProgram& program) {
 }
 
 }  // namespace quib::testing
+
+namespace quib::testing {
+
+std::string expected_outcome(const ReadBackCase& c, bool failed) {
+  if (!failed) return c.result;
+  std::size_t column = c.column <= kAtEnd ? c.text.size() - static_cast<std::size_t>(-c.column)
+                                          : static_cast<std::size_t>(c.column);
+  return c.result + " at line 1 column " + std::to_string(column);
+}
+
+}  // namespace quib::testing

@@ -84,3 +84,29 @@ SharedArray<T> shared(std::vector<T> items) {
 std::vector<EffectValue> defaults_of(const EffectProgram& program);
 
 }  // namespace quib::testing
+
+namespace quib::testing {
+
+// The column of an error on the last byte of a one-line text; kAtEnd - n is n bytes before.
+inline constexpr int kAtEnd = 0;
+
+// A text read by one reader: the value written back, or the error with its position.
+struct ReadBackCase {
+  std::string (*read_back)(const std::string& text);
+  std::string text;
+  std::string result;
+  // For an error: its column on line 1, or kAtEnd (- n) for the text's last byte (n before it).
+  int column = kAtEnd;
+};
+
+// The expected outcome of a case, the position added to an error.
+std::string expected_outcome(const ReadBackCase& c, bool failed);
+
+// read_back for a reader and a writer.
+template <typename T, JsonResult<T> (*Read)(EffectJsonReader&), void (*Write)(JsonSink&, const T&)>
+std::string read_back(const std::string& text) {
+  Result<T> value = read_json(text, Read);
+  return value ? written(Write, *value) : value.error();
+}
+
+}  // namespace quib::testing
