@@ -13,13 +13,15 @@ namespace quib {
 // A process-wide catalogue built once, on first use, and read without a lock afterwards.
 // The first thread that asks builds it and later askers wait for it. A build that asks
 // for its own slot again would wait for itself: that stops the process instead. The
-// built value is never freed.
+// built value lives as long as the slot, which for the process-wide catalogues is until
+// the process ends.
 template <typename T>
 class CatalogSlot {
  public:
   explicit constexpr CatalogSlot(std::string_view name) : name_(name) {}
   CatalogSlot(const CatalogSlot&) = delete;
   CatalogSlot& operator=(const CatalogSlot&) = delete;
+  ~CatalogSlot() { delete value_.load(std::memory_order_acquire); }
 
   // The built value; `build` (returning a T) runs on the first call only.
   template <typename Build>
