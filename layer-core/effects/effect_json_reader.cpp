@@ -44,19 +44,20 @@ std::string unknown_variant(std::string_view name, std::span<const std::string_v
 }  // namespace
 
 std::string expected_names(std::span<const std::string_view> names) {
-  auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
-  if (names.size() == 1) return quoted(names[0]);
-  if (names.size() == 2) return quoted(names[0]) + " or " + quoted(names[1]);
-  std::string text = "one of ";
-  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + quoted(names[i]);
+  std::string text = names.size() > 2 ? "one of " : "";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += names.size() == 2 ? " or " : ", ";
+    text.append("`").append(names[i]).append("`");
+  }
   return text;
 }
 
 EffectJsonReader::EffectJsonReader(std::span<const std::uint8_t> text)
-    : text_(text), lexer_(text), scratch_(&own_scratch_) {}
+    : text_(text), bound_(text.size()), lexer_(text), scratch_(&own_scratch_) {}
 
 EffectJsonReader::EffectJsonReader(const EffectJsonReader& parent, JsonSpan value)
     : text_(parent.text_),
+      bound_(value.end),
       lexer_(parent.text_.first(value.end), value.begin),
       scratch_(parent.scratch_),
       depth_(parent.depth_),
@@ -65,6 +66,17 @@ EffectJsonReader::EffectJsonReader(const EffectJsonReader& parent, JsonSpan valu
 
 EffectJsonReader EffectJsonReader::buffered(JsonSpan value) const {
   return EffectJsonReader(*this, value);
+}
+
+bool EffectJsonReader::try_read(FunctionRef<JsonResult<void>()> read) {
+  std::size_t offset = lexer_.offset();
+  std::size_t depth = depth_;
+  std::size_t last = last_;
+  if (read()) return true;
+  lexer_ = JsonLexer(text_.first(bound_), offset);
+  depth_ = depth;
+  last_ = last;
+  return false;
 }
 
 JsonResult<JsonToken> EffectJsonReader::peek() {
@@ -127,13 +139,11 @@ template <typename Unsigned>
 JsonResult<Unsigned> EffectJsonReader::read_unsigned(std::string_view name) {
   if (JSON_TRY(peek()) != JsonToken::Number) return std::unexpected(invalid_type(name));
   JsonNumber number = JSON_TRY(read_number());
-  std::string expected = ", expected " + std::string(name);
-  if (number.form() == JsonNumber::Form::Float)
-    return std::unexpected(error("invalid type: " + found_number(number) + expected));
-  if (number.form() == JsonNumber::Form::Signed ||
-      number.as_unsigned() > std::numeric_limits<Unsigned>::max())
-    return std::unexpected(error("invalid value: " + found_number(number) + expected));
-  return static_cast<Unsigned>(number.as_unsigned());
+  if (number.form() == JsonNumber::Form::Unsigned &&
+      number.as_unsigned() <= std::numeric_limits<Unsigned>::max())
+    return static_cast<Unsigned>(number.as_unsigned());
+  std::string what = number.form() == JsonNumber::Form::Float ? "invalid type: " : "invalid value: ";
+  return std::unexpected(error(what + found_number(number) + ", expected " + std::string(name)));
 }
 
 JsonResult<std::uint32_t> EffectJsonReader::read_u32() {
@@ -152,9 +162,9 @@ JsonResult<bool> EffectJsonReader::read_bool() {
 
 JsonResult<std::string_view> EffectJsonReader::read_string() {
   if (JSON_TRY(peek()) != JsonToken::String) return std::unexpected(invalid_type("a string"));
-  JSON_TRY(lexer_.read_string_into(*scratch_));
+  std::string_view text = JSON_TRY(lexer_.read_string_view(*scratch_));
   consumed();
-  return std::string_view(*scratch_);
+  return text;
 }
 
 JsonResult<SharedText> EffectJsonReader::read_text() {
@@ -242,12 +252,12 @@ JsonResult<std::optional<std::string_view>> EffectJsonReader::next_key(ObjectCur
   if (lexer_.peek() != '"')
     return std::unexpected(
         lexer_.error_here(lexer_.at_end() ? kEofInObject : "key must be a string"));
-  JSON_TRY(lexer_.read_string_into(*scratch_));
+  std::string_view key = JSON_TRY(lexer_.read_string_view(*scratch_));
   consumed();
   lexer_.skip_whitespace();
   if (!lexer_.consume(':'))
     return std::unexpected(lexer_.error_here(lexer_.at_end() ? kEofInObject : "expected `:`"));
-  return std::optional<std::string_view>(*scratch_);
+  return std::optional<std::string_view>(key);
 }
 
 JsonResult<bool> EffectJsonReader::next_element(ArrayCursor& cursor) {
@@ -280,7 +290,7 @@ JsonResult<JsonSpan> EffectJsonReader::skip_value() {
       JSON_TRY(read_number());
       break;
     case JsonToken::String:
-      JSON_TRY(lexer_.read_string_into(*scratch_));
+      JSON_TRY(lexer_.read_string_view(*scratch_));
       break;
     case JsonToken::Array: {
       ArrayCursor cursor = JSON_TRY(enter_array());

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "layer-core/base/function_ref.h"
 #include "layer-core/base/result.h"
 #include "layer-core/effects/shared_text.h"
 #include "layer-core/package/json_lexer.h"
@@ -53,6 +54,11 @@ class EffectJsonReader {
   // A reader over a value this reader has skipped.
   EffectJsonReader buffered(JsonSpan value) const;
   bool is_buffered() const { return buffered_end_.has_value(); }
+
+  // Reads with `read` from here; when it fails, the reader stands here again and gives
+  // false. A value that must be buffered can first be tried this way: when the direct
+  // read succeeds, reading its buffered content would have given the same value.
+  bool try_read(FunctionRef<JsonResult<void>()> read);
 
   // The kind of the next value, after whitespace.
   JsonResult<JsonToken> peek();
@@ -114,6 +120,8 @@ class EffectJsonReader {
   void consumed() { last_ = lexer_.offset() - 1; }
 
   std::span<const std::uint8_t> text_;
+  // The end of the bytes this reader may read.
+  std::size_t bound_;
   JsonLexer lexer_;
   std::string own_scratch_;
   std::string* scratch_;

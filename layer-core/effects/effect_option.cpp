@@ -23,10 +23,18 @@ const SharedText& option_value(const EffectOption& option) {
 }
 
 JsonResult<EffectOption> read_effect_option(EffectJsonReader& reader) {
-  // A string is always a plain option, so it needs no buffering.
-  if (JSON_TRY(reader.peek()) == JsonToken::String)
+  // A string is always a plain option and a labelled object read directly is a labelled
+  // option, so the value is buffered only when it is neither.
+  JsonToken token = JSON_TRY(reader.peek());
+  if (token == JsonToken::String)
     return JsonResult<EffectOption>(std::in_place, std::in_place_type<SharedText>,
                                     JSON_TRY(reader.read_text()));
+  LabeledOption direct;
+  if (token == JsonToken::Object && reader.try_read([&]() -> JsonResult<void> {
+        direct = JSON_TRY(read_record(reader, kLabeledShape, kLabeledReaders));
+        return {};
+      }))
+    return EffectOption(std::move(direct));
   JsonSpan value = JSON_TRY(reader.skip_value());
   EffectJsonReader content = reader.buffered(value);
   // Any failure of the Labeled variant means the value is none of the two.

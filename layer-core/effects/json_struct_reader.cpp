@@ -19,14 +19,29 @@ std::optional<std::size_t> field_index(const StructShape& shape, std::string_vie
   return static_cast<std::size_t>(found - shape.fields.begin());
 }
 
+// The tag member of a union's object among the struct's members.
+struct TagMember {
+  std::string_view key;
+  // Whether it has been read already, so that another one is a duplicate; otherwise it
+  // was read in a pass of its own and is skipped.
+  bool read = false;
+};
+
+JsonResult<void> read_tag_member(EffectJsonReader& reader, const TagMember& tag) {
+  if (tag.read)
+    return std::unexpected(reader.error("duplicate field `" + std::string(tag.key) + "`"));
+  JSON_TRY(reader.skip_value());
+  return {};
+}
+
 JsonResult<void> read_members(EffectJsonReader& reader, EffectJsonReader::ObjectCursor& cursor,
                               const StructShape& shape, FieldReader read_field,
-                              std::string_view skipped_key) {
+                              const TagMember& tag) {
   std::uint32_t seen = 0;
   std::optional<std::string> leftover;
   while (std::optional<std::string_view> key = JSON_TRY(reader.next_key(cursor))) {
-    if (!skipped_key.empty() && *key == skipped_key) {
-      JSON_TRY(reader.skip_value());
+    if (!tag.key.empty() && *key == tag.key) {
+      JSON_TRY(read_tag_member(reader, tag));
       continue;
     }
     std::optional<std::size_t> index = field_index(shape, *key);
@@ -74,7 +89,7 @@ JsonResult<void> read_struct(EffectJsonReader& reader, const StructShape& shape,
   JsonToken token = JSON_TRY(reader.peek());
   if (token == JsonToken::Object) {
     EffectJsonReader::ObjectCursor cursor = JSON_TRY(reader.enter_object());
-    return read_members(reader, cursor, shape, read_field, {});
+    return read_members(reader, cursor, shape, read_field, TagMember{});
   }
   if (token == JsonToken::Array && shape.positional) {
     EffectJsonReader::ArrayCursor cursor = JSON_TRY(reader.enter_array());
@@ -84,13 +99,18 @@ JsonResult<void> read_struct(EffectJsonReader& reader, const StructShape& shape,
 }
 
 JsonResult<void> VariantFields::read(const StructShape& shape, FieldReader read_field) {
-  if (members_) return read_members(reader_, *members_, shape, read_field, tag_);
+  if (members_) return read_members(reader_, *members_, shape, read_field, {tag_, tag_read_});
   return read_elements(reader_, elements_, shape, read_field);
 }
 
 JsonResult<void> VariantFields::read_unit() {
   if (members_) {
-    while (JSON_TRY(reader_.next_key(*members_))) JSON_TRY(reader_.skip_value());
+    while (std::optional<std::string_view> key = JSON_TRY(reader_.next_key(*members_))) {
+      if (*key == tag_)
+        JSON_TRY(read_tag_member(reader_, {tag_, tag_read_}));
+      else
+        JSON_TRY(reader_.skip_value());
+    }
     return {};
   }
   if (JSON_TRY(reader_.next_element(elements_)))
@@ -127,6 +147,23 @@ JsonResult<void> read_tagged_union(EffectJsonReader& reader, const TaggedShape& 
   JsonToken token = JSON_TRY(reader.peek());
   if (token != JsonToken::Object && token != JsonToken::Array)
     return std::unexpected(reader.invalid_type(shape.description));
+  // The common case is read in one pass: an array, or an object whose first member is the
+  // tag. A failure there says nothing: the union is read again as buffered content.
+  auto read_tag_first = [&]() -> JsonResult<void> {
+    VariantFields fields(reader, shape.tag);
+    fields.tag_read_ = true;
+    if (token == JsonToken::Object) {
+      fields.members_ = JSON_TRY(reader.enter_object());
+      if (JSON_TRY(reader.next_key(*fields.members_)) != shape.tag)
+        return std::unexpected(reader.error("the tag is not the first member"));
+    } else {
+      fields.elements_ = JSON_TRY(reader.enter_array());
+      if (!JSON_TRY(reader.next_element(fields.elements_)))
+        return std::unexpected(reader.error("no tag"));
+    }
+    return read_variant(fields, JSON_TRY(reader.read_variant(shape.variants, kVariantIdentifier, {})));
+  };
+  if (reader.try_read(read_tag_first)) return {};
   JsonSpan value = JSON_TRY(reader.skip_value());
   EffectJsonReader content = reader.buffered(value);
   VariantFields fields(content, shape.tag);

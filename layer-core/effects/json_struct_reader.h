@@ -80,6 +80,8 @@ class VariantFields {
 
   EffectJsonReader& reader_;
   std::string_view tag_;
+  // Whether the tag was read in the same pass, so that another tag member is a duplicate.
+  bool tag_read_ = false;
   std::optional<EffectJsonReader::ObjectCursor> members_;
   EffectJsonReader::ArrayCursor elements_;
 };

@@ -20,9 +20,17 @@ constexpr std::array<MemberReader<Lut3dDescriptor>, 4> kDescriptorReaders = {
 JsonResult<std::shared_ptr<const Lut3d>> read_lut3d(EffectJsonReader& reader) {
   if (JSON_TRY(reader.peek()) != JsonToken::Object)
     return std::unexpected(reader.invalid_type(kLut3dShape.description));
-  JsonSpan value = JSON_TRY(reader.skip_value());
-  EffectJsonReader content = reader.buffered(value);
-  Lut3dDescriptor descriptor = JSON_TRY(read_record(content, kLut3dShape, kDescriptorReaders));
+  // Read directly first: when that succeeds, reading the whole object first gives the
+  // same descriptor.
+  Lut3dDescriptor descriptor;
+  if (!reader.try_read([&]() -> JsonResult<void> {
+        descriptor = JSON_TRY(read_record(reader, kLut3dShape, kDescriptorReaders));
+        return {};
+      })) {
+    JsonSpan value = JSON_TRY(reader.skip_value());
+    EffectJsonReader content = reader.buffered(value);
+    descriptor = JSON_TRY(read_record(content, kLut3dShape, kDescriptorReaders));
+  }
   return std::make_shared<const Lut3d>(Lut3d{std::move(descriptor), nullptr, 0});
 }
 

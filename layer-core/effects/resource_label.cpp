@@ -35,16 +35,23 @@ bool check_resource_label(const ResourceLabel& label, std::size_t literal_limit)
 }
 
 JsonResult<ResourceLabel> parse_resource_label(EffectJsonReader& reader) {
-  // A string is always a literal, so it needs no buffering.
-  if (JSON_TRY(reader.peek()) == JsonToken::String)
+  // A string is always a literal and a message object read directly is a message, so the
+  // value is buffered only when it is neither.
+  JsonToken token = JSON_TRY(reader.peek());
+  if (token == JsonToken::String)
     return ResourceLabel{ResourceLabel::Form::Literal, JSON_TRY(reader.read_text())};
+  ResourceLabel label{ResourceLabel::Form::Message, {}};
+  if (token == JsonToken::Object && reader.try_read([&]() -> JsonResult<void> {
+        label = JSON_TRY(read_record(reader, kMessageShape, kMessageReaders, label));
+        return {};
+      }))
+    return label;
   JsonSpan value = JSON_TRY(reader.skip_value());
   EffectJsonReader content = reader.buffered(value);
   // Any failure of the Message variant means the value is none of the two.
   if (JSON_TRY(content.peek()) == JsonToken::Object) {
-    JsonResult<ResourceLabel> message = read_record(
-        content, kMessageShape, kMessageReaders, ResourceLabel{ResourceLabel::Form::Message, {}});
-    if (message) return std::move(*message);
+    if (JsonResult<ResourceLabel> message = read_record(content, kMessageShape, kMessageReaders, label))
+      return std::move(*message);
   }
   return std::unexpected(
       reader.error("data did not match any variant of untagged enum ResourceLabel"));

@@ -55,13 +55,13 @@ class SharedArray {
     std::atomic<std::size_t> references;
     std::size_t size;
   };
-  static constexpr std::size_t kAlignment = std::max(alignof(Header), alignof(T));
+  // Plain allocations are aligned enough for the header and every element type here.
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
   static constexpr std::size_t kDataOffset =
       (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
 
   static Header* allocate(std::size_t count) {
-    void* memory =
-        ::operator new(kDataOffset + count * sizeof(T), std::align_val_t{kAlignment});
+    void* memory = ::operator new(kDataOffset + count * sizeof(T));
     return ::new (memory) Header{{1}, count};
   }
   T* data() const {
@@ -74,7 +74,7 @@ class SharedArray {
     if (!block_ || block_->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     std::destroy_n(data(), block_->size);
     block_->~Header();
-    ::operator delete(block_, std::align_val_t{kAlignment});
+    ::operator delete(block_);
     block_ = nullptr;
   }
 

@@ -136,11 +136,14 @@ TEST(EffectShaderRead, AStringIsInlineAnArrayOfNamesModulesAndAnObjectLinkedSour
                        R"("entry":"quib_t","parameters":[],"wgsl":)" + c.wgsl + "}";
     EffectProgramRef program = read_program(text);
     ASSERT_EQ(program->wgsl.index(), c.form) << c.wgsl;
-    if (const auto* modules = std::get_if<ShaderModules>(&program->wgsl))
+    if (const auto* modules = std::get_if<ShaderModules>(&program->wgsl)) {
       EXPECT_EQ(modules->names.size(), c.count);
+    }
     if (const auto* linked = std::get_if<LinkedShader>(&program->wgsl)) {
       ASSERT_EQ(linked->sources.size(), c.count);
-      if (c.count == 2) EXPECT_EQ(shader_text(linked->sources[1]), "bc");
+      if (c.count == 2) {
+        EXPECT_EQ(shader_text(linked->sources[1]), "bc");
+      }
     }
   }
   for (const char* wgsl : {R"({"source":["a"]})", "5", R"(["a",1])", R"({"sources":["a"],"sources":[]})",
