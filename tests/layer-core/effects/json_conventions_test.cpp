@@ -224,3 +224,34 @@ TEST(JsonWrite, CounterCountsTheBytesOfTheCompactText) {
 
 }  // namespace
 }  // namespace quib
+
+namespace quib {
+namespace {
+
+// Strings are scanned several bytes at a time: a byte that ends the plain run must be
+// found wherever it stands.
+TEST(JsonReadStrings, EscapesNonAsciiAndControlBytesAreFoundAtEveryPosition) {
+  for (std::size_t length = 0; length < 20; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string plain(length, 'a');
+      for (auto [inserted, decoded] : {std::pair<std::string, std::string>{"\\\"", "\""},
+                                       {"\\\\", "\\"},
+                                       {"\\u00e9", "\xC3\xA9"},
+                                       {"\xC3\xA9", "\xC3\xA9"},
+                                       {"~", "~"}}) {
+        std::string text = "\"" + plain.substr(0, at) + inserted + plain.substr(at) + "\"";
+        Result<ResourceLabel> label = read_json(text, parse_resource_label);
+        ASSERT_TRUE(label.has_value()) << text;
+        EXPECT_EQ(label->text, plain.substr(0, at) + decoded + plain.substr(at)) << text;
+      }
+      std::string control = "\"" + plain.substr(0, at) + "\x1F" + plain.substr(at) + "\"";
+      EXPECT_EQ(read_error(control, parse_resource_label),
+                "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                    std::to_string(at + 2))
+          << length << " " << at;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quib
