@@ -176,19 +176,12 @@ const auto sampling = read_back<EffectSampling, read_effect_sampling, serialize_
 const auto page = read_back<EffectPage, read_effect_page, serialize_effect_page>;
 const auto auxiliary = read_back<EffectAuxiliary, parse_effect_auxiliary, serialize_effect_auxiliary>;
 
-class ProgramPartJson : public ::testing::TestWithParam<ReadBackCase> {};
-
-TEST_P(ProgramPartJson, ReadsTheFormOrRefusesItWithItsText) {
-  const ReadBackCase& c = GetParam();
-  std::string outcome = c.read_back(c.text);
-  EXPECT_EQ(outcome, testing::expected_outcome(c, outcome != c.result)) << c.text;
-}
 
 constexpr char kSamplings[] = "one of `neighborhood`, `parameter`, `sum`, `document`";
 
-INSTANTIATE_TEST_SUITE_P(
-    PassAndSampling, ProgramPartJson,
-    ::testing::Values(
+TEST(ProgramPartJson, PassesAndSamplings) {
+  testing::expect_read_backs({
+
         ReadBackCase{pass,
                      R"({"entry":"quib_crystallize","sampling":{"key":"cell_size","kind":"parameter",)"
                      R"("padding":3,"scale":2.125}})",
@@ -232,11 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"kind":"sum","parameters":[{"key":"spread","scale":1.0},)"
                      R"({"key":"cell_size","scale":1.5}],"padding":2})"},
         ReadBackCase{sampling, R"({"kind":"sum","parameters":[{"key":"spread"}],"padding":2})",
-                     "missing field `scale`"}));
+                     "missing field `scale`"}});
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    PageAndAuxiliary, ProgramPartJson,
-    ::testing::Values(
+TEST(ProgramPartJson, PagesAndAuxiliaryInputs) {
+  testing::expect_read_backs({
+
         ReadBackCase{page, R"({"id":"rgb","label":{"message":"resources-page-rgb"}})",
                      R"({"id":"rgb","label":{"message":"resources-page-rgb"}})"},
         ReadBackCase{page, R"({"id":"rgb"})", "missing field `label`"},
@@ -259,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "invalid length 1, expected struct variant EffectAuxiliary::Lut3d with 2 elements"},
         ReadBackCase{auxiliary, R"({"kind":"shadow"})",
                      "unknown variant `shadow`, expected `lut3d` or `analysis`"},
-        ReadBackCase{auxiliary, "[]", "missing field `kind`"}));
+        ReadBackCase{auxiliary, "[]", "missing field `kind`"}});
+}
 
 TEST(EffectLookupRead, ReadsAllSixFieldsAndRefusesWrongTriplesAndNumbers) {
   const std::string good =

@@ -138,6 +138,13 @@ std::vector<EffectValue> defaults_of(const EffectProgram& program) {
 
 namespace quib::testing {
 
+void expect_read_backs(const std::vector<ReadBackCase>& cases) {
+  for (const ReadBackCase& c : cases) {
+    std::string outcome = c.read_back(c.text);
+    EXPECT_EQ(outcome, expected_outcome(c, outcome != c.result)) << c.text;
+  }
+}
+
 std::string expected_outcome(const ReadBackCase& c, bool failed) {
   if (!failed) return c.result;
   std::size_t column = c.column <= kAtEnd ? c.text.size() - static_cast<std::size_t>(-c.column)

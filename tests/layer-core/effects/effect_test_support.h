@@ -102,6 +102,9 @@ struct ReadBackCase {
 // The expected outcome of a case, the position added to an error.
 std::string expected_outcome(const ReadBackCase& c, bool failed);
 
+// Each case read back, the outcome compared with the expected one.
+void expect_read_backs(const std::vector<ReadBackCase>& cases);
+
 // read_back for a reader and a writer.
 template <typename T, JsonResult<T> (*Read)(EffectJsonReader&), void (*Write)(JsonSink&, const T&)>
 std::string read_back(const std::string& text) {

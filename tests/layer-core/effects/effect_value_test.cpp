@@ -29,18 +29,14 @@ std::string read_back(const std::string& text) {
 constexpr char kKinds[] =
     "one of `number`, `toggle`, `choice`, `color`, `curve`, `gradient`, `lut3d`, `texture`";
 
-class EffectValueRead : public ::testing::TestWithParam<ReadCase> {
- protected:
-  void SetUp() override { testing::install_test_texture_catalog(); }
-};
-
-TEST_P(EffectValueRead, ReadsTheFormOrRefusesItWithItsText) {
-  EXPECT_EQ(read_back(GetParam().text), GetParam().result) << GetParam().text;
+void expect_read_backs(const std::vector<ReadCase>& cases) {
+  testing::install_test_texture_catalog();
+  for (const ReadCase& c : cases) EXPECT_EQ(read_back(c.text), c.result) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Envelope, EffectValueRead,
-    ::testing::Values(
+TEST(EffectValueRead, EnvelopeFormsAndTheirRefusals) {
+  expect_read_backs({
+
         ReadCase{R"({"value":2,"kind":"choice"})", R"({"kind":"choice","value":2})"},
         ReadCase{R"({"kind":"lut3d"})", R"({"kind":"lut3d","value":null})"},
         ReadCase{R"({"kind":"texture"})", R"({"kind":"texture","value":null})"},
@@ -66,11 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{R"(["toggle",true,1])", "trailing characters at line 1 column 16"},
         ReadCase{"true",
                  "invalid type: boolean `true`, expected adjacently tagged enum EffectValue at line "
-                 "1 column 4"}));
+                 "1 column 4"}});
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    CurveAndColor, EffectValueRead,
-    ::testing::Values(
+TEST(EffectValueRead, CurvesColoursAndTheirRefusals) {
+  expect_read_backs({
+
         ReadCase{R"({"kind":"curve","value":[]})", R"({"kind":"curve","value":[]})"},
         ReadCase{R"({"kind":"curve","value":[[0,0,1]]})", "trailing characters at line 1 column 31"},
         ReadCase{R"({"kind":"curve","value":[[0]]})",
@@ -90,11 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{R"({"kind":"color","value":{"rgba":[1,1,1,1]}})",
                  "missing field `space` at line 1 column 42"},
         ReadCase{R"({"kind":"color","value":"white"})",
-                 "invalid type: string \"white\", expected struct RgbColor at line 1 column 31"}));
+                 "invalid type: string \"white\", expected struct RgbColor at line 1 column 31"}});
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Gradient, EffectValueRead,
-    ::testing::Values(
+TEST(EffectValueRead, GradientsAndTheirRefusals) {
+  expect_read_backs({
+
         ReadCase{R"({"kind":"gradient","value":null})",
                  "invalid type: null, expected struct GradientDefinition at line 1 column 31"},
         ReadCase{R"({"kind":"gradient","value":{"stops":[]}})",
@@ -110,11 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"kind":"gradient","value":{"stops":[)"
                  R"({"position":0.5,"color":{"space":"Srgb","rgba":[0.0,0.0,0.0,1.0]}},)"
                  R"({"position":0.25,"color":{"space":"Srgb","rgba":[1.0,1.0,1.0,1.0]}}],)"
-                 R"("interpolation":"Classic"}})"}));
+                 R"("interpolation":"Classic"}})"}});
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    TextureShape, EffectValueRead,
-    ::testing::Values(
+TEST(EffectValueRead, TextureSourceShapesAndTheirRefusals) {
+  expect_read_backs({
+
         ReadCase{R"({"kind":"texture","value":{"program":"drawing","preset":"hot_press"}})",
                  "unknown field `preset`, expected `program` or `values` at line 1 column 55"},
         ReadCase{R"({"kind":"texture","value":{"program":"drawing","program":"drawing"}})",
@@ -122,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{R"({"kind":"texture","value":{"program":"Drawing"}})",
                  "Unknown texture program at line 1 column 47"},
         ReadCase{R"({"kind":"texture","value":{"values":[]}})",
-                 "missing field `program` at line 1 column 39"}));
+                 "missing field `program` at line 1 column 39"}});
+}
 
 std::string digest_text(int count, int last) {
   std::string text = "[";

@@ -27,14 +27,6 @@ const auto visibility =
 const auto constraint =
     read_back<EffectConstraint, read_effect_constraint, serialize_effect_constraint>;
 
-class ParameterJson : public ::testing::TestWithParam<ReadBackCase> {};
-
-TEST_P(ParameterJson, ReadsTheFormOrRefusesItWithItsText) {
-  const ReadBackCase& c = GetParam();
-  std::string outcome = c.read_back(c.text);
-  bool failed = outcome != c.result;
-  EXPECT_EQ(outcome, testing::expected_outcome(c, failed)) << c.text;
-}
 
 constexpr char kMinimal[] =
     R"("key":"a","label":"A","kind":{"kind":"toggle"},"default":{"kind":"toggle","value":true})";
@@ -50,9 +42,9 @@ std::string minimal_with(const std::string& member) {
 constexpr char kKinds[] =
     "one of `number`, `toggle`, `choice`, `color`, `curve`, `gradient`, `lut3d`, `texture`";
 
-INSTANTIATE_TEST_SUITE_P(
-    Parameter, ParameterJson,
-    ::testing::Values(
+TEST(ParameterJson, ParametersAndTheirRefusals) {
+  testing::expect_read_backs({
+
         ReadBackCase{parameter, std::string("{") + kMinimal + "}", kMinimalWritten},
         ReadBackCase{parameter, minimal_with(R"("note":{"a":[1]})"), kMinimalWritten},
         ReadBackCase{parameter,
@@ -100,12 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadBackCase{parameter,
                      R"(["scalar",false,"a","A",null,null,null,null,{"type":"linear"},{"kind":"toggle"},)"
                      R"({"kind":"toggle","value":true},1])",
-                     "trailing characters", -1}));
+                     "trailing characters", -1}});
+}
 
 // A parameter kind is read whole before its fields are taken: its errors stand at its end.
-INSTANTIATE_TEST_SUITE_P(
-    Kind, ParameterJson,
-    ::testing::Values(
+TEST(ParameterJson, KindsAreReadWholeAndRefusedAtTheirEnd) {
+  testing::expect_read_backs({
+
         ReadBackCase{kind, R"({"decimals":0,"kind":"number","max":256,"min":0,"step":1,"unit":"px"})",
                      R"({"kind":"number","min":0.0,"max":256.0,"step":1.0,"decimals":0,"unit":"px"})"},
         ReadBackCase{kind, R"({"kind":"number","min":1e40,"max":1,"step":1,"decimals":2,"unit":""})",
@@ -148,11 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "invalid type: integer `1`, expected variant identifier"},
         ReadBackCase{kind, R"("toggle")",
                      "invalid type: string \"toggle\", expected internally tagged enum "
-                     "EffectParameterKind"}));
+                     "EffectParameterKind"}});
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Mapping, ParameterJson,
-    ::testing::Values(
+TEST(ParameterJson, MappingsAndTheirRefusals) {
+  testing::expect_read_backs({
+
         ReadBackCase{mapping, R"({"type":"linear","exponent":2})", R"({"type":"linear"})"},
         ReadBackCase{mapping, R"({"exponent":1,"type":"power"})", R"({"type":"power","exponent":1.0})"},
         ReadBackCase{mapping, R"(["power",0.5])", R"({"type":"power","exponent":0.5})"},
@@ -164,13 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadBackCase{mapping, R"({"type":"exp"})",
                      "unknown variant `exp`, expected one of `linear`, `log`, `power`"},
         ReadBackCase{mapping, "null",
-                     "invalid type: null, expected internally tagged enum NumericMapping"}));
+                     "invalid type: null, expected internally tagged enum NumericMapping"}});
+}
 
 constexpr char kNoOption[] = "data did not match any variant of untagged enum EffectOption";
 
-INSTANTIATE_TEST_SUITE_P(
-    OptionVisibilityConstraint, ParameterJson,
-    ::testing::Values(
+TEST(ParameterJson, OptionsVisibilityConditionsAndConstraints) {
+  testing::expect_read_backs({
+
         ReadBackCase{option, R"("keep")", R"("keep")"},
         ReadBackCase{option, R"({"label":"sRGB","value":"srgb"})", R"({"value":"srgb","label":"sRGB"})"},
         ReadBackCase{option, R"({"value":"keep","label":{"message":"resources-illustration-keep"}})",
@@ -206,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadBackCase{constraint, R"(["ordered_numbers","a","b",1,2])",
                      "invalid length 4, expected 3 elements in sequence"},
         ReadBackCase{constraint, "null",
-                     "invalid type: null, expected internally tagged enum EffectConstraint"}));
+                     "invalid type: null, expected internally tagged enum EffectConstraint"}});
+}
 
 TEST(ParameterWrite, NonFiniteSoftBoundsAndExponentsAreWrittenAsNull) {
   EffectParameter number = testing::number_parameter("x", 0, 1, 0.5f);
