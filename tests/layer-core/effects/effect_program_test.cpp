@@ -240,6 +240,8 @@ TEST(ProgramPartJson, PagesAndAuxiliaryInputs) {
         ReadBackCase{auxiliary, R"(["analysis","dehaze"])", R"({"kind":"analysis","analysis":"dehaze"})"},
         ReadBackCase{auxiliary, R"({"kind":"analysis","analysis":0})",
                      R"({"kind":"analysis","analysis":"local_illumination"})"},
+        ReadBackCase{auxiliary, R"({"kind":"analysis","analysis":2})",
+                     "invalid value: integer `2`, expected variant index 0 <= i < 2"},
         ReadBackCase{auxiliary, R"({"kind":"lut3d","resource":"resource"})", "missing field `color_space`"},
         ReadBackCase{auxiliary, R"({"kind":"lut3d","resource":"r","color_space":"c","x":1})",
                      "unknown field `x`, expected `resource` or `color_space`"},
