@@ -218,26 +218,27 @@ CHANNEL_PAGES = [("rgb", "resources-parameter-curves-curve-0"), ("red", "resourc
                  ("green", "resources-parameter-curves-curve-2"), ("blue", "resources-parameter-curves-curve-3")]
 
 
-def levels_set(prefix, page, sections):
+def levels_set(prefix, page):
+    """Black, white, gamma (the input section) and the two outputs (the output section)."""
     label = "resources-parameter-levels-{}"
+    into, out = "resources-section-levels-input", "resources-section-levels-output"
 
-    def level(key, default):
+    def level(key, default, section):
         return number(prefix + key, -65504, 65504, 0.01, 3, "", default, soft=(0, 1), page=page,
-                      label_key=label.format(hyphen(key)), section=sections.get(key))
+                      label_key=label.format(hyphen(key)), section=section)
 
-    return [level("black", 0), level("white", 1),
+    return [level("black", 0, into), level("white", 1, into),
             number(prefix + "gamma", 0.1, 10, 0.05, 2, "", 1, page=page, label_key=label.format("gamma"),
-                   section=sections.get("gamma")),
-            level("output_black", 0), level("output_white", 1)]
+                   section=into),
+            level("output_black", 0, out), level("output_white", 1, out)]
 
 
 def levels_parameters():
-    sections = {"black": "resources-section-levels-input", "output_black": "resources-section-levels-output"}
-    params = levels_set("", "rgb", sections)
+    params = levels_set("", "rgb")
     clipping = "resources-section-levels-clipping"
     params += [toggle("clamp_input", False, section=clipping), toggle("clamp_output", False, section=clipping)]
     for channel in ["red", "green", "blue"]:
-        params += levels_set(channel + "_", channel, {})
+        params += levels_set(channel + "_", channel)
     return params
 
 

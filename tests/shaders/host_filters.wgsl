@@ -231,11 +231,18 @@ fn fx_cube_max() -> f32 {
   return host.cube.y;
 }
 
+fn host_convert(color: vec3<f32>, source: u32, destination: u32) -> vec3<f32> {
+  if (source == destination) {
+    return color;
+  }
+  return HOST_FROM_XYZ[destination] * (HOST_TO_XYZ[source] * color);
+}
+
 fn fx_cube_transform(color: vec3<f32>, space: u32, forward: bool) -> vec3<f32> {
   if (forward) {
-    return sdr_encode(HOST_FROM_XYZ[space] * (HOST_TO_XYZ[FX_SPACE] * color), space);
+    return sdr_encode(host_convert(color, FX_SPACE, space), space);
   }
-  return HOST_FROM_XYZ[FX_SPACE] * (HOST_TO_XYZ[space] * sdr_decode(color, space));
+  return host_convert(sdr_decode(color, space), space, FX_SPACE);
 }
 
 fn fx_cube_limit(space: u32) -> f32 {

@@ -62,6 +62,23 @@ def gaussian_values(sigma_parameter, texel):
     return [(1 / total, float(count), 0.0, 0.0)] + pairs
 
 
+def blurred_row(row, sigma):
+    """A row convolved with the normalised Gaussian of sigma texels, edges extended: the
+    sampled kernel out to ceil(3 sigma) for sigma up to 85, the kernel integrated over each
+    texel beyond."""
+    reach = math.ceil(3 * sigma)
+    if sigma > 85:
+        scale = 1 / (sigma * math.sqrt(2))
+        weights = [0.5 * (math.erf((i + 0.5) * scale) - math.erf((i - 0.5) * scale)) for i in range(-reach, reach + 1)]
+    else:
+        reach = min(reach, 255)
+        weights = [math.exp(-0.5 * (i / sigma) ** 2) for i in range(-reach, reach + 1)]
+    total = sum(weights)
+    last = len(row) - 1
+    return [sum(w * row[min(max(x + i - reach, 0), last)] for i, w in enumerate(weights)) / total
+            for x in range(len(row))]
+
+
 # -- tone ----------------------------------------------------------------------------------
 
 

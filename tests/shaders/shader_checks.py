@@ -73,6 +73,8 @@ class Checks:
         self.add_selective()
         self.add_generators()
         self.add_adjustments()
+        self.add_blur()
+        self.add_color_lookup()
         self.add_every_entry()
         self.add_textures()
 
@@ -86,7 +88,10 @@ class Checks:
     def verify(self, results):
         failures = []
         for name, verify in self.checks:
-            problems = verify(results)
+            try:
+                problems = verify(results)
+            except sj.RunFailed as error:
+                problems = [f"a run failed: {error}"]
             self.results[name] = not problems
             failures += [f"{name}: {p}" for p in problems[:6]]
         return failures
@@ -245,6 +250,64 @@ class Checks:
             return problems
 
         self.check("invert, exposure, levels, curves and hue_saturation on a pixel grid, linear and encoded", verify)
+
+    # -- blur and colour lookup ----------------------------------------------------------------
+
+    def add_blur(self):
+        if not self.has("gaussian_blur"):
+            return
+        width = 96
+        row = [[0.5 + 0.5 * math.sin(x * 0.7) * (x % 5) / 4, (x % 7) / 6, 1.0 if x > 48 else 0.0, 0.5 + (x % 3) / 4]
+               for x in range(width)]
+        positions = [(x + 0.5, 0.5) for x in range(width)]
+        cases = []
+        for sigma in (3.0, 90.0):
+            lookups = [list(v) for v in ref.gaussian_values(sigma, 1.0)]
+            index = self.pixel_run("gaussian_blur", "quib_blur_h", row, positions, {"sigma": number(sigma)},
+                                   image=row, image_size=(width, 1), lookups=lookups)
+            expected = list(zip(*[ref.blurred_row([p[c] for p in row], sigma) for c in range(4)]))
+            cases.append((sigma, expected, index))
+
+        def verify(results):
+            problems = []
+            for sigma, expected, index in cases:
+                for x, (got, want) in enumerate(zip(sj.outputs(results[index]), expected)):
+                    if not close(got, want, 2e-5):
+                        problems.append(f"sigma {sigma} at {x}: {got} instead of {want}")
+            return problems
+
+        self.check("quib_blur_h against a direct Gaussian convolution, prepared taps and the wide path", verify)
+
+    def add_color_lookup(self):
+        if not self.has("color_lookup"):
+            return
+        # A two-sample cube that swaps red and blue, over the domain 0 to 1, results bounded
+        # to 0 to 0.9, at half intensity.
+        cube = [[(k >> 2) & 1, (k >> 1) & 1, k & 1, 0] for k in range(8)]
+        aux = words_of([[0, 0, 0, 0], [0, 0, 0, 0], [0.9, 0.9, 0.9, 0], [1, 1, 1, 0]])
+        table = {"kind": "lut3d", "value": None}
+        program = self.program("color_lookup")
+        slots, first = sj.parameter_slots(program, {"resource": table, "intensity": number(50)})
+        slots[first["resource"]] = [1.0, 0, 0, 0]
+        pixels = GRID + [[2.0, 0.5, 0.1, 1.0]]
+        positions = [(0.5, 0.5)] * len(pixels)
+        index = self.add_run(sj.pixel_run(sj.unit_name(program["wgsl"]), program["entry"], pixels, positions, slots,
+                                          aux=aux, cube=cube))
+
+        def expected(pixel):
+            r, g, b, a = pixel
+            c = [x / a for x in (r, g, b)]
+            encoded = [ref.srgb_encode(x) for x in c]
+            if any(abs(x) > 1 for x in encoded):
+                return pixel
+            looked = [min(max(x, 0.0), 0.9) for x in (encoded[2], encoded[1], encoded[0])]
+            return [(x + ref.srgb_decode(y)) / 2 * a for x, y in zip(c, looked)] + [a]
+
+        def verify(results):
+            return [f"{pixel}: {got} instead of {expected(pixel)}" for pixel, got in zip(pixels, sj.outputs(results[index]))
+                    if not close(got, expected(pixel), 5e-5, 5e-5)]
+
+        self.check("quib_color_lookup through a cube that swaps red and blue, bounded, at half intensity", verify)
 
     # -- every entry point -------------------------------------------------------------------------
 

@@ -198,7 +198,7 @@ def frame_bytes(image_size=(1, 1), count=0, base=0, origin=(0, 0), extent=(64, 6
 
 
 def pixel_run(unit, entry, pixels, positions, params, image=None, image_size=(1, 1), lookups=(), aux=(),
-              constants=None, **frame):
+              cube=(), constants=None, **frame):
     """Runs a pixel entry once per (pixel, position) pair."""
     count = len(pixels)
     invocations = []
@@ -208,7 +208,7 @@ def pixel_run(unit, entry, pixels, positions, params, image=None, image_size=(1,
     return {"unit": unit, "wrapper": "host_run_" + entry, "constants": constants or {},
             "params": floats(params), "lookups": floats(lookups or [[0, 0, 0, 0]]),
             "aux": words(aux or [[0, 0, 0, 0]]), "images": floats(image + image),
-            "cube": floats([[0, 0, 0, 0]] * 8), "invocations": floats(invocations),
+            "cube": floats(cube or [[0, 0, 0, 0]] * 8), "invocations": floats(invocations),
             "frame": frame_bytes(image_size=image_size, count=count, **frame),
             "outputs": count, "workgroups": [(count + 63) // 64, 1, 1]}
 
@@ -226,7 +226,13 @@ def lookup_run(unit, entry, params, dependency_slots, values, workgroups, **fram
             "outputs": values, "workgroups": list(workgroups)}
 
 
+class RunFailed(Exception):
+    pass
+
+
 def outputs(result):
+    if "output" not in result:
+        raise RunFailed(result.get("error", "no output"))
     data = base64.b64decode(result["output"])
     flat = struct.unpack(f"<{len(data) // 4}f", data)
     return [flat[i:i + 4] for i in range(0, len(flat), 4)]

@@ -5,13 +5,13 @@
 
 const FX_FINITE = 3.4028234e38;
 
-fn fx_lookup_finite(c: vec3<f32>) -> bool {
+fn fx_all_finite(c: vec3<f32>) -> bool {
   let bits = bitcast<vec3<u32>>(c) & vec3<u32>(0x7f800000u);
   return all(bits != vec3<u32>(0x7f800000u));
 }
 
-fn fx_lookup_fits(c: vec3<f32>, limit: f32) -> bool {
-  return fx_lookup_finite(c) && all(abs(c) <= vec3<f32>(limit));
+fn fx_representable(c: vec3<f32>, limit: f32) -> bool {
+  return fx_all_finite(c) && all(abs(c) <= vec3<f32>(limit));
 }
 
 fn quib_color_lookup(pixel: vec4<f32>, position: vec2<f32>, base: u32) -> vec4<f32> {
@@ -25,14 +25,14 @@ fn quib_color_lookup(pixel: vec4<f32>, position: vec2<f32>, base: u32) -> vec4<f
     c = sdr_decode(c, FX_SPACE);
   }
   let encoded = fx_cube_transform(c, space, true);
-  if (!fx_lookup_fits(encoded, limit) || fx_cube_max() > limit) {
+  if (!fx_representable(encoded, limit) || fx_cube_max() > limit) {
     return pixel;
   }
   let low = fx_auxiliary(0u).rgb;
   let high = fx_auxiliary(3u).rgb;
   let looked = clamp(fx_cube((encoded - low) / (high - low)), fx_auxiliary(1u).rgb, fx_auxiliary(2u).rgb);
   let back = fx_cube_transform(looked, space, false);
-  if (!fx_lookup_fits(back, FX_FINITE)) {
+  if (!fx_representable(back, FX_FINITE)) {
     return pixel;
   }
   var out = mix(c, back, fx_parameter(base, 2u).x / 100.0);
