@@ -21,6 +21,9 @@ import struct
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import make_effect_packages  # noqa: E402
 
 EXPECTED = {
     "filters": 57, "filter categories": 8, "filter parameters": 299, "filters with passes": 26,
@@ -259,9 +262,10 @@ class Checker:
 
     # -- packages ----------------------------------------------------------------------
 
-    def read_package(self, name):
+    def read_package(self, name, written):
         path = os.path.join(self.folder, name)
         raw = open(path, "rb").read()
+        self.expect(raw == written, name, "differs from what tools/make_effect_packages.py writes")
         text = raw.decode("utf-8")
         self.expect(b"\n" not in raw.replace(b"\r\n", b""), name, "line ends other than CR LF")
         self.expect(len(raw) <= 16 * 1024 * 1024, name, "too large")
@@ -348,9 +352,11 @@ class Checker:
         self.expect(all(p["kind"]["kind"] == "number" for p in tparams), "census", "texture parameter kinds")
 
     def run(self):
-        textures = self.read_package("textures.json")
+        textures = self.read_package("textures.json", make_effect_packages.package_bytes(
+            make_effect_packages.textures()))
         self.texture_ids = [d["program"]["id"] for d in textures["filters"]]
-        filters = self.read_package("manifest.json")
+        filters = self.read_package("manifest.json", make_effect_packages.package_bytes(
+            make_effect_packages.manifest()))
         self.texture_modules = self.catalog_ok("textures.json", textures)
         self.filter_modules = self.catalog_ok("manifest.json", filters)
         self.expect(not set(self.texture_modules) & set(self.filter_modules), "modules", "shared by both packages")

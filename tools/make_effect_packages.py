@@ -752,10 +752,14 @@ def layout(value, indent=0, key=None):
     return compact(value)
 
 
+def package_bytes(package):
+    """The stored form: the laid-out text in UTF-8 with CR LF line ends."""
+    return (layout(package) + "\n").replace("\n", "\r\n").encode("utf-8")
+
+
 def write(name, package):
-    text = layout(package) + "\n"
     with open(os.path.join(BUILTIN, name), "wb") as out:
-        out.write(text.replace("\n", "\r\n").encode("utf-8"))
+        out.write(package_bytes(package))
 
 
 def main():

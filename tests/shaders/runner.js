@@ -41,8 +41,11 @@ async function buildPipeline(device, layout, unitName, module, entry, pipelines)
   return {wrapper: entry.wrapper, error, milliseconds: performance.now() - started};
 }
 
+// Pipelines are requested all at once so that the implementation may build them in
+// parallel.
 async function compileUnits(device, layout, units) {
   const pipelines = new Map();
+  const pending = [];
   const report = [];
   for (const unit of units) {
     const started = performance.now();
@@ -54,10 +57,12 @@ async function compileUnits(device, layout, units) {
     report.push(entry);
     if (errors.length === 0) {
       for (const e of unit.entries) {
-        entry.entries.push(await buildPipeline(device, layout, unit.name, module, e, pipelines));
+        pending.push(buildPipeline(device, layout, unit.name, module, e, pipelines)
+          .then((built) => entry.entries.push(built)));
       }
     }
   }
+  await Promise.all(pending);
   return {pipelines, report};
 }
 

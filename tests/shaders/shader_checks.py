@@ -5,6 +5,7 @@ every output must have.
 
 import math
 import random
+import struct
 
 import reference as ref
 import shader_job as sj
@@ -58,7 +59,7 @@ def plain_values(program, overrides):
 
 
 def words_of(rows):
-    import struct
+    """Rows of four floats as the u32 words of the auxiliary slots."""
     return [list(struct.unpack("<4I", struct.pack("<4f", *row))) for row in rows]
 
 
