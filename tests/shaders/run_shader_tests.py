@@ -10,7 +10,6 @@ the formulas the modules implement. Fails when Chromium offers no WebGPU adapter
 """
 
 import argparse
-import math
 import os
 import sys
 import time
