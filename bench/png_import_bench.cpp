@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "layer-color/photo/png_io.h"
+#include "layer-color/photo/png/png_io.h"
 #include "layer-core/io/memory_file.h"
 
 namespace quib {
@@ -140,8 +140,10 @@ Elapsed time_import(const std::vector<std::uint8_t>& file) {
   ImportLimits limits{.decoded_budget = 1ull << 34, .codec_budget = 1ull << 34, .max_dimension = 131072};
   CancelFlag cancel;
   BufferedReader input(std::make_unique<MemoryFile>(file));
-  std::optional<Result<SourceWithMetadata>> imported;
-  Elapsed elapsed = time_call([&] { imported = import_png(std::move(input), limits, cancel); });
+  std::optional<Result<PhotoImport>> imported;
+  Elapsed elapsed = time_call([&] {
+    imported = import_png({.input = std::move(input), .arguments = {}, .limits = limits, .cancel = cancel});
+  });
   if (!*imported) throw std::runtime_error(imported->error());
   benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
   return elapsed;

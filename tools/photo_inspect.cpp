@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "layer-color/photo/import_photo.h"
 #include "layer-color/photo/working_space_match.h"
 #include "layer-core/io/owned_file.h"
 #include "layer-core/package/package_json.h"
@@ -26,6 +25,7 @@
 #include "layer-core/raster/sha256.h"
 #include "quib_photo_reader/driver/arguments.h"
 #include "quib_photo_reader/driver/error_reply.h"
+#include "quib_photo_reader/driver/import_from_input.h"
 
 namespace quib {
 namespace {

@@ -1,11 +1,5 @@
 // Importers whose decoders are not built yet answer with a text that says so.
-#include "layer-color/photo/avif_io/avif_import.h"
-#include "layer-color/photo/bmp_io.h"
-#include "layer-color/photo/exr_io.h"
-#include "layer-color/photo/gif_io.h"
-#include "layer-color/photo/jpeg_io.h"
-#include "layer-color/photo/tiff_io.h"
-#include "layer-color/photo/webp_io.h"
+#include "layer-color/photo/pending_importers.h"
 
 namespace quib {
 namespace {
@@ -16,18 +10,12 @@ std::unexpected<std::string> not_available(const char* format) {
 
 }  // namespace
 
-Result<DecodedSource> import_exr(BufferedReader, const ImportLimits&, const CancelFlag&) {
-  return not_available("OpenEXR");
-}
-Result<SourceWithMetadata> import_jpeg(BufferedReader, const PhotoDecoderArguments&, const CancelFlag&) {
-  return not_available("JPEG");
-}
-Result<SourceWithMetadata> import_tiff(BufferedReader, const ImportLimits&) { return not_available("TIFF"); }
-Result<PhotoImport> import_webp(BufferedReader, const ImportLimits&) { return not_available("WebP"); }
-Result<PhotoImport> import_gif(BufferedReader, const ImportLimits&) { return not_available("GIF"); }
-Result<DecodedSource> import_bmp(BufferedReader, const ImportLimits&) { return not_available("BMP"); }
-Result<PhotoImport> import_avif(BufferedReader, const ImportLimits&, const CancelFlag&) {
-  return not_available("HEIF and AVIF");
-}
+Result<PhotoImport> import_exr(ImportRequest) { return not_available("OpenEXR"); }
+Result<PhotoImport> import_jpeg(ImportRequest) { return not_available("JPEG"); }
+Result<PhotoImport> import_tiff(ImportRequest) { return not_available("TIFF"); }
+Result<PhotoImport> import_webp(ImportRequest) { return not_available("WebP"); }
+Result<PhotoImport> import_gif(ImportRequest) { return not_available("GIF"); }
+Result<PhotoImport> import_bmp(ImportRequest) { return not_available("BMP"); }
+Result<PhotoImport> import_avif(ImportRequest) { return not_available("HEIF and AVIF"); }
 
 }  // namespace quib

@@ -15,10 +15,4 @@ struct PhotoImport {
   bool more_images = false;
 };
 
-// The PNG, JPEG and TIFF importers' result.
-struct SourceWithMetadata {
-  DecodedSource decoded_source;
-  PhotoMetadata photo_metadata;
-};
-
 }  // namespace quib

@@ -3,6 +3,7 @@
 #include <bit>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -64,9 +65,17 @@ __attribute__((target("f16c"))) std::array<float, 4> unpack_half4_instruction(
 
 bool has_half_float_instructions() {
 #if defined(__x86_64__)
+  // The conversions are VEX-encoded: the processor must have them and the system must
+  // save the AVX register state (the same test as for AVX itself).
   static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("f16c") != 0;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    constexpr unsigned kNeeded = bit_F16C | bit_AVX | bit_OSXSAVE;
+    if ((ecx & kNeeded) != kNeeded) return false;
+    unsigned xcr0_low = 0, xcr0_high = 0;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    constexpr unsigned kSseAndAvxState = 0x6;
+    return (xcr0_low & kSseAndAvxState) == kSseAndAvxState;
   }();
   return available;
 #else

@@ -16,8 +16,8 @@ constexpr char kRangeText[] = "HDR RGB exceeds the selected storage range";
 // The text of the first rule the pixel breaks, or none.
 const char* hdr_pixel_fault(float r, float g, float b, float a, float storage_range) {
   // Within the range means finite too; the usual pixel passes without a branch per test.
-  const bool passes = (std::fabs(r) <= storage_range) & (std::fabs(g) <= storage_range) &
-                      (std::fabs(b) <= storage_range) & (a >= 0.0f) & (a <= 1.0f);
+  const int passes = int{std::fabs(r) <= storage_range} & int{std::fabs(g) <= storage_range} &
+                     int{std::fabs(b) <= storage_range} & int{a >= 0.0f} & int{a <= 1.0f};
   if (passes) [[likely]]
     return nullptr;
   const bool finite = std::isfinite(r) && std::isfinite(g) && std::isfinite(b) && std::isfinite(a);

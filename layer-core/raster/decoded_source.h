@@ -11,7 +11,7 @@
 
 namespace quib {
 
-class RasterTile;
+struct RasterTile;
 
 inline constexpr std::uint32_t kTileSide = 256;
 // The largest width and height of a decoded source.

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "layer-color/photo/import_photo.h"
 #include "layer-core/document/capture.h"
 #include "layer-core/document/photo_placement.h"
 #include "layer-core/io/buffered_writer.h"
 #include "layer-core/io/owned_file.h"
 #include "quib_photo_reader/driver/arguments.h"
 #include "quib_photo_reader/driver/error_reply.h"
+#include "quib_photo_reader/driver/import_from_input.h"
 #include "quib_photo_reader/driver/package_reply.h"
 
 namespace quib {

@@ -1,5 +1,7 @@
 #include "tests/support/run_reader.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -129,7 +132,18 @@ std::filesystem::path fixture_path(const std::string& relative) {
 std::optional<std::filesystem::path> corpus_dir(const std::string& relative) {
   auto path = std::filesystem::path(QUIB_SOURCE_DIR).parent_path() / "shared" / "corpus" / relative;
   if (std::filesystem::is_directory(path)) return path;
+  const char* ci = std::getenv("CI");
+  if (ci && std::string_view(ci) == "true") ADD_FAILURE() << "CI needs the corpus " << path;
   return std::nullopt;
+}
+
+std::string file_case_name(const std::string& file) {
+  std::string name = file;
+  for (char& c : name) {
+    bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit) c = '_';
+  }
+  return name;
 }
 
 }  // namespace quib::test

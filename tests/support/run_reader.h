@@ -39,7 +39,12 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 // A fixture committed under tests/fixtures.
 std::filesystem::path fixture_path(const std::string& relative);
 
-// The shared real-world corpus beside the checkout, when it is there.
+// The shared real-world corpus beside the checkout, when it is there. In CI (CI=true) a
+// missing corpus also fails the calling test, so that its cases cannot skip unnoticed.
 std::optional<std::filesystem::path> corpus_dir(const std::string& relative);
+
+// A parameterised test's name made from a file name: every character other than an ASCII
+// letter or digit becomes '_' ("basn0g01.png" gives "basn0g01_png").
+std::string file_case_name(const std::string& file);
 
 }  // namespace quib::test

@@ -7,7 +7,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace quib {
@@ -189,6 +193,19 @@ TEST(HalfFloat, UnpacksFourHalvesInOrder) {
           << std::hex << half;
     }
   }
+}
+
+// The kernel lists "f16c" among a processor's flags only when the system can use it.
+TEST(HalfFloat, FindsTheConversionInstructionsWhereTheKernelDoes) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && !line.starts_with("flags")) {
+  }
+  if (line.empty()) GTEST_SKIP() << "no processor flags in /proc/cpuinfo";
+  std::istringstream flags(line.substr(line.find(':') + 1));
+  bool listed = std::find(std::istream_iterator<std::string>(flags), std::istream_iterator<std::string>(),
+                          "f16c") != std::istream_iterator<std::string>();
+  EXPECT_EQ(has_half_float_instructions(), listed);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// A libFuzzer target over one entry that takes photo bytes (QUIB_FUZZ_ENTRY, declared in
+// QUIB_FUZZ_HEADER): the input is the photo and the limits are fixed, generous for real photos
+// and small enough for the fuzzer's memory limit. A run must end in a refusal of one non-empty
+// line or in a source that validates; anything else stops the fuzzer, which keeps the input.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include QUIB_FUZZ_HEADER
+#include "fuzz/png_chunk_checksums.h"
+#include "layer-core/io/memory_file.h"
+#include "tests/support/import_outcome.h"
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
+namespace {
+
+// 24 MiB for the decoded photo, 64 MiB for the file and the decoders, sides up to 65536.
+constexpr quib::PhotoDecoderArguments kArguments{
+    .max_decoded_bytes = 64u << 20, .codec_memory_budget = 192u << 20, .max_dimension = 65536};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  quib::CancelFlag cancel;
+  auto file = std::make_unique<quib::MemoryFile>(std::vector<std::uint8_t>(data, data + size));
+  quib::Result<quib::PhotoImport> outcome = QUIB_FUZZ_ENTRY(quib::BufferedReader(std::move(file)), kArguments, cancel);
+  if (auto fault = quib::test::import_outcome_fault(outcome)) {
+    std::fprintf(stderr, "import outcome fault: %s\n", fault->c_str());
+    std::abort();
+  }
+  return 0;
+}
+
+// The usual mutations, then the PNG chunk checksums made right again.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                               unsigned int /*seed*/) {
+  size = LLVMFuzzerMutate(data, size, max_size);
+  quib::fuzz::repair_png_chunk_checksums(data, size);
+  return size;
+}

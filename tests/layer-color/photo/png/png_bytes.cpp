@@ -1,0 +1,87 @@
+#include "tests/layer-color/photo/png/png_bytes.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+namespace quib::test {
+
+Bytes be32(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+          static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes zlib_compress(const Bytes& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  Bytes out(size);
+  if (compress(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())) != Z_OK)
+    throw std::runtime_error("compress failed");
+  out.resize(size);
+  return out;
+}
+
+Bytes png_chunk_bytes(const PngChunk& chunk) {
+  Bytes type = text_bytes(chunk.type);
+  Bytes body = concat({type, chunk.data});
+  uLong crc = crc32(0, body.data(), static_cast<uInt>(body.size()));
+  return concat({be32(static_cast<std::uint32_t>(chunk.data.size())), body, be32(static_cast<std::uint32_t>(crc))});
+}
+
+namespace {
+
+// The rows of the seven Adam7 passes, each reduced row with its filter byte.
+Bytes adam7_passes(const PngSpec& spec) {
+  static constexpr std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  std::size_t pixel_bytes = spec.rows.empty() ? 0 : spec.rows[0].size() / spec.width;
+  Bytes raw;
+  for (const auto& [x0, y0, dx, dy] : kPasses) {
+    if (x0 >= spec.width) continue;
+    for (std::uint32_t y = y0; y < spec.height; y += dy) {
+      raw.push_back(0);
+      for (std::uint32_t x = x0; x < spec.width; x += dx) {
+        auto pixel = spec.rows[y].begin() + static_cast<std::ptrdiff_t>(x * pixel_bytes);
+        raw.insert(raw.end(), pixel, pixel + static_cast<std::ptrdiff_t>(pixel_bytes));
+      }
+    }
+  }
+  return raw;
+}
+
+Bytes sequential_rows(const PngSpec& spec) {
+  Bytes raw;
+  for (const Bytes& row : spec.rows) {
+    raw.push_back(0);
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  return raw;
+}
+
+}  // namespace
+
+Bytes png_file(const PngSpec& spec) {
+  Bytes header = concat({be32(spec.width), be32(spec.height),
+                         Bytes{spec.bit_depth, spec.color_type, 0, 0, static_cast<std::uint8_t>(spec.interlaced)}});
+  Bytes raw = spec.interlaced ? adam7_passes(spec) : sequential_rows(spec);
+  Bytes file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto append = [&](const PngChunk& chunk) {
+    Bytes bytes = png_chunk_bytes(chunk);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+  };
+  append({"IHDR", header});
+  for (const PngChunk& chunk : spec.before_data) append(chunk);
+  append({"IDAT", zlib_compress(raw)});
+  for (const PngChunk& chunk : spec.after_data) append(chunk);
+  append({"IEND", {}});
+  return file;
+}
+
+}  // namespace quib::test
