@@ -1,0 +1,240 @@
+#!/usr/bin/python3
+"""Makes the HEVC decoder's fixture streams and their manifest, once, with Debian's x265.
+
+Run from the repository root on a Debian 12 machine with x265 (3.5):
+
+    tools/make_hevc_fixtures.py
+
+Writes tests/fixtures/hevc/<name>.hevc and tests/fixtures/hevc/manifest.tsv. The input
+pictures are synthetic and deterministic (gradients, hard edges and noise from a fixed
+linear congruential generator), one byte per sample at 8 bits and 16-bit little-endian
+samples at 10 and 12 bits. The manifest's expected values follow from the options alone
+(sizes, depths, CTB size, window, tools), never from the decoder under test.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUT = os.path.join(ROOT, "tests", "fixtures", "hevc")
+
+COMMON = ["--fps", "1", "--hash", "1", "--no-info", "--log-level", "error", "--no-progress"]
+MIN_CB_SIZE = 8  # x265's default --min-cu-size
+
+CHROMA_FORMAT = {"i400": 0, "i420": 1, "i422": 2, "i444": 3}
+
+
+class Fixture:
+    def __init__(self, name, width, height, depth=8, ctu=64, frames=1, csp="i420", extra=(),
+                 slices=1, wpp=False, scaling_list=False, first_picture="idr", first_poc=0,
+                 cut_to_first_cra=False):
+        self.name = name
+        self.width = width
+        self.height = height
+        self.depth = depth
+        self.ctu = ctu
+        self.frames = frames
+        self.csp = csp
+        self.extra = list(extra)
+        self.slices = slices
+        self.wpp = wpp
+        self.scaling_list = scaling_list
+        self.first_picture = first_picture
+        self.first_poc = first_poc
+        self.cut_to_first_cra = cut_to_first_cra
+
+    def options(self):
+        options = ["--input-res", "%dx%d" % (self.width, self.height), "--frames", str(self.frames),
+                   "--ctu", str(self.ctu), "--input-csp", self.csp, "--wpp" if self.wpp else "--no-wpp"]
+        if self.depth != 8:
+            options += ["-D", str(self.depth), "--input-depth", str(self.depth)]
+        return options + self.extra
+
+
+FIXTURES = [
+    Fixture("main8_72x40_ctu16", 72, 40, ctu=16),
+    Fixture("main8_72x40_ctu32", 72, 40, ctu=32),
+    Fixture("main8_130x66_ctu64", 130, 66, ctu=64),
+    Fixture("main10_72x40_ctu32", 72, 40, depth=10, ctu=32),
+    Fixture("main10_130x66_ctu16", 130, 66, depth=10, ctu=16),
+    Fixture("main12_72x40_ctu16", 72, 40, depth=12, ctu=16),
+    Fixture("main12_130x66_ctu32", 130, 66, depth=12, ctu=32),
+    Fixture("scaling_list_default", 72, 40, ctu=16, extra=["--scaling-list", "default"],
+            scaling_list=True),
+    # x265 needs wavefronts for several slices.
+    Fixture("slices2_ctu16", 72, 40, ctu=16, extra=["--slices", "2"], slices=2, wpp=True),
+    Fixture("wpp_ctu16", 130, 66, ctu=16, wpp=True),
+    Fixture("open_gop_first_cra", 72, 40, ctu=16, frames=10,
+            extra=["--keyint", "5", "--open-gop"], first_picture="cra", first_poc=5,
+            cut_to_first_cra=True),
+    Fixture("two_frames", 72, 40, ctu=16, frames=2),
+    Fixture("i400", 72, 40, ctu=16, csp="i400"),
+    Fixture("i422", 72, 40, ctu=16, csp="i422"),
+    Fixture("i444", 72, 40, ctu=16, csp="i444"),
+]
+
+
+class Noise:
+    """A 32-bit linear congruential generator: the same samples on every machine."""
+
+    def __init__(self, seed):
+        self.state = seed
+
+    def next(self, span):
+        self.state = (self.state * 1664525 + 1013904223) & 0xFFFFFFFF
+        return (self.state >> 16) % span
+
+
+def plane(width, height, depth, frame, kind, noise):
+    """Gradient, a hard vertical and a hard horizontal edge, and a little noise."""
+    maximum = (1 << depth) - 1
+    scale = 1 << (depth - 8)
+    samples = []
+    for y in range(height):
+        for x in range(width):
+            if kind == "luma":
+                value = (x * 255 // max(width - 1, 1) + y * 2 + frame * 9) % 256
+                if x >= width * 5 // 8:
+                    value = 255 - value // 2
+                if y >= height * 3 // 4:
+                    value //= 3
+            else:
+                value = 128 + ((x * 3 - y * 5 + frame * 4) % 64) - 32
+                if x < width // 3:
+                    value = 200 if kind == "cb" else 60
+            value = value * scale + noise.next(4 * scale) - 2 * scale
+            samples.append(min(max(value, 0), maximum))
+    return samples
+
+
+def chroma_size(width, height, csp):
+    if csp == "i400":
+        return 0, 0
+    if csp == "i420":
+        return (width + 1) // 2, (height + 1) // 2
+    if csp == "i422":
+        return (width + 1) // 2, height
+    return width, height
+
+
+def raw_frames(fixture):
+    noise = Noise(0x5EED0000 + fixture.depth)
+    data = bytearray()
+    chroma_width, chroma_height = chroma_size(fixture.width, fixture.height, fixture.csp)
+    for frame in range(fixture.frames):
+        planes = [plane(fixture.width, fixture.height, fixture.depth, frame, "luma", noise)]
+        if chroma_width:
+            for kind in ("cb", "cr"):
+                planes.append(plane(chroma_width, chroma_height, fixture.depth, frame, kind, noise))
+        for samples in planes:
+            if fixture.depth == 8:
+                data += bytes(samples)
+            else:
+                for value in samples:
+                    data += value.to_bytes(2, "little")
+    return bytes(data)
+
+
+def nal_units(stream):
+    """(start, end, nal_unit_type) of each unit after a 00 00 01 start code."""
+    starts = []
+    i = 0
+    while True:
+        i = stream.find(b"\x00\x00\x01", i)
+        if i < 0:
+            break
+        starts.append(i + 3)
+        i += 3
+    units = []
+    for index, start in enumerate(starts):
+        end = starts[index + 1] - 3 if index + 1 < len(starts) else len(stream)
+        while index + 1 < len(starts) and end > start and stream[end - 1] == 0:
+            end -= 1
+        units.append((start, end, (stream[start] >> 1) & 0x3F))
+    return units
+
+
+def cut_to_first_cra(stream):
+    """The parameter sets and the first CRA access unit (its slices and suffix SEI)."""
+    out = bytearray()
+    in_cra = False
+    for start, end, unit_type in nal_units(stream):
+        first_slice = unit_type < 32 and stream[start + 2] & 0x80
+        if unit_type in (32, 33, 34) and not in_cra:
+            out += b"\x00\x00\x00\x01" + stream[start:end]
+        elif first_slice:
+            if in_cra:
+                break
+            in_cra = unit_type == 21
+            if in_cra:
+                out += b"\x00\x00\x00\x01" + stream[start:end]
+        elif in_cra:
+            out += b"\x00\x00\x00\x01" + stream[start:end]
+    return bytes(out)
+
+
+def encode(fixture, workdir):
+    source = os.path.join(workdir, fixture.name + ".yuv")
+    target = os.path.join(workdir, fixture.name + ".hevc")
+    with open(source, "wb") as f:
+        f.write(raw_frames(fixture))
+    subprocess.run(["x265", "--input", source, "-o", target] + fixture.options() + COMMON, check=True)
+    with open(target, "rb") as f:
+        stream = f.read()
+    return cut_to_first_cra(stream) if fixture.cut_to_first_cra else stream
+
+
+def round_up(value, step):
+    return (value + step - 1) // step * step
+
+
+def manifest_row(fixture):
+    coded_width = round_up(fixture.width, MIN_CB_SIZE)
+    coded_height = round_up(fixture.height, MIN_CB_SIZE)
+    access_units = 1 if fixture.cut_to_first_cra else fixture.frames
+    values = [
+        fixture.name,
+        " ".join(fixture.options()),
+        CHROMA_FORMAT[fixture.csp],
+        fixture.depth,
+        fixture.width,
+        fixture.height,
+        coded_width,
+        coded_height,
+        (coded_width - fixture.width) // 2,
+        (coded_height - fixture.height) // 2,
+        fixture.ctu.bit_length() - 1,
+        int(fixture.scaling_list),
+        fixture.slices,
+        int(fixture.wpp),
+        access_units,
+        fixture.first_picture,
+        fixture.first_poc,
+    ]
+    return "\t".join(str(value) for value in values)
+
+
+HEADER = ("name\tx265_options\tchroma_format_idc\tbit_depth\twidth\theight\tcoded_width\t"
+          "coded_height\tconf_win_right_offset\tconf_win_bottom_offset\tctb_log2\t"
+          "scaling_list\tslices\twpp\taccess_units\tfirst_picture\tfirst_poc")
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    rows = [HEADER]
+    with tempfile.TemporaryDirectory() as workdir:
+        for fixture in FIXTURES:
+            stream = encode(fixture, workdir)
+            with open(os.path.join(OUT, fixture.name + ".hevc"), "wb") as f:
+                f.write(stream)
+            rows.append(manifest_row(fixture))
+            print("%-24s %6d bytes" % (fixture.name, len(stream)), file=sys.stderr)
+    with open(os.path.join(OUT, "manifest.tsv"), "w") as f:
+        f.write("# Written by tools/make_hevc_fixtures.py with x265 3.5; every value follows from the options.\n")
+        f.write("\n".join(rows) + "\n")
+
+
+if __name__ == "__main__":
+    main()
