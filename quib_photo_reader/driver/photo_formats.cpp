@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "layer-color/photo/headerless_dib.h"
+#include "layer-color/photo/jpeg/jpeg_io.h"
 #include "layer-color/photo/pending_importers.h"
 #include "layer-color/photo/png/png_io.h"
 

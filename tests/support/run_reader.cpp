@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,7 +100,9 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
   drain(out_pipe[0], err_pipe[0], result);
   if (feeder.joinable()) feeder.join();
   int status = 0;
-  check(waitpid(pid, &status, 0) == pid, "waitpid");
+  rusage usage{};
+  check(wait4(pid, &status, 0, &usage) == pid, "wait4");
+  result.peak_rss_kib = usage.ru_maxrss;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

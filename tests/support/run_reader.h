@@ -12,6 +12,8 @@ struct ProcessResult {
   int exit_code = -1;
   std::vector<std::uint8_t> out;
   std::string err;
+  // The child's peak resident set, in KiB.
+  long peak_rss_kib = 0;
 };
 
 struct ReaderInput {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace quib::test {
+#include "tests/support/byte_builders.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace quib::test {
 
 struct PngChunk {
   std::string type;
@@ -33,9 +33,6 @@ Bytes png_file(const PngSpec& spec);
 // One chunk's bytes: length, type, data and CRC.
 Bytes png_chunk_bytes(const PngChunk& chunk);
 
-Bytes be32(std::uint32_t value);
 Bytes zlib_compress(const Bytes& bytes);
-Bytes concat(std::initializer_list<Bytes> parts);
-Bytes text_bytes(const std::string& text);
 
 }  // namespace quib::test
