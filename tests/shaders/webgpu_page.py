@@ -20,7 +20,7 @@ CHROMIUM_FLAGS = [
     "--headless=new", "--no-sandbox", "--enable-unsafe-webgpu", "--enable-features=Vulkan",
     "--use-vulkan=swiftshader", "--use-webgpu-adapter=swiftshader", "--disable-vulkan-surface",
     "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
-    "--no-proxy-server",
+    "--no-proxy-server", "--disable-dev-shm-usage",
 ]
 
 PAGE = b"<!doctype html><meta charset=utf-8><title>shader tests</title><script src=/runner.js></script>"
@@ -113,9 +113,11 @@ def stop(browser):
 
 
 def log_tail(path, lines=20):
+    """The browser's last lines, without its complaints about the absent message bus."""
     with open(path, "rb") as f:
         text = f.read().decode("utf-8", "replace")
-    return "\n".join(text.splitlines()[-lines:]) or "(nothing)"
+    kept = [line for line in text.splitlines() if ":ERROR:dbus/" not in line]
+    return "\n".join(kept[-lines:]) or "(nothing)"
 
 
 def tree_cpu(root):
