@@ -40,6 +40,7 @@ IDENTIFIER = re.compile(r"[A-Za-z0-9._:-]{1,128}")
 MESSAGE_KEY = re.compile(r"[a-z][a-z0-9-]{0,127}")
 ENTRY = re.compile(r"[A-Za-z_][A-Za-z0-9_]{0,127}")
 MODULE_NAME = re.compile(r"[A-Za-z0-9_-][A-Za-z0-9._-]*\.wgsl")
+DECLARATION = re.compile(r"(?:fn|const|override|alias|struct|var(?:<[^>]*>)?)\s+([A-Za-z_][A-Za-z0-9_]*)")
 SPACES = ["srgb", "display_p3", "adobe_rgb", "pro_photo"]
 
 
@@ -327,6 +328,28 @@ class Checker:
                 self.expect(len(text) <= 262144, program["id"], "lookup shader size")
             self.expect(1 <= len(joined) <= 1048576, program["id"], "program shader size")
 
+    def names_ok(self, package, texts):
+        """Every module-level name follows the helper prefix of its module, every quib_ function
+        is an entry of a program or lookup that names the module, and no two modules of one
+        list define the same name."""
+        entries = collections.defaultdict(set)
+        for d in package["filters"]:
+            program = d["program"]
+            lists = [(program["wgsl"], [program["entry"]] + [p["entry"] for p in program.get("passes", [])])]
+            lists += [(lookup["wgsl"], [lookup["entry"]]) for lookup in program.get("lookups", [])]
+            for modules, names in lists:
+                for m in modules:
+                    entries[m].update(names)
+                defined = collections.Counter(n for m in modules for n in module_names(texts.get(m, "")))
+                doubles = sorted(n for n, count in defined.items() if count > 1)
+                self.expect(not doubles, program["id"], f"names defined twice in {modules}: {doubles}")
+        for m, names in entries.items():
+            for name in module_names(texts.get(m, "")):
+                if name.startswith("quib_"):
+                    self.expect(name in names, m, f"{name} is no entry of a program that uses the module")
+                else:
+                    self.expect(name.startswith(helper_prefixes(m)), m, f"{name} lacks the prefix of its module")
+
     def census(self, filters, textures):
         params = [p for d in filters["filters"] for p in d["program"]["parameters"]]
         tparams = [p for d in textures["filters"] for p in d["program"]["parameters"]]
@@ -363,10 +386,39 @@ class Checker:
         texts = {m: self.module_ok(m) for m in self.filter_modules + self.texture_modules}
         self.entries_ok(filters, texts)
         self.entries_ok(textures, texts)
+        self.names_ok(filters, texts)
+        self.names_ok(textures, texts)
         self.census(filters, textures)
         stray = {f for f in os.listdir(self.folder) if f.endswith(".wgsl")} - set(texts)
         self.expect(not stray, "modules", f"not named by any program: {sorted(stray)}")
         return self.problems
+
+
+def module_names(text):
+    """The names a WGSL module declares at module level."""
+    names, depth = [], 0
+    for line in text.splitlines():
+        code = line.split("//", 1)[0]
+        if depth == 0:
+            match = DECLARATION.match(code)
+            if match:
+                names.append(match.group(1))
+        depth += code.count("{") - code.count("}")
+    return names
+
+
+def helper_prefixes(module):
+    """The prefixes of the names a module may define besides its entries."""
+    if module == "texture_library.wgsl":
+        return ("tx_", "TX_", "Tx")
+    if module.startswith("texture_"):
+        own = module[len("texture_"):-len(".wgsl")]
+        return (own + "_", own.upper() + "_")
+    if module == "artistic_cells.wgsl":
+        return ("ac_", "AC_")
+    if module.startswith("dehaze"):
+        return ("dehaze_", "DEHAZE_")
+    return ("fx_", "FX_")
 
 
 def main():

@@ -42,12 +42,12 @@ def main():
 
     failures = []
     for result in results:
-        if result is None:
-            failures.append("Chromium gave no answer")
-        elif result.get("failure"):
-            failures.append("runner page failed: " + result["failure"])
+        if result.get("failure"):
+            failures.append(result["failure"])
         elif not result.get("adapter"):
-            failures.append("no WebGPU adapter: the device tests cannot run")
+            failures.append(f"no WebGPU adapter ({result.get('reason')}): the shaders cannot be compiled or run. "
+                            "Chromium's software Vulkan device provides one with the flags of webgpu_page.py; "
+                            "this test does not skip")
     if not failures:
         failures += compile_failures([u for r in results for u in r["units"]])
         failures += checks.verify(merged_runs(results, len(checks.runs)))
@@ -64,7 +64,8 @@ def main():
     return 1 if failures else 0
 
 
-BROWSERS = 2
+# Browsers that compile in parallel, each in its own GPU process.
+BROWSERS = min(2, os.cpu_count() or 1)
 
 
 def run_in_browsers(units, runs, chromium):
@@ -79,11 +80,21 @@ def run_in_browsers(units, runs, chromium):
         indexes = [i for i, run in enumerate(runs) if run["unit"] in names]
         jobs.append(({"units": group, "runs": [runs[i] for i in indexes]}, indexes))
     with concurrent.futures.ThreadPoolExecutor(len(jobs)) as pool:
-        answers = list(pool.map(lambda job: webgpu_page.run_job(job[0], chromium=chromium), jobs))
+        answers = list(pool.map(lambda job: run_job_with_retry(job[0], chromium), jobs))
     for answer, (_, indexes) in zip(answers, jobs):
-        if answer is not None and "runs" in answer:
+        if "runs" in answer:
             answer["run_indexes"] = indexes
     return answers
+
+
+def run_job_with_retry(job, chromium):
+    """The browser's answer; a browser that ended, hung or lost its device without answering
+    gets one more try, so that a crash of the software device does not fail the suite."""
+    answer = webgpu_page.run_job(job, chromium=chromium)
+    if answer.get("failure") and not answer.get("no_browser"):
+        print("retrying after a browser failure:", answer["failure"], flush=True)
+        answer = webgpu_page.run_job(job, chromium=chromium)
+    return answer
 
 
 def merged_runs(results, count):

@@ -19,8 +19,15 @@ function encode(buffer) {
   return btoa(text);
 }
 
-async function post(path, value) {
-  await fetch(path, {method: "POST", body: JSON.stringify(value)});
+// The page answers once: with its results, or with the first failure.
+let answered = false;
+
+async function answer(value) {
+  if (answered) {
+    return;
+  }
+  answered = true;
+  await fetch("/result", {method: "POST", body: JSON.stringify(value)});
 }
 
 async function buildPipeline(device, layout, unitName, module, entry, pipelines) {
@@ -110,12 +117,17 @@ async function execute(device, layout, pipelines, run) {
 
 async function main() {
   const job = await (await fetch("/job")).json();
-  const adapter = navigator.gpu ? await navigator.gpu.requestAdapter() : null;
+  if (!navigator.gpu) {
+    await answer({adapter: null, reason: "the page has no navigator.gpu: WebGPU is not enabled in this browser"});
+    return;
+  }
+  const adapter = await navigator.gpu.requestAdapter();
   if (!adapter) {
-    await post("/result", {adapter: null});
+    await answer({adapter: null, reason: "navigator.gpu.requestAdapter() found no adapter"});
     return;
   }
   const device = await adapter.requestDevice();
+  device.lost.then((lost) => answer({failure: `the WebGPU device was lost (${lost.reason}): ${lost.message}`}));
   const groupLayout = device.createBindGroupLayout({
     entries: BINDINGS.map((type, binding) => ({binding, visibility: GPUShaderStage.COMPUTE, buffer: {type}}))});
   const layout = device.createPipelineLayout({bindGroupLayouts: [groupLayout]});
@@ -132,10 +144,10 @@ async function main() {
     }
   }
   const info = adapter.info || {};
-  await post("/result", {
+  await answer({
     adapter: {vendor: info.vendor || "", architecture: info.architecture || ""},
     units: report, runs,
     milliseconds: {compile: compiled - started, run: performance.now() - compiled}});
 }
 
-main().catch((e) => post("/result", {failure: String(e.stack || e)}));
+main().catch((e) => answer({failure: String(e.stack || e)}));
