@@ -305,7 +305,8 @@ class Checks:
             return [(x + ref.srgb_decode(y)) / 2 * a for x, y in zip(c, looked)] + [a]
 
         def verify(results):
-            return [f"{pixel}: {got} instead of {expected(pixel)}" for pixel, got in zip(pixels, sj.outputs(results[index]))
+            return [f"{pixel}: {got} instead of {expected(pixel)}"
+                    for pixel, got in zip(pixels, sj.outputs(results[index]))
                     if not close(got, expected(pixel), 5e-5, 5e-5)]
 
         self.check("quib_color_lookup through a cube that swaps red and blue, bounded, at half intensity", verify)
