@@ -26,6 +26,9 @@ IMAGE_POSITIONS = [(x + 0.5, y + 0.5) for y in range(8) for x in range(8)]
 GUIDE = [[2, 2, 2, 0], [0.9, 0.92, 0.95, 0]] + [[math.log2(y), d, 0, 0] for y, d in
                                                [(0.05, 0.1), (0.3, 0.4), (0.6, 0.7), (0.9, 0.2)]]
 
+# The texel of the paper textures in millimetres: a paper rendered at 300 pixels per inch.
+PAPER_TEXEL = 25.4 / 300
+
 # Entry points whose defaults change nothing.
 NEUTRAL_AT_DEFAULTS = ["curves", "levels", "brightness_contrast", "hue_saturation", "channel_mixer",
                        "color_balance", "exposure", "vibrance", "white_balance", "color_lookup", "dehaze", "clarity",
@@ -371,18 +374,26 @@ class Checks:
         shifts = [(0, 0), (1, 0), (0, 1), (1, 1)]
         rng = random.Random(5)
         cases = []
+        moved = []
         for texture_id in textures:
             definition = self.programs[texture_id]
             program = definition["program"]
             period = program["period"]
             points = [(rng.uniform(-period, period), rng.uniform(-period, period)) for _ in range(48)]
             positions = [(x + dx * period, y + dy * period) for dx, dy in shifts for x, y in points]
-            settings = [("defaults", {})] + [(p["id"], p.get("values", {})) for p in definition.get("presets", [])]
-            for name, overrides in settings:
+
+            def texture_run(overrides):
                 slots, _ = sj.parameter_slots(program, overrides)
-                run = sj.texture_run(sj.unit_name(program["wgsl"]), program["entry"], positions, slots,
-                                     period=float(period), texel=0.05)
-                cases.append((texture_id, name, len(points), self.add_run(run)))
+                return self.add_run(sj.texture_run(sj.unit_name(program["wgsl"]), program["entry"], positions, slots,
+                                                   period=float(period), texel=PAPER_TEXEL))
+
+            settings = [("defaults", {})] + [(p["id"], p.get("values", {})) for p in definition.get("presets", [])]
+            runs = [(name, texture_run(overrides)) for name, overrides in settings]
+            cases += [(texture_id, name, len(points), index) for name, index in runs]
+            for p in program["parameters"]:
+                far = far_end(p)
+                moved.append((texture_id, p["key"], far, len(points), runs[0][1],
+                              texture_run({p["key"]: number(far)})))
 
         def verify(results):
             problems = []
@@ -394,13 +405,26 @@ class Checks:
                     continue
                 base = heights[:count]
                 for shift in range(1, 4):
-                    moved = heights[shift * count:(shift + 1) * count]
-                    worst = max(abs(a - b) for a, b in zip(base, moved))
+                    moved_heights = heights[shift * count:(shift + 1) * count]
+                    worst = max(abs(a - b) for a, b in zip(base, moved_heights))
                     if worst > 2e-3:
                         problems.append(f"{where}: differs by {worst:.4f} one period away (shift {shift})")
                 mean = sum(base) / count
                 if math.sqrt(sum((h - mean) ** 2 for h in base) / count) < 0.01:
                     problems.append(f"{where}: flat surface")
+            for texture_id, key, value, count, defaults, index in moved:
+                before = sj.outputs(results[defaults])[:count]
+                after = sj.outputs(results[index])[:count]
+                if max(abs(a[0] - b[0]) for a, b in zip(before, after)) < 1e-3:
+                    problems.append(f"{texture_id}: {key} {value} leaves the surface as at the defaults")
             return problems
 
-        self.check("paper textures: finite heights in 0 to 1, seamless over the period, not flat", verify)
+        self.check("paper textures: finite heights in 0 to 1, seamless over the period, not flat, "
+                   "and changed by each parameter", verify)
+
+
+def far_end(parameter):
+    """The end of a number parameter's range farther from its default."""
+    kind = parameter["kind"]
+    default = parameter["default"]["value"]
+    return kind["max"] if kind["max"] - default >= default - kind["min"] else kind["min"]
