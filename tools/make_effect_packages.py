@@ -432,7 +432,8 @@ def filters():
         preview={"reds_cyan": number_value(-30), "blues_yellow": number_value(-25)},
         pages=selective_color_pages(),
         lookups=[{"wgsl": ["selective-prepare.wgsl"], "entry": "quib_prepare_selective",
-                  "dependencies": [f"{r}_{i}" for r in SELECTIVE_RANGES for i in ["cyan", "magenta", "yellow", "black"]],
+                  "dependencies": [f"{r}_{i}" for r in SELECTIVE_RANGES
+                                   for i in ["cyan", "magenta", "yellow", "black"]],
                   "values": 10, "workgroup_size": [1, 1, 1], "workgroups": [1, 1, 1]}], **display)
     add("channel_mixer", "color", "B", channel_mixer_parameters(),
         preview={"red_red": number_value(75), "red_blue": number_value(25), "blue_red": number_value(15),

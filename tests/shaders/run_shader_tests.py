@@ -6,7 +6,8 @@
 Every module list of every built-in program and lookup is compiled as one unit with the
 test host (tests/shaders/host.wgsl), every entry point builds a compute pipeline, and the
 chosen entry points run on the device and are compared with values computed here from
-the formulas the modules implement. Fails when Chromium offers no WebGPU adapter.
+the formulas the modules implement. Without Chromium or a WebGPU adapter the test skips
+(exit code 77), unless CI=true, where it fails.
 """
 
 import argparse
@@ -40,14 +41,11 @@ def main():
     job_units = units.job_units()
     results = run_in_browsers(job_units, checks.runs, args.chromium)
 
-    failures = []
-    for result in results:
-        if result.get("failure"):
-            failures.append(result["failure"])
-        elif not result.get("adapter"):
-            failures.append(f"no WebGPU adapter ({result.get('reason')}): the shaders cannot be compiled or run. "
-                            "Chromium's software Vulkan device provides one with the flags of webgpu_page.py; "
-                            "this test does not skip")
+    missing = [why for why in map(missing_device, results) if why]
+    if missing and os.environ.get("CI") != "true":
+        print(f"SKIPPED: {missing[0]}; with CI=true this fails", flush=True)
+        return SKIPPED
+    failures = missing or [result["failure"] for result in results if result.get("failure")]
     if not failures:
         failures += compile_failures([u for r in results for u in r["units"]])
         failures += checks.verify(merged_runs(results, len(checks.runs)))
@@ -62,6 +60,21 @@ def main():
         print("FAIL", f)
     print(f"{time.monotonic() - started:.1f} s")
     return 1 if failures else 0
+
+
+# The exit code by which CTest knows a skipped test.
+SKIPPED = 77
+
+
+def missing_device(result):
+    """Why the machine offers no WebGPU device at all (no browser, or a browser without an
+    adapter), or None."""
+    if result.get("no_browser"):
+        return result["failure"]
+    if not result.get("failure") and not result.get("adapter"):
+        return (f"no WebGPU adapter ({result.get('reason')}): the shaders cannot be compiled or run; "
+                "Chromium's software Vulkan device provides one with the flags of webgpu_page.py")
+    return None
 
 
 # Browsers that compile in parallel, each in its own GPU process.

@@ -3,6 +3,7 @@ values computed here, independently of the modules (reference.py), or with prope
 every output must have.
 """
 
+import json
 import math
 import random
 import struct
@@ -25,6 +26,9 @@ IMAGE_POSITIONS = [(x + 0.5, y + 0.5) for y in range(8) for x in range(8)]
 # Analysis guide of the local adjustments: a 2 x 2 grid after the atmosphere colour.
 GUIDE = [[2, 2, 2, 0], [0.9, 0.92, 0.95, 0]] + [[math.log2(y), d, 0, 0] for y, d in
                                                [(0.05, 0.1), (0.3, 0.4), (0.6, 0.7), (0.9, 0.2)]]
+
+# The texel of the paper textures in millimetres: a paper rendered at 300 pixels per inch.
+PAPER_TEXEL = 25.4 / 300
 
 # Entry points whose defaults change nothing.
 NEUTRAL_AT_DEFAULTS = ["curves", "levels", "brightness_contrast", "hue_saturation", "channel_mixer",
@@ -63,6 +67,62 @@ def words_of(rows):
     return [list(struct.unpack("<4I", struct.pack("<4f", *row))) for row in rows]
 
 
+# Parameter kinds whose values the parameter check moves.
+MOVABLE = ("number", "toggle", "choice", "color")
+
+# Parameters that the modules do not read: the host animates by the time it passes and
+# lights the paper's texture by its relief, light and through-paint.
+NOT_READ = {program_id: ("animate", "time") for program_id in
+            ("film_grain", "ripple", "rainy_glass", "vhs", "crt", "heat_haze", "iridescence", "domain_warp")}
+NOT_READ["paper"] = ("relief", "light", "through_paint")
+
+# Values that let a parameter act on the test image, by filter and parameter: the other
+# parameters to set first.
+S_CURVE = curve([(0, 0), (0.25, 0.15), (0.75, 0.85), (1, 1)])
+ACTING_CONTEXT = {
+    "curves": {"domain": {"rgb": S_CURVE}, "hdr_stops": {"rgb": S_CURVE}},
+    "levels": {"clamp_input": {"white": number(0.6)}, "clamp_output": {"white": number(0.6)}},
+    "hue_saturation": {f"{r}_{k}": {f"{r}_hue": number(90)} for r in ("reds", "yellows", "greens", "cyans",
+                                                                    "blues", "magentas")
+                       for k in ("center", "width", "feather")},
+    "selective_color": {"mode": {"reds_cyan": number(-30)}},
+    "channel_mixer": {f"gray_{k}": {"monochrome": toggle(True)} for k in ("red", "green", "blue", "constant")},
+    "color_balance": {"preserve_luminance": {"highlights_red": number(20)}},
+    "vibrance": {"protect_skin": {"vibrance": number(45)}},
+    "white_balance": {"preserve_luminance": {"temperature": number(35)}},
+    "rainy_glass": {k: {"scale": number(4)} for k in ("distance", "amount", "speed")},
+    "gradient_fill": {"center_x": {"angle": number(0)}},
+}
+
+# Moved values where the far end of the range acts as the default does on the 8 x 8 test
+# image: a bloom threshold above every test pixel, mosaic cells and rain drops larger
+# than the image.
+MOVED_VALUE = {("bloom", "threshold"): 0, ("pixel_mosaic", "size"): 2, ("rainy_glass", "scale"): 4}
+
+
+def moved_value(program_id, parameter):
+    """A value of the parameter away from its default: a number at the far end of its usual
+    range, an angle a quarter turn on, the other toggle state, the next choice, another
+    colour."""
+    kind = parameter["kind"]
+    default = parameter["default"]["value"]
+    if (program_id, parameter["key"]) in MOVED_VALUE:
+        return number(MOVED_VALUE[program_id, parameter["key"]])
+    if kind["kind"] == "number" and parameter.get("dimension") == "angle":
+        return number(default + 90 if default + 90 <= kind["max"] else default - 90)
+    if kind["kind"] == "number":
+        return number(far_end(parameter))
+    if kind["kind"] == "toggle":
+        return toggle(not default)
+    if kind["kind"] == "choice":
+        return choice((default + 1) % len(kind["options"]))
+    return {"kind": "color", "value": {"space": "Srgb", "rgba": [0.9, 0.3, 0.1, 1.0]}}
+
+
+def differs(before, after):
+    return any(abs(a - b) > 1e-4 for p, q in zip(before, after) for a, b in zip(p, q))
+
+
 class Checks:
     def __init__(self, units, programs):
         self.units = units
@@ -77,6 +137,7 @@ class Checks:
         self.add_blur()
         self.add_color_lookup()
         self.add_every_entry()
+        self.add_parameter_effects()
         self.add_textures()
 
     def add_run(self, run):
@@ -305,7 +366,8 @@ class Checks:
             return [(x + ref.srgb_decode(y)) / 2 * a for x, y in zip(c, looked)] + [a]
 
         def verify(results):
-            return [f"{pixel}: {got} instead of {expected(pixel)}" for pixel, got in zip(pixels, sj.outputs(results[index]))
+            return [f"{pixel}: {got} instead of {expected(pixel)}"
+                    for pixel, got in zip(pixels, sj.outputs(results[index]))
                     if not close(got, expected(pixel), 5e-5, 5e-5)]
 
         self.check("quib_color_lookup through a cube that swaps red and blue, bounded, at half intensity", verify)
@@ -363,6 +425,41 @@ class Checks:
 
         self.check("every filter entry at its defaults and preview: finite, alpha in range, neutral defaults", verify)
 
+    def add_parameter_effects(self):
+        """Each parameter of each filter, moved away from its default (with the parameters it
+        depends on set so that it can act), changes the output of some entry point: a module
+        that reads a parameter from the wrong slot fails here."""
+        cases = []
+        for program_id, definition in self.programs.items():
+            program = definition["program"]
+            if program["kind"] == "texture":
+                continue
+            baselines = {}
+            # The colour lookup's parameters act only with a table; its own check covers them.
+            if program_id == "color_lookup":
+                continue
+            for p in program["parameters"]:
+                if p["kind"]["kind"] not in MOVABLE or p["key"] in NOT_READ.get(program_id, ()):
+                    continue
+                context = dict(ACTING_CONTEXT.get(program_id, {}).get(p["key"], {}))
+                if "visible_when" in p:
+                    context[p["visible_when"]["key"]] = p["visible_when"]["value"]
+                known = json.dumps(context, sort_keys=True)
+                if known not in baselines:
+                    baselines[known] = self.runs_for(program_id, context)
+                moved = self.runs_for(program_id, {**context, p["key"]: moved_value(program_id, p)})
+                cases.append((program_id, p["key"], baselines[known], moved))
+
+        def verify(results):
+            problems = []
+            for program_id, key, before, after in cases:
+                if not any(differs(sj.outputs(results[a]), sj.outputs(results[b]))
+                           for (_, a), (_, b) in zip(before, after)):
+                    problems.append(f"{program_id}: moving {key} changes no output")
+            return problems
+
+        self.check("every filter parameter changes the output when moved", verify)
+
     # -- paper textures --------------------------------------------------------------------------
 
     def add_textures(self):
@@ -370,18 +467,26 @@ class Checks:
         shifts = [(0, 0), (1, 0), (0, 1), (1, 1)]
         rng = random.Random(5)
         cases = []
+        moved = []
         for texture_id in textures:
             definition = self.programs[texture_id]
             program = definition["program"]
             period = program["period"]
             points = [(rng.uniform(-period, period), rng.uniform(-period, period)) for _ in range(48)]
             positions = [(x + dx * period, y + dy * period) for dx, dy in shifts for x, y in points]
-            settings = [("defaults", {})] + [(p["id"], p.get("values", {})) for p in definition.get("presets", [])]
-            for name, overrides in settings:
+
+            def texture_run(overrides):
                 slots, _ = sj.parameter_slots(program, overrides)
-                run = sj.texture_run(sj.unit_name(program["wgsl"]), program["entry"], positions, slots,
-                                     period=float(period), texel=0.05)
-                cases.append((texture_id, name, len(points), self.add_run(run)))
+                return self.add_run(sj.texture_run(sj.unit_name(program["wgsl"]), program["entry"], positions, slots,
+                                                   period=float(period), texel=PAPER_TEXEL))
+
+            settings = [("defaults", {})] + [(p["id"], p.get("values", {})) for p in definition.get("presets", [])]
+            runs = [(name, texture_run(overrides)) for name, overrides in settings]
+            cases += [(texture_id, name, len(points), index) for name, index in runs]
+            for p in program["parameters"]:
+                far = far_end(p)
+                moved.append((texture_id, p["key"], far, len(points), runs[0][1],
+                              texture_run({p["key"]: number(far)})))
 
         def verify(results):
             problems = []
@@ -393,13 +498,27 @@ class Checks:
                     continue
                 base = heights[:count]
                 for shift in range(1, 4):
-                    moved = heights[shift * count:(shift + 1) * count]
-                    worst = max(abs(a - b) for a, b in zip(base, moved))
+                    moved_heights = heights[shift * count:(shift + 1) * count]
+                    worst = max(abs(a - b) for a, b in zip(base, moved_heights))
                     if worst > 2e-3:
                         problems.append(f"{where}: differs by {worst:.4f} one period away (shift {shift})")
                 mean = sum(base) / count
                 if math.sqrt(sum((h - mean) ** 2 for h in base) / count) < 0.01:
                     problems.append(f"{where}: flat surface")
+            for texture_id, key, value, count, defaults, index in moved:
+                before = sj.outputs(results[defaults])[:count]
+                after = sj.outputs(results[index])[:count]
+                if max(abs(a[0] - b[0]) for a, b in zip(before, after)) < 1e-3:
+                    problems.append(f"{texture_id}: {key} {value} leaves the surface as at the defaults")
             return problems
 
-        self.check("paper textures: finite heights in 0 to 1, seamless over the period, not flat", verify)
+        self.check("paper textures: finite heights in 0 to 1, seamless over the period, not flat, "
+                   "and changed by each parameter", verify)
+
+
+def far_end(parameter):
+    """The end of a number parameter's range (its soft bounds, when it has them) farther from
+    its default."""
+    lo, hi = parameter.get("soft_bounds", (parameter["kind"]["min"], parameter["kind"]["max"]))
+    default = parameter["default"]["value"]
+    return hi if hi - default >= default - lo else lo

@@ -92,7 +92,8 @@ class Units:
             self.add(program["wgsl"], role, entry, wrapper.format(entry=entry))
         for lookup in program.get("lookups", []):
             size = ", ".join(str(n) for n in lookup["workgroup_size"])
-            self.add(lookup["wgsl"], "lookups", lookup["entry"], LOOKUP_WRAPPER.format(entry=lookup["entry"], size=size))
+            wrapper = LOOKUP_WRAPPER.format(entry=lookup["entry"], size=size)
+            self.add(lookup["wgsl"], "lookups", lookup["entry"], wrapper)
 
     def add_variant(self, modules, entry, constants):
         """One more pipeline of an entry point, with pipeline-overridable constants set."""

@@ -37,7 +37,8 @@ fn ac_order(cell: vec2<i32>) -> f32 {
   let x = bitcast<u32>(cell.x) & 7u;
   let y = bitcast<u32>(cell.y) & 7u;
   let v = x ^ y;
-  let rank = ((v & 1u) << 5u) | ((y & 1u) << 4u) | ((v & 2u) << 2u) | ((y & 2u) << 1u) | ((v & 4u) >> 1u) | ((y & 4u) >> 2u);
+  let rank = ((v & 1u) << 5u) | ((y & 1u) << 4u) | ((v & 2u) << 2u) | ((y & 2u) << 1u) | ((v & 4u) >> 1u) |
+             ((y & 4u) >> 2u);
   return (f32(rank) + 0.5) / 64.0;
 }
 

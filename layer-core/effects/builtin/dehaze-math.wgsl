@@ -47,5 +47,6 @@ fn dehaze_correct(value: f32, air: f32, alpha: f32, transmission: f32) -> f32 {
 
 // One premultiplied channel seen through haze of the given transmission.
 fn dehaze_veil(value: f32, air: f32, alpha: f32, transmission: f32) -> f32 {
-  return dehaze_add(dehaze_multiply(value, transmission), dehaze_multiply(dehaze_multiply(air, alpha), 1.0 - transmission));
+  return dehaze_add(dehaze_multiply(value, transmission),
+                    dehaze_multiply(dehaze_multiply(air, alpha), 1.0 - transmission));
 }

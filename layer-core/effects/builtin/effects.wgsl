@@ -39,7 +39,8 @@ fn fx_atan2(y: f32, x: f32) -> f32 {
   }
   let t = min(ax, ay) / hi;
   let s = t * t;
-  var r = t * (0.99997726 + s * (-0.33262347 + s * (0.19354346 + s * (-0.11643287 + s * (0.05265332 - s * 0.0117212)))));
+  var r = t * (0.99997726 + s * (-0.33262347 + s * (0.19354346 + s * (-0.11643287 +
+              s * (0.05265332 - s * 0.0117212)))));
   if (ay > ax) {
     r = 0.5 * FX_PI - r;
   }
@@ -270,7 +271,8 @@ fn quib_hue_saturation(pixel: vec4<f32>, position: vec2<f32>, base: u32) -> vec4
     let presence = clamp(hc.y / 0.02, 0.0, 1.0);
     for (var range = 0u; range < 6u; range = range + 1u) {
       let slot = 5u + 6u * range;
-      let w = presence * fx_hue_weight(hc.x, fx_value(base, slot + 3u), fx_value(base, slot + 4u), fx_value(base, slot + 5u));
+      let w = presence * fx_hue_weight(hc.x, fx_value(base, slot + 3u), fx_value(base, slot + 4u),
+                                       fx_value(base, slot + 5u));
       shift = shift + w * vec3<f32>(fx_value(base, slot), fx_value(base, slot + 1u), fx_value(base, slot + 2u));
     }
     adjusted = vec3<f32>(hsl.x + shift.x / 360.0, clamp(hsl.y * (1.0 + shift.y / 100.0), 0.0, 1.0),
@@ -328,7 +330,8 @@ fn quib_color_balance(pixel: vec4<f32>, position: vec2<f32>, base: u32) -> vec4<
   var shift = vec3<f32>(0.0);
   for (var tone = 0u; tone < 3u; tone = tone + 1u) {
     let slot = 3u * tone;
-    shift = shift + weights[tone] * vec3<f32>(fx_value(base, slot), fx_value(base, slot + 1u), fx_value(base, slot + 2u));
+    shift = shift + weights[tone] *
+            vec3<f32>(fx_value(base, slot), fx_value(base, slot + 1u), fx_value(base, slot + 2u));
   }
   var out = c + shift / 200.0;
   if (fx_on(base, 9u)) {

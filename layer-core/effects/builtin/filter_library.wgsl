@@ -81,7 +81,8 @@ fn fx_fbm2(p: vec2<f32>, octaves: u32, salt: u32) -> vec2<f32> {
 fn fx_erf(x: f32) -> f32 {
   let a = abs(x);
   let t = 1.0 / (1.0 + 0.3275911 * a);
-  let y = 1.0 - t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429)))) * exp(-a * a);
+  let y = 1.0 - t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429)))) *
+          exp(-a * a);
   return select(y, -y, x < 0.0);
 }
 
@@ -330,7 +331,8 @@ fn quib_split_tone(pixel: vec4<f32>, position: vec2<f32>, base: u32) -> vec4<f32
   let shadows = fx_parameter(base, 0u).rgb;
   let highlights = fx_parameter(base, 1u).rgb;
   let high = smoothstep(0.0, 1.0, clamp(fx_luma(c) + 0.5 * fx_value(base, 2u) / 100.0, 0.0, 1.0));
-  let tint = (1.0 - high) * (shadows - vec3<f32>(fx_luma(shadows))) + high * (highlights - vec3<f32>(fx_luma(highlights)));
+  let tint = (1.0 - high) * (shadows - vec3<f32>(fx_luma(shadows))) +
+             high * (highlights - vec3<f32>(fx_luma(highlights)));
   return fx_pixel(fx_pull_back(c + tint * (fx_value(base, 3u) / 100.0)), pixel.a);
 }
 

@@ -15,9 +15,11 @@ fn quib_concrete(position: vec2<f32>, base: u32) -> f32 {
   let sand = 1.0 - tx_cellular(position, vec2<f32>(tx_count(grain)), 1.0, tx_salt(base, 4u, 2u)).f1;
   var holes = 0.0;
   for (var small = 0u; small < 2u; small = small + 1u) {
-    holes = max(holes, concrete_pores(position, select(1.0, 0.35, small == 1u) * pore, pores, tx_salt(base, 4u, 3u + 2u * small)));
+    holes = max(holes, concrete_pores(position, select(1.0, 0.35, small == 1u) * pore, pores,
+                                      tx_salt(base, 4u, 3u + 2u * small)));
   }
-  let scratches = tx_fibres(position, 30.0, 0.08, 2.0 * tx_value(base, 3u) / 100.0, 0.4, 0.3, 0.02, tx_salt(base, 4u, 7u));
+  let scratches = tx_fibres(position, 30.0, 0.08, 2.0 * tx_value(base, 3u) / 100.0, 0.4, 0.3, 0.02,
+                            tx_salt(base, 4u, 7u));
   let h = 0.5 * paste + 0.35 * sand * tx_detail(grain) + 0.15 - 0.5 * holes - 0.3 * scratches;
   return clamp(h, 0.0, 1.0);
 }

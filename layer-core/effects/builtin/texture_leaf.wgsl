@@ -3,7 +3,8 @@
 // between the leaves.
 fn leaf_blade(p: vec2<f32>, veins: f32, lobes: f32) -> f32 {
   let x = clamp(p.x, -1.0, 1.0);
-  let outline = 0.42 * pow(max(1.0 - x * x, 0.0), 0.7) * (1.0 + 0.12 * lobes * cos(9.0 * x)) * (1.0 + 0.04 * cos(60.0 * x));
+  let outline = 0.42 * pow(max(1.0 - x * x, 0.0), 0.7) * (1.0 + 0.12 * lobes * cos(9.0 * x)) *
+                (1.0 + 0.04 * cos(60.0 * x));
   if (abs(p.x) >= 1.0 || abs(p.y) >= outline) {
     return -1.0;
   }

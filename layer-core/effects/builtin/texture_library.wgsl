@@ -168,16 +168,19 @@ fn tx_weave(p: vec2<f32>, count: vec2<f32>, fill: f32) -> f32 {
   return max(weft * (0.65 + 0.35 * cos(3.14159265 * f.x)), 0.55 * warp);
 }
 
-// Fibres of about `length` millimetres and `width` wide, `per_cell` of them (up to 8) in
+// Fibres of about `length` millimetres and `width` wide, `per_cell` of them (up to 32) in
 // each cell of half a length; their directions spread by 1 - alignment around the angle
-// `angle` (radians), and `curl` bends them.
+// `angle` (radians), and `curl` bends them. A fibre finer than two texels is drawn two
+// texels wide and proportionally lower, so that it keeps the share of the surface it
+// covers instead of vanishing.
 fn tx_fibres(p: vec2<f32>, length: f32, width: f32, per_cell: f32, angle: f32, alignment: f32, curl: f32,
              salt: u32) -> f32 {
   let count = vec2<f32>(tx_count(0.5 * length));
   let cell_mm = tx_period() / count.x;
   let u = tx_grid(p, count);
   let home = vec2<i32>(floor(u));
-  let fibres = min(u32(ceil(per_cell)), 8u);
+  let fibres = min(u32(ceil(per_cell)), 32u);
+  let drawn = max(width, 2.0 * tx_texel());
   let axis = vec2<f32>(cos(angle), sin(angle));
   var h = 0.0;
   for (var j = -1; j <= 1; j = j + 1) {
@@ -194,12 +197,12 @@ fn tx_fibres(p: vec2<f32>, length: f32, width: f32, per_cell: f32, angle: f32, a
         let along = dot(local, dir);
         let across = dot(local, vec2<f32>(-dir.y, dir.x)) - curl * along * along;
         if (abs(along) < 1.0) {
-          h = max(h, tx_thread(abs(across) * cell_mm, 0.5 * width) * (1.0 - along * along));
+          h = max(h, tx_thread(abs(across) * cell_mm, 0.5 * drawn) * (1.0 - along * along));
         }
       }
     }
   }
-  return h * tx_detail(width);
+  return h * width / drawn;
 }
 
 // Normalised distance of q from the centre of an ellipse with the given radii whose

@@ -12,8 +12,8 @@ fn quib_newsprint(position: vec2<f32>, base: u32) -> f32 {
   for (var shive = 0u; shive < 2u; shive = shive + 1u) {
     let s = f32(shive);
     let strength = mix(0.4 + 0.6 * fuzz, 0.8, s);
-    fibres = max(fibres, strength * tx_fibres(position, 2.0 - 0.8 * s, 0.02 + 0.1 * s, mix(2.0 * fuzz, 0.3, s), 0.0, 0.0,
-                                              0.5 - 0.4 * s, tx_salt(base, 2u, 5u + shive)));
+    fibres = max(fibres, strength * tx_fibres(position, 2.0 - 0.8 * s, 0.02 + 0.1 * s, mix(2.0 * fuzz, 0.3, s),
+                                              0.0, 0.0, 0.5 - 0.4 * s, tx_salt(base, 2u, 5u + shive)));
   }
   let h = 0.5 * floc + 0.15 * grain + 0.1 * fine + 0.25 * fibres;
   return clamp(h, 0.0, 1.0);
