@@ -130,7 +130,7 @@ void expect_push_nal_up_to_the_slice_data(const FixtureStream& f) {
     EXPECT_EQ(result, "unsupported: only 4:2:0 (chroma_format_idc=1) supported");
     return;
   }
-  EXPECT_EQ(result, "unsupported: " + std::string(kSliceDataNotAvailable));
+  EXPECT_EQ(result, "unsupported: " + std::string(kLoopFiltersNotAvailable));
   ASSERT_TRUE(decoder.ctb_scan.has_value());
   EXPECT_EQ(decoder.ctb_scan->CtbAddrRsToTs.size(), pic_size_in_ctbs(*decoder.sps));
 }
