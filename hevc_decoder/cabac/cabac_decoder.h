@@ -21,6 +21,9 @@ struct CabacEngineTables {
   std::array<std::uint8_t, 512> renorm_shift{};
 };
 
+// transIdxMps of Table 9-53: the next state after an MPS; states 62 and 63 stay.
+constexpr unsigned trans_idx_mps(unsigned p_state_idx) { return p_state_idx < 62 ? p_state_idx + 1 : p_state_idx; }
+
 constexpr CabacEngineTables make_cabac_engine_tables() {
   CabacEngineTables t;
   for (int q = 0; q < 4; ++q) {
@@ -29,8 +32,7 @@ constexpr CabacEngineTables make_cabac_engine_tables() {
   for (int s = 0; s < 128; ++s) {
     int state = s >> 1;
     int mps = s & 1;
-    int after_mps = state < 62 ? state + 1 : 62;
-    t.next_state[128 + s] = static_cast<std::uint8_t>(2 * after_mps + mps);
+    t.next_state[128 + s] = static_cast<std::uint8_t>(2 * trans_idx_mps(state) + mps);
     t.next_state[127 - s] = static_cast<std::uint8_t>(2 * kTransIdxLps[state] + (mps ^ (state == 0 ? 1 : 0)));
   }
   t.renorm_shift[0] = 9;

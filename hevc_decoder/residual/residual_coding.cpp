@@ -5,14 +5,11 @@
 #include <limits>
 
 #include "hevc_decoder/tables/quantization_tables.h"
+#include "hevc_decoder/tables/residual_tables.h"
 #include "hevc_decoder/tables/scan_order.h"
 
 namespace quib::hevc {
 namespace {
-
-// ctxIdxMap of sig_coeff_flag in 4 × 4 blocks (H.265 Table 9-50), by (yC << 2) + xC;
-// position 15 never carries the flag.
-constexpr std::array<std::uint8_t, 16> kCtxIdxMap = {0, 1, 4, 5, 2, 3, 4, 5, 6, 6, 8, 8, 7, 7, 8, 0};
 
 constexpr unsigned kChromaSigCtxOffset = 27;
 constexpr unsigned kMaxGreater1Flags = 8;

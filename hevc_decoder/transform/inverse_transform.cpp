@@ -48,9 +48,10 @@ void transform_columns(const std::int16_t* x, std::ptrdiff_t x_stride, unsigned 
     for (int k = 0; k < N / 2; ++k) {
       std::fill_n(odd.begin(), columns, 0);
       for (unsigned j = 1; j < rows; j += 2) {
-        std::int32_t m = kTransMatrix[j * kStep][k];
+        // 16-bit factors: the products widen from 16 to 32 bits, which vectorises well.
+        const std::int16_t m = kTransMatrix[j * kStep][k];
         const std::int16_t* row = x + j * x_stride;
-        for (unsigned c = 0; c < columns; ++c) odd[c] += m * row[c];
+        for (unsigned c = 0; c < columns; ++c) odd[c] += std::int32_t(m) * std::int32_t(row[c]);
       }
       const std::int32_t* e = even.data() + k * kMaxSize;
       std::int32_t* top = y + k * kMaxSize;
