@@ -1,5 +1,6 @@
 #include "tests/hevc_decoder/support/picture_writer.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -112,6 +113,7 @@ class PictureWriter {
         offsets.push_back(static_cast<std::uint32_t>(escaped[next] - escaped[start] - 1));
         start = next;
       }
+      offsets.resize(std::min(offsets.size(), segment.entry_points_kept));
       if (offsets == fields.entry_points.entry_point_offset_minus1) return rbsp;
       fields.entry_points.entry_point_offset_minus1 = offsets;
     }

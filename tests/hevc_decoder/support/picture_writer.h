@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct WrittenCtu {
 struct WrittenSegment {
   std::uint32_t address = 0;
   bool dependent = false;
+  std::size_t entry_points_kept = SIZE_MAX;  // fewer make a damaged header
 };
 
 // Writes the VPS, SPS, PPS and the slice segments of one IDR picture as an Annex-B
