@@ -3,15 +3,12 @@
 #include <algorithm>
 
 #include "hevc_decoder/picture/neighbour_availability.h"
+#include "hevc_decoder/tables/intra_tables.h"
 
 namespace quib::hevc {
 namespace {
 
-constexpr unsigned kPlanar = 0;
-constexpr unsigned kDc = 1;
-constexpr unsigned kVertical = 26;
-constexpr unsigned kDiagonalUpRight = 34;
-constexpr std::array<unsigned, 4> kChromaModes = {kPlanar, kVertical, 10, kDc};
+constexpr std::array<unsigned, 4> kChromaModes = {kIntraPlanar, kIntraVertical, kIntraHorizontal, kIntraDcMode};
 
 template <typename Sample>
 unsigned stored_mode(const CodingMaps<Sample>& maps, std::uint32_t x, std::uint32_t y) {
@@ -22,10 +19,10 @@ unsigned stored_mode(const CodingMaps<Sample>& maps, std::uint32_t x, std::uint3
 
 template <typename Sample>
 std::array<unsigned, 3> luma_mode_candidates(const CodingMaps<Sample>& maps, std::uint32_t x_pb, std::uint32_t y_pb) {
-  unsigned left = kDc;
+  unsigned left = kIntraDcMode;
   if (preceding_neighbour_available(maps, x_pb, y_pb, std::int64_t(x_pb) - 1, y_pb))
     left = stored_mode(maps, x_pb - 1, y_pb);
-  unsigned above = kDc;
+  unsigned above = kIntraDcMode;
   const std::uint32_t ctb_mask = (1u << maps.ctb_log2_size) - 1;
   if ((y_pb & ctb_mask) != 0 && preceding_neighbour_available(maps, x_pb, y_pb, x_pb, std::int64_t(y_pb) - 1))
     above = stored_mode(maps, x_pb, y_pb - 1);
@@ -34,10 +31,10 @@ std::array<unsigned, 3> luma_mode_candidates(const CodingMaps<Sample>& maps, std
 
 std::array<unsigned, 3> candidate_list(unsigned left, unsigned above) {
   if (left == above) {
-    if (left < 2) return {kPlanar, kDc, kVertical};
+    if (left < 2) return {kIntraPlanar, kIntraDcMode, kIntraVertical};
     return {left, 2 + ((left + 29) % 32), 2 + ((left - 2 + 1) % 32)};
   }
-  unsigned third = (left != kPlanar && above != kPlanar) ? kPlanar : (left != kDc && above != kDc) ? kDc : kVertical;
+  unsigned third = (left != kIntraPlanar && above != kIntraPlanar) ? kIntraPlanar : (left != kIntraDcMode && above != kIntraDcMode) ? kIntraDcMode : kIntraVertical;
   return {left, above, third};
 }
 
@@ -56,7 +53,7 @@ unsigned luma_intra_mode(const std::array<unsigned, 3>& candidates, bool from_ca
 unsigned chroma_intra_mode(unsigned intra_chroma_pred_mode, unsigned luma_mode) {
   if (intra_chroma_pred_mode == 4) return luma_mode;
   unsigned mode = kChromaModes[intra_chroma_pred_mode];
-  return mode == luma_mode ? kDiagonalUpRight : mode;
+  return mode == luma_mode ? kIntraMaxMode : mode;  // mode 34 replaces a repeated luma mode
 }
 
 template std::array<unsigned, 3> luma_mode_candidates<std::uint8_t>(const CodingMaps<std::uint8_t>&, std::uint32_t,

@@ -4,13 +4,10 @@
 
 #include "hevc_decoder/intra/intra_predictors.h"
 #include "hevc_decoder/picture/neighbour_availability.h"
+#include "hevc_decoder/tables/intra_tables.h"
 
 namespace quib::hevc {
 namespace {
-
-constexpr unsigned kPlanarMode = 0;
-constexpr unsigned kDcMode = 1;
-constexpr unsigned kMaxIntraMode = 34;
 
 template <typename Sample>
 unsigned max_sample(const CodingMaps<Sample>& maps) {
@@ -54,9 +51,9 @@ void predict_block(const PlaneView<Sample>& plane, std::uint32_t x, std::uint32_
   build_intra_references(plane, x, y, log2_size, bit_depth, available, references);
   filter_intra_references(references, mode, strong_intra_smoothing, c_idx, bit_depth);
   Sample* destination = plane.at(x, y);
-  if (mode == kPlanarMode) {
+  if (mode == kIntraPlanar) {
     predict_intra_planar(destination, plane.stride, references);
-  } else if (mode == kDcMode) {
+  } else if (mode == kIntraDcMode) {
     predict_intra_dc(destination, plane.stride, references, c_idx == 0);
   } else {
     predict_intra_angular(destination, plane.stride, references, mode, c_idx, max_value);
@@ -111,7 +108,7 @@ IntraAvailability intra_neighbour_availability(const CodingMaps<Sample>& maps, s
 template <typename Sample>
 HevcStatus predict_luma_intra(CodingMaps<Sample>& maps, std::uint32_t x0, std::uint32_t y0, int log2_size,
                               unsigned mode, bool constrained_intra_pred, bool strong_intra_smoothing) {
-  if (mode > kMaxIntraMode) return hevc_unsupported(kInvalidIntraMode);
+  if (mode > kIntraMaxMode) return hevc_unsupported(kInvalidIntraMode);
   IntraAvailability available = intra_neighbour_availability(maps, x0, y0, 1u << log2_size, constrained_intra_pred);
   PlaneView<Sample> plane{maps.y_plane.data(), maps.luma_stride, maps.width, maps.height};
   predict_block(plane, x0, y0, log2_size, mode, 0, strong_intra_smoothing, maps.bit_depth, max_sample(maps), available);
@@ -121,7 +118,7 @@ HevcStatus predict_luma_intra(CodingMaps<Sample>& maps, std::uint32_t x0, std::u
 template <typename Sample>
 HevcStatus predict_chroma_intra(CodingMaps<Sample>& maps, std::uint32_t x, std::uint32_t y, int log2_chroma_size,
                                 unsigned mode, bool constrained_intra_pred) {
-  if (mode > kMaxIntraMode) return hevc_unsupported(kInvalidIntraMode);
+  if (mode > kIntraMaxMode) return hevc_unsupported(kInvalidIntraMode);
   IntraAvailability available = intra_neighbour_availability(maps, x, y, 2u << log2_chroma_size, constrained_intra_pred);
   for (unsigned c_idx = 1; c_idx <= 2; ++c_idx) {
     auto& samples = c_idx == 1 ? maps.cb_plane : maps.cr_plane;

@@ -9,9 +9,6 @@
 namespace quib::hevc {
 namespace {
 
-constexpr unsigned kHorizontalMode = 10;
-constexpr unsigned kVerticalMode = 26;
-constexpr unsigned kFirstVerticalFamilyMode = 18;
 constexpr int kMaxSize = 32;
 
 // ref[−N .. 2N + 1] of the angular predictor, with ref[0] the corner.
@@ -104,7 +101,7 @@ void predict_intra_angular(Sample* destination, std::size_t stride, const IntraR
   require_hevc_invariant(mode >= 2 && mode <= 34, "angular intra mode out of range");
   const int size = references.size();
   const int angle = kIntraPredAngle[mode - 2];
-  const bool vertical = mode >= kFirstVerticalFamilyMode;
+  const bool vertical = mode >= kIntraFirstVerticalFamily;
   AngularReference<Sample> buffer;
   const Sample* ref = angular_reference(references, vertical, angle, mode, buffer);
   const Sample* corner = references.corner();
@@ -112,7 +109,7 @@ void predict_intra_angular(Sample* destination, std::size_t stride, const IntraR
 
   if (vertical) {
     project_rows(ref, size, angle, destination, stride);
-    if (boundary_filter && mode == kVerticalMode) {
+    if (boundary_filter && mode == kIntraVertical) {
       for (int y = 0; y < size; ++y)
         destination[y * stride] = clip_sample<Sample>(corner[1] + ((corner[-(y + 1)] - corner[0]) >> 1), max_sample);
     }
@@ -125,7 +122,7 @@ void predict_intra_angular(Sample* destination, std::size_t stride, const IntraR
     Sample* row = destination + y * stride;
     for (int x = 0; x < size; ++x) row[x] = transposed[x * kMaxSize + y];
   }
-  if (boundary_filter && mode == kHorizontalMode) {
+  if (boundary_filter && mode == kIntraHorizontal) {
     for (int x = 0; x < size; ++x)
       destination[x] = clip_sample<Sample>(corner[-1] + ((corner[x + 1] - corner[0]) >> 1), max_sample);
   }

@@ -8,10 +8,6 @@
 namespace quib::hevc {
 namespace {
 
-constexpr unsigned kIntraDcMode = 1;
-constexpr unsigned kHorizontalMode = 10;
-constexpr unsigned kVerticalMode = 26;
-
 // A run [begin, end) of available samples in line order.
 struct Span {
   int begin;
@@ -107,7 +103,7 @@ void filter_intra_references(IntraReferences<Sample>& references, unsigned mode,
   const int log2_size = references.log2_size;
   const int size = references.size();
   if (mode == kIntraDcMode || log2_size == 2 || log2_size > 5 || c_idx != 0) return;
-  int distance = std::min(std::abs(int(mode) - int(kVerticalMode)), std::abs(int(mode) - int(kHorizontalMode)));
+  int distance = std::min(std::abs(int(mode) - int(kIntraVertical)), std::abs(int(mode) - int(kIntraHorizontal)));
   if (distance <= kIntraHorVerDistThres[log2_size - 3]) return;
 
   Sample* line = references.line.data();

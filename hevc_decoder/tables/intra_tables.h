@@ -5,6 +5,14 @@
 
 namespace quib::hevc {
 
+// Intra prediction modes with a name of their own (H.265 Table 8-1).
+inline constexpr unsigned kIntraPlanar = 0;
+inline constexpr unsigned kIntraDcMode = 1;
+inline constexpr unsigned kIntraHorizontal = 10;
+inline constexpr unsigned kIntraFirstVerticalFamily = 18;  // modes 18..34 predict from the top row
+inline constexpr unsigned kIntraVertical = 26;
+inline constexpr unsigned kIntraMaxMode = 34;
+
 // Table 8-5 – Specification of intraPredAngle, for predModeIntra 2..34 (index mode − 2).
 inline constexpr std::array<std::int8_t, 33> kIntraPredAngle = {
     32, 26, 21, 17, 13, 9, 5, 2, 0, -2, -5, -9, -13, -17, -21, -26, -32,
