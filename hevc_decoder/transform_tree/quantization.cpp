@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hevc_decoder/picture/map_fill.h"
 #include "hevc_decoder/tables/quantization_tables.h"
 
 namespace quib::hevc {
@@ -69,12 +70,9 @@ std::int32_t chroma_qp(std::int32_t qp_y, std::int32_t offsets, unsigned bit_dep
 
 template <typename Sample>
 void record_qp_y(CodingMaps<Sample>& maps, std::uint32_t x0, std::uint32_t y0, unsigned log2_cb_size) {
-  std::int32_t qp_y = maps.qp.qp_y_current;
-  maps.qp.qp_y_prev = qp_y;
-  unsigned count = 1u << (log2_cb_size - maps.min_cb_log2);
-  std::uint64_t first = (y0 >> maps.min_cb_log2) * maps.min_cb_stride + (x0 >> maps.min_cb_log2);
-  for (unsigned row = 0; row < count; ++row)
-    std::fill_n(maps.qp_y.begin() + first + row * maps.min_cb_stride, count, static_cast<std::int8_t>(qp_y));
+  maps.qp.qp_y_prev = maps.qp.qp_y_current;
+  fill_map_square(maps.qp_y, maps.min_cb_stride, maps.min_cb_log2, x0, y0, log2_cb_size,
+                  static_cast<std::int8_t>(maps.qp.qp_y_current));
 }
 
 template void derive_qp_y<std::uint8_t>(CodingMaps<std::uint8_t>&, unsigned, std::int32_t, std::uint32_t,

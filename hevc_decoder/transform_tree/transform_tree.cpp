@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hevc_decoder/intra/intra_block.h"
+#include "hevc_decoder/picture/map_fill.h"
 #include "hevc_decoder/tables/scan_order.h"
 #include "hevc_decoder/transform/inverse_transform.h"
 #include "hevc_decoder/transform_tree/add_residual.h"
@@ -98,14 +99,6 @@ void decode_cu_chroma_qp_offset(CtuContext<Sample>& ctu) {
   qp.CuQpOffsetCr = Pps::cr_qp_offset_list[index];
 }
 
-template <typename Sample>
-void record_luma_cbf(CodingMaps<Sample>& maps, std::uint32_t x0, std::uint32_t y0, unsigned log2_size, bool cbf) {
-  unsigned log2_min = maps.min_tb_log2;
-  unsigned count = log2_size > log2_min ? 1u << (log2_size - log2_min) : 1u;
-  std::uint64_t first = (y0 >> log2_min) * maps.width_in_min_tbs + (x0 >> log2_min);
-  for (unsigned row = 0; row < count; ++row)
-    std::fill_n(maps.tb_flags.begin() + first + row * maps.width_in_min_tbs, count, cbf ? 1 : 0);
-}
 
 template <typename Sample>
 HevcStatus decode_transform_unit(CtuContext<Sample>& ctu, const TransformTreeUnit& unit, const TransformNode& node,
@@ -120,7 +113,8 @@ HevcStatus decode_transform_unit(CtuContext<Sample>& ctu, const TransformTreeUni
   bool cbf_luma = true;
   if (unit.intra || node.depth != 0 || cbf_cb || cbf_cr)
     cbf_luma = ctu.cabac.decode_decision(ctu.contexts[ctx::kCbfLuma + (node.depth == 0 ? 1 : 0)]) != 0;
-  record_luma_cbf(maps, node.x0, node.y0, log2_size, cbf_luma);
+  fill_map_square(maps.tb_flags, maps.width_in_min_tbs, maps.min_tb_log2, node.x0, node.y0, log2_size,
+                  static_cast<std::uint8_t>(cbf_luma ? 1 : 0));
 
   // 4:2:0: the chroma of four 4 × 4 luma blocks is one 4 × 4 block at their parent's origin.
   const bool chroma_here = log2_size > 2 || node.blk_idx == 3;
