@@ -10,8 +10,6 @@
 // the reader would print it, with exit code 1.
 
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,17 +23,26 @@ namespace {
 
 constexpr std::uint64_t kUnlimitedMemory = std::uint64_t(1) << 40;
 
+std::vector<std::uint8_t> read_standard_input() {
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[1 << 16];
+  std::size_t read;
+  while ((read = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.insert(bytes.end(), chunk, chunk + read);
+  return bytes;
+}
+
 void write_plane(const PixelData& plane) {
-  std::visit(
-      [](const auto& samples) {
-        std::vector<std::uint8_t> bytes;
-        for (auto sample : samples) {
-          bytes.push_back(static_cast<std::uint8_t>(sample & 0xFF));
-          if constexpr (sizeof(sample) > 1) bytes.push_back(static_cast<std::uint8_t>(sample >> 8));
-        }
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-      },
-      plane);
+  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&plane)) {
+    std::fwrite(bytes->data(), 1, bytes->size(), stdout);
+    return;
+  }
+  const auto& samples = std::get<std::vector<std::uint16_t>>(plane);
+  std::vector<std::uint8_t> little_endian(samples.size() * 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    little_endian[2 * i] = static_cast<std::uint8_t>(samples[i] & 0xFF);
+    little_endian[2 * i + 1] = static_cast<std::uint8_t>(samples[i] >> 8);
+  }
+  std::fwrite(little_endian.data(), 1, little_endian.size(), stdout);
 }
 
 void print_digests(const DecodedPicture& picture) {
@@ -52,7 +59,7 @@ void print_digests(const DecodedPicture& picture) {
 }
 
 int run() {
-  std::vector<std::uint8_t> stream{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> stream = read_standard_input();
   HevcDecoder decoder;
   decoder.config.memory_budget = kUnlimitedMemory;
   for (const NalUnit& unit : split_annexb(stream)) {
@@ -76,7 +83,4 @@ int run() {
 }  // namespace
 }  // namespace quib::hevc
 
-int main() {
-  std::ios::sync_with_stdio(false);
-  return quib::hevc::run();
-}
+int main() { return quib::hevc::run(); }

@@ -152,7 +152,7 @@ class LevelScaler {
 // The significant positions of one sub-block in decoding order (highest scan position
 // first) and their absolute levels.
 struct SubBlockLevels {
-  std::array<std::uint8_t, 16> positions;
+  std::array<std::uint8_t, 17> positions;
   std::array<std::uint32_t, 16> levels;
   unsigned count = 0;
 };
@@ -177,12 +177,11 @@ struct LevelState {
   for (unsigned k = 0; k < flagged; ++k) {
     unsigned greater1 = cabac.decode_decision(greater1_contexts[greater1_ctx]);
     sub.levels[k] = 1 + greater1;
-    if (greater1) {
-      greater1_ctx = 0;
-      if (greater2_entry < 0) greater2_entry = static_cast<int>(k);
-    } else if (greater1_ctx > 0 && greater1_ctx < 3) {
-      ++greater1_ctx;
-    }
+    // Selects rather than branches on the bin: a 1 resets the context to 0 and names the
+    // first such entry; a 0 raises it from 1 or 2.
+    unsigned raised = greater1_ctx + (greater1_ctx - 1u < 2u ? 1u : 0u);
+    greater1_ctx = greater1 ? 0u : raised;
+    greater2_entry = (greater1 && greater2_entry < 0) ? static_cast<int>(k) : greater2_entry;
   }
   for (unsigned k = flagged; k < sub.count; ++k) sub.levels[k] = 1;
   state.greater1_ctx = greater1_ctx;
@@ -306,7 +305,9 @@ HevcStatus decode_residual_coding(CabacDecoder& engine, ContextSet& context_set,
     const std::uint8_t* pattern = sig_patterns[log2_size == 2 ? 4 : (csbf_right ? 1 : 0) + (csbf_below ? 2 : 0)].data();
     const unsigned offset = log2_size == 2 ? 0 : size_offset + (i > 0 ? (chroma ? 0 : 3) : 0);
     for (; n > 0; --n) {
-      if (cabac.decode_decision(sig_contexts[offset + pattern[n]])) sub.positions[sub.count++] = static_cast<std::uint8_t>(n);
+      // Appended whatever the bin, kept by counting it: no branch on the bin.
+      sub.positions[sub.count] = static_cast<std::uint8_t>(n);
+      sub.count += cabac.decode_decision(sig_contexts[offset + pattern[n]]);
     }
     if (n == 0) {
       // Position 0 is inferred significant in a coded middle sub-block without others.
