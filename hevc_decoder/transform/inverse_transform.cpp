@@ -13,55 +13,62 @@ namespace {
 constexpr int kMaxSize = 32;
 constexpr int kFirstStageShift = 7;
 
+// transMatrix widened to 16 bits: 16-bit factors times 16-bit inputs vectorise well.
+constexpr auto kMatrix16 = [] {
+  std::array<std::array<std::int16_t, kMaxSize>, kMaxSize> matrix{};
+  for (int k = 0; k < kMaxSize; ++k)
+    for (int n = 0; n < kMaxSize; ++n) matrix[k][n] = kTransMatrix[k][n];
+  return matrix;
+}();
+
 std::int16_t clip16(std::int32_t value) {
   return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, -32768, 32767));
 }
 
-// The N-point inverse DCT of many columns at once: y[k][c] = Σj M[j][k] × x[j][c] for
-// columns c < columns, where rows j ≥ rows of x are zero and M is the N-point matrix
-// (rows j × 32 / N of transMatrix). Even/odd decomposition: the even rows form the N/2
-// point transform, the odd rows give O[k], and y[k], y[N − 1 − k] = E[k] ± O[k]. Every
-// inner loop runs over columns, 16-bit inputs times 16-bit coefficients into 32 bits.
+// The N-point inverse DCT of four neighbouring columns: y[k][c] = Σj M[j][k] × x[j][c]
+// for c < 4, where M is the N-point matrix (rows j × 32 / N of transMatrix) and rows of x
+// from `rows` on are zero. Even/odd decomposition: the even rows form the N/2-point
+// transform, the odd rows give O[k], and y[k], y[N − 1 − k] = E[k] ± O[k]. The inner
+// loops run over the four columns, 16-bit inputs times 16-bit factors into 32 bits.
 template <int N>
-void transform_columns(const std::int16_t* x, std::ptrdiff_t x_stride, unsigned rows, unsigned columns,
-                       std::int32_t* y) {
+void transform_quad(const std::int16_t* x, std::ptrdiff_t x_stride, unsigned rows, std::int32_t* y,
+                    std::ptrdiff_t y_stride) {
   constexpr int kStep = kMaxSize / N;
   if constexpr (N == 4) {
-    for (unsigned c = 0; c < columns; ++c) {
-      std::int32_t x0 = x[c];
-      std::int32_t x1 = rows > 1 ? x[x_stride + c] : 0;
-      std::int32_t x2 = rows > 2 ? x[2 * x_stride + c] : 0;
-      std::int32_t x3 = rows > 3 ? x[3 * x_stride + c] : 0;
+    for (int c = 0; c < 4; ++c) {
+      std::int32_t x0 = x[c], x1 = x[x_stride + c], x2 = x[2 * x_stride + c], x3 = x[3 * x_stride + c];
       std::int32_t e0 = 64 * x0 + 64 * x2;
       std::int32_t e1 = 64 * x0 - 64 * x2;
       std::int32_t o0 = 83 * x1 + 36 * x3;
       std::int32_t o1 = 36 * x1 - 83 * x3;
-      y[0 * kMaxSize + c] = e0 + o0;
-      y[1 * kMaxSize + c] = e1 + o1;
-      y[2 * kMaxSize + c] = e1 - o1;
-      y[3 * kMaxSize + c] = e0 - o0;
+      y[c] = e0 + o0;
+      y[y_stride + c] = e1 + o1;
+      y[2 * y_stride + c] = e1 - o1;
+      y[3 * y_stride + c] = e0 - o0;
     }
   } else {
-    std::array<std::int32_t, (N / 2) * kMaxSize> even;
-    transform_columns<N / 2>(x, 2 * x_stride, (rows + 1) / 2, columns, even.data());
-    std::array<std::int32_t, kMaxSize> odd;
+    std::array<std::int32_t, (N / 2) * 4> even;
+    transform_quad<N / 2>(x, 2 * x_stride, (rows + 1) / 2, even.data(), 4);
     for (int k = 0; k < N / 2; ++k) {
-      std::fill_n(odd.begin(), columns, 0);
+      std::array<std::int32_t, 4> odd{};
       for (unsigned j = 1; j < rows; j += 2) {
-        // 16-bit factors: the products widen from 16 to 32 bits, which vectorises well.
-        const std::int16_t m = kTransMatrix[j * kStep][k];
+        const std::int16_t m = kMatrix16[j * kStep][k];
         const std::int16_t* row = x + j * x_stride;
-        for (unsigned c = 0; c < columns; ++c) odd[c] += std::int32_t(m) * std::int32_t(row[c]);
+        for (int c = 0; c < 4; ++c) odd[c] += std::int32_t(m) * std::int32_t(row[c]);
       }
-      const std::int32_t* e = even.data() + k * kMaxSize;
-      std::int32_t* top = y + k * kMaxSize;
-      std::int32_t* bottom = y + (N - 1 - k) * kMaxSize;
-      for (unsigned c = 0; c < columns; ++c) {
-        top[c] = e[c] + odd[c];
-        bottom[c] = e[c] - odd[c];
+      const std::int32_t* e = even.data() + k * 4;
+      for (int c = 0; c < 4; ++c) {
+        y[k * y_stride + c] = e[c] + odd[c];
+        y[(N - 1 - k) * y_stride + c] = e[c] - odd[c];
       }
     }
   }
+}
+
+template <int N>
+void transform_columns(const std::int16_t* x, std::ptrdiff_t x_stride, unsigned rows, unsigned columns,
+                       std::int32_t* y) {
+  for (unsigned c = 0; c < columns; c += 4) transform_quad<N>(x + c, x_stride, rows, y + c, kMaxSize);
 }
 
 // The 4-point inverse DST of columns c < columns.
@@ -89,13 +96,67 @@ void transform_size(int size, const std::int16_t* x, std::ptrdiff_t x_stride, un
   }
 }
 
-// Rounds and shifts every value y[k][c] (k < size, c < columns) into 16 bits and stores
-// it transposed: out[c][k].
-void round_transposed(const std::int32_t* y, int size, unsigned columns, int shift, std::int16_t* out) {
-  std::int32_t round = 1 << (shift - 1);
+// Rounds and shifts the first stage's sums y[k][c] (k < size, c < columns) into the
+// 16-bit rows of the intermediate block.
+void round_rows(const std::int32_t* y, int size, unsigned columns, std::int16_t* out) {
+  const std::int32_t round = 1 << (kFirstStageShift - 1);
   for (int k = 0; k < size; ++k) {
     const std::int32_t* row = y + k * kMaxSize;
-    for (unsigned c = 0; c < columns; ++c) out[c * size + k] = clip16((row[c] + round) >> shift);
+    for (unsigned c = 0; c < columns; ++c) out[k * kMaxSize + c] = clip16((row[c] + round) >> kFirstStageShift);
+  }
+}
+
+// The second stage along each row: out[n] = Σc M[c][n] × row[c] over the row's first
+// `columns` inputs, one row of the N-point matrix at a time scaled by its input. The
+// matrix rows of even c are symmetric and those of odd c antisymmetric, so the even and
+// odd sums over the first half give both halves: E[n] ± O[n].
+template <int N>
+void transform_row(const std::int16_t* row, unsigned columns, int shift, std::int16_t* out) {
+  constexpr int kStep = kMaxSize / N;
+  std::array<std::int32_t, N / 2> even{};
+  std::array<std::int32_t, N / 2> odd{};
+  for (unsigned c = 0; c < columns; ++c) {
+    const std::int32_t input = row[c];
+    if (input == 0) continue;
+    const std::int16_t* factors = kMatrix16[c * kStep].data();
+    const std::int16_t value = static_cast<std::int16_t>(input);
+    std::int32_t* sums = (c & 1) ? odd.data() : even.data();
+    for (int n = 0; n < N / 2; ++n) sums[n] += std::int32_t(factors[n]) * std::int32_t(value);
+  }
+  const std::int32_t round = 1 << (shift - 1);
+  for (int n = 0; n < N / 2; ++n) {
+    out[n] = clip16((even[n] + odd[n] + round) >> shift);
+    out[N - 1 - n] = clip16((even[n] - odd[n] + round) >> shift);
+  }
+}
+
+void dst_row(const std::int16_t* row, int shift, std::int16_t* out) {
+  const std::int32_t round = 1 << (shift - 1);
+  for (int n = 0; n < 4; ++n) {
+    std::int32_t sum = 0;
+    for (int c = 0; c < 4; ++c) sum += kDstMatrix[c][n] * row[c];
+    out[n] = clip16((sum + round) >> shift);
+  }
+}
+
+void transform_rows(int size, const std::int16_t* rows, unsigned columns, bool dst, int shift, std::int16_t* out) {
+  for (int y = 0; y < size; ++y) {
+    const std::int16_t* row = rows + y * kMaxSize;
+    std::int16_t* target = out + y * size;
+    switch (size) {
+      case 4:
+        dst ? dst_row(row, shift, target) : transform_row<4>(row, columns, shift, target);
+        break;
+      case 8:
+        transform_row<8>(row, columns, shift, target);
+        break;
+      case 16:
+        transform_row<16>(row, columns, shift, target);
+        break;
+      default:
+        transform_row<32>(row, columns, shift, target);
+        break;
+    }
   }
 }
 
@@ -118,16 +179,15 @@ void inverse_transform_block(ResidualBlock& block, unsigned bit_depth, bool dst)
     return;
   }
 
-  // First stage down the columns that hold coefficients; the intermediate is kept
-  // transposed (one row per column) so that the second stage runs down columns too.
+  // First stage down the columns that hold coefficients, second along every row of the
+  // intermediate, whose columns past them are zero.
   std::array<std::int32_t, kMaxSize * kMaxSize> sums;
   std::array<std::int16_t, kMaxSize * kMaxSize> intermediate;
   unsigned columns = use_dst ? 4 : block.column_end;
   unsigned rows = use_dst ? 4 : block.row_end;
   transform_size(size, coefficients, size, rows, columns, use_dst, sums.data());
-  round_transposed(sums.data(), size, columns, kFirstStageShift, intermediate.data());
-  transform_size(size, intermediate.data(), size, columns, size, use_dst, sums.data());
-  round_transposed(sums.data(), size, size, final_shift, coefficients);
+  round_rows(sums.data(), size, columns, intermediate.data());
+  transform_rows(size, intermediate.data(), columns, use_dst, final_shift, coefficients);
 }
 
 }  // namespace quib::hevc
