@@ -11,15 +11,13 @@
 #include <png.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <ctime>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include "bench/import_timing.h"
 #include "layer-color/photo/png/png_io.h"
 #include "layer-core/io/memory_file.h"
 
@@ -107,67 +105,16 @@ void bare_decode(const std::vector<std::uint8_t>& file) {
   png_destroy_read_struct(&png, &info, nullptr);
 }
 
-// Wall and thread CPU seconds of one call.
-struct Elapsed {
-  double wall = 0;
-  double cpu = 0;
-
-  Elapsed& operator+=(const Elapsed& other) {
-    wall += other.wall;
-    cpu += other.cpu;
-    return *this;
-  }
-};
-
-double thread_cpu_seconds() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-template <typename Call>
-Elapsed time_call(Call&& call) {
-  auto wall_start = std::chrono::steady_clock::now();
-  double cpu_start = thread_cpu_seconds();
-  call();
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count(),
-          thread_cpu_seconds() - cpu_start};
-}
-
-// The importer over the file in memory; the input is made before the clock starts and the
-// result released after it stops.
-Elapsed time_import(const std::vector<std::uint8_t>& file) {
-  ImportLimits limits{.decoded_budget = 1ull << 34, .codec_budget = 1ull << 34, .max_dimension = 131072};
-  CancelFlag cancel;
-  BufferedReader input(std::make_unique<MemoryFile>(file));
-  std::optional<Result<PhotoImport>> imported;
-  Elapsed elapsed = time_call([&] {
-    imported = import_png({.input = std::move(input), .arguments = {}, .limits = limits, .cancel = cancel});
-  });
-  if (!*imported) throw std::runtime_error(imported->error());
-  benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
-  return elapsed;
-}
-
 void run_import_against_bare(benchmark::State& state, const std::vector<std::uint8_t>& file) {
-  Elapsed bare;
-  Elapsed import;
+  bench::Elapsed bare;
+  bench::Elapsed import;
   for (auto _ : state) {
-    bare += time_call([&] { bare_decode(file); });
-    Elapsed this_import = time_import(file);
+    bare += bench::time_call([&] { bare_decode(file); });
+    bench::Elapsed this_import = bench::time_import(import_png, file);
     import += this_import;
     state.SetIterationTime(this_import.wall);
   }
-  auto average_ms = [](double seconds) {
-    return benchmark::Counter(seconds * 1000, benchmark::Counter::kAvgIterations);
-  };
-  state.counters["bare_ms"] = average_ms(bare.wall);
-  state.counters["import_ms"] = average_ms(import.wall);
-  state.counters["bare_cpu_ms"] = average_ms(bare.cpu);
-  state.counters["import_cpu_ms"] = average_ms(import.cpu);
-  state.counters["ratio"] = import.wall / bare.wall;
-  state.counters["cpu_ratio"] = import.cpu / bare.cpu;
-  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+  bench::report_against_bare(state, bare, import, file.size());
 }
 
 void BM_ImportRgb8(benchmark::State& state) {

@@ -4,7 +4,10 @@
 #include <array>
 #include <vector>
 
+#include "layer-color/photo/bmp/bmp_io.h"
+#include "layer-color/photo/exr/exr_io.h"
 #include "layer-color/photo/headerless_dib.h"
+#include "layer-color/photo/jpeg/jpeg_io.h"
 #include "layer-color/photo/pending_importers.h"
 #include "layer-color/photo/png/png_io.h"
 

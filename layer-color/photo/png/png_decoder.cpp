@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "layer-color/photo/codec_allocator.h"
 #include "layer-color/photo/png/png_inflate.h"
 #include "layer-core/base/byte_reader.h"
 #include "layer-core/base/checked_math.h"
@@ -20,8 +20,6 @@ constexpr char kDecoderBudgetExceeded[] = "The PNG decoder exceeds the codec bud
 constexpr char kDecoderFailed[] = "PNG decoding failed";
 // The largest profile an embedded ICC profile may be; a larger one is not read.
 constexpr std::uint64_t kIccProfileLimit = 16777216;
-// Every allocation carries its size in front, kept aligned for any type.
-constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
 
 // The ancillary chunks taken raw, before the first image data.
 bool is_chunk(const png_byte* name, const char (&expected)[5]) {
@@ -34,9 +32,7 @@ bool is_critical(const png_byte* name) { return (name[0] & 0x20) == 0; }
 
 struct PngDecoder::State {
   BufferedReader input;
-  std::uint64_t memory_limit;
-  std::uint64_t memory_used = 0;
-  bool memory_refused = false;
+  CodecAllocator memory;
   png_structp png = nullptr;
   png_infop info = nullptr;
   // Ancillary chunks are collected while the header part is read; later ones are ignored.
@@ -46,30 +42,9 @@ struct PngDecoder::State {
   std::string io_error;
   std::string error;
 
-  State(BufferedReader reader, std::uint64_t limit) : input(std::move(reader)), memory_limit(limit) {}
+  State(BufferedReader reader, std::uint64_t limit) : input(std::move(reader)), memory(limit) {}
   ~State() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-  }
-
-  void* allocate(std::size_t size) {
-    if (size > memory_limit - memory_used || memory_limit - memory_used - size < kBlockHeader) {
-      memory_refused = true;
-      return nullptr;
-    }
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
-    if (!block) return nullptr;
-    std::memcpy(block, &size, sizeof size);
-    memory_used += size + kBlockHeader;
-    return block + kBlockHeader;
-  }
-
-  void release(void* pointer) {
-    if (!pointer) return;
-    auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-    std::size_t size;
-    std::memcpy(&size, block, sizeof size);
-    memory_used -= size + kBlockHeader;
-    std::free(block);
   }
 
   // Reads exactly the bytes the library asks for; false with the I/O text on failure.
@@ -83,7 +58,7 @@ struct PngDecoder::State {
   void record_error(const char* message) {
     if (!io_error.empty()) {
       error = io_error;
-    } else if (memory_refused) {
+    } else if (memory.refused()) {
       error = kDecoderBudgetExceeded;
     } else {
       error = message && *message ? message : kDecoderFailed;
@@ -142,10 +117,10 @@ void on_error(png_structp png, png_const_charp message) {
 void on_warning(png_structp, png_const_charp) {}
 
 png_voidp on_allocate(png_structp png, png_alloc_size_t size) {
-  return static_cast<State*>(png_get_mem_ptr(png))->allocate(size);
+  return static_cast<State*>(png_get_mem_ptr(png))->memory.allocate(size);
 }
 
-void on_free(png_structp png, png_voidp pointer) { static_cast<State*>(png_get_mem_ptr(png))->release(pointer); }
+void on_free(png_structp png, png_voidp pointer) { static_cast<State*>(png_get_mem_ptr(png))->memory.release(pointer); }
 
 void on_read(png_structp png, png_bytep data, std::size_t length) {
   if (!static_cast<State*>(png_get_io_ptr(png))->read_input({data, length})) png_error(png, "input");
@@ -214,9 +189,9 @@ Result<PngDecoder> PngDecoder::open(BufferedReader input, std::uint64_t memory_l
   auto state = std::make_unique<State>(std::move(input), memory_limit);
   state->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, state.get(), on_error, on_warning,
                                         state.get(), on_allocate, on_free);
-  if (!state->png) return fail(state->memory_refused ? kDecoderBudgetExceeded : kDecoderFailed);
+  if (!state->png) return fail(state->memory.refused() ? kDecoderBudgetExceeded : kDecoderFailed);
   state->info = png_create_info_struct(state->png);
-  if (!state->info) return fail(state->memory_refused ? kDecoderBudgetExceeded : kDecoderFailed);
+  if (!state->info) return fail(state->memory.refused() ? kDecoderBudgetExceeded : kDecoderFailed);
   TRY(configure(*state));
   TRY(read_header(*state));
   if (state->iccp_chunk)

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "layer-color/photo/xmp/xml_event_reader.h"
+#include "layer-color/photo/xmp/xml_namespaces.h"
 #include "layer-color/photo/xmp/xmp_namespaces.h"
 #include "layer-color/photo/xmp/xmp_property_kept.h"
 #include "layer-core/base/invariant.h"
@@ -16,48 +17,13 @@ constexpr std::size_t kMaxOpenElements = 64;
 
 enum class ElementState { Outside, InRdf, Ignored, InDescription, Kept, Dropped };
 
-// A namespace declaration: the attribute's name (xmlns or xmlns:prefix) and its value.
-struct Declaration {
-  std::string name;
-  std::string value;
-};
-using Declarations = std::vector<Declaration>;
+using Declaration = NamespaceDeclaration;
+using Declarations = NamespaceDeclarations;
 
 struct ElementRecord {
   Declarations declarations;
   ElementState state;
 };
-
-struct SplitName {
-  std::string_view prefix;
-  std::string_view local;
-  bool prefixed;
-};
-
-SplitName split_name(std::string_view name) {
-  std::size_t colon = name.find(':');
-  if (colon == std::string_view::npos) return {{}, name, false};
-  return {name.substr(0, colon), name.substr(colon + 1), true};
-}
-
-bool is_declaration(std::string_view name) {
-  return name == "xmlns" || name.starts_with("xmlns:");
-}
-
-// Whether the declaration binds the prefix (the empty prefix meaning the default namespace).
-bool declares(const Declaration& declaration, std::string_view prefix) {
-  if (prefix.empty()) return declaration.name == "xmlns";
-  std::string_view name = declaration.name;
-  return name.size() == 6 + prefix.size() && name.starts_with("xmlns:") && name.ends_with(prefix);
-}
-
-Declarations collect_declarations(std::span<const XmlAttribute> attributes) {
-  Declarations declarations;
-  for (const XmlAttribute& attribute : attributes)
-    if (is_declaration(attribute.name))
-      declarations.push_back({std::string(attribute.name), std::string(attribute.value)});
-  return declarations;
-}
 
 void append_escaped(std::string& out, std::string_view value) {
   for (char c : value) {
@@ -103,7 +69,7 @@ class XmpFilter final : public XmlEventSink {
     if (parent == ElementState::Kept) append_raw(pending_, raw);
     if (parent == ElementState::Outside || parent == ElementState::InRdf ||
         parent == ElementState::InDescription) {
-      declarations = collect_declarations(attributes);
+      declarations = collect_namespace_declarations(attributes);
       state = child_state(parent, name, attributes, declarations, empty, raw);
     }
     if (empty) {
@@ -152,7 +118,7 @@ class XmpFilter final : public XmlEventSink {
                            const Declarations& declarations, bool empty,
                            std::span<const std::uint8_t> raw) {
     std::string_view namespace_name = resolve(name, declarations, true);
-    std::string_view local = split_name(name).local;
+    std::string_view local = split_qualified_name(name).local;
     switch (parent) {
       case ElementState::Outside:
         return is_rdf_element(namespace_name, local, "RDF") ? ElementState::InRdf
@@ -169,21 +135,8 @@ class XmpFilter final : public XmlEventSink {
     }
   }
 
-  // The namespace a name's prefix is bound to by the element's own declarations or its
-  // ancestors'; unprefixed names take the default namespace only when use_default is set.
-  // An unbound prefix gives no namespace.
   std::string_view resolve(std::string_view name, const Declarations& own, bool use_default) const {
-    SplitName split = split_name(name);
-    if (!split.prefixed && !use_default) return {};
-    if (split.prefix == "xml") return xmp_ns::kXml;
-    if (split.prefix == "xmlns") return xmp_ns::kXmlns;
-    auto bound = [&](const Declaration& declaration) { return declares(declaration, split.prefix); };
-    if (auto found = std::ranges::find_if(own, bound); found != own.end()) return found->value;
-    for (const ElementRecord& record : stack_ | std::views::reverse)
-      if (auto found = std::ranges::find_if(record.declarations, bound);
-          found != record.declarations.end())
-        return found->value;
-    return {};
+    return resolve_namespace(name, own, stack_, &ElementRecord::declarations, use_default);
   }
 
   // Starts the pending description with its rewritten start tag: the ancestors' declarations
@@ -204,11 +157,11 @@ class XmpFilter final : public XmlEventSink {
       }
     }
     for (const XmlAttribute& attribute : attributes) {
-      if (!is_declaration(attribute.name)) {
+      if (!is_namespace_declaration(attribute.name)) {
         std::string_view namespace_name = resolve(attribute.name, own, false);
         bool structural = namespace_name == xmp_ns::kXml || namespace_name == xmp_ns::kRdf;
         if (!structural) {
-          if (!kept(namespace_name, split_name(attribute.name).local)) continue;
+          if (!kept(namespace_name, split_qualified_name(attribute.name).local)) continue;
           ++pending_count_;
         }
       }

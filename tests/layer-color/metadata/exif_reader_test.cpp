@@ -7,6 +7,7 @@
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/metadata/tiff_test_block.h"
 #include "tests/support/run_reader.h"
+#include "tests/support/case_row.h"
 
 namespace quib {
 namespace {
@@ -175,7 +176,10 @@ TEST(ExifReader, BigTiffAndAMissingIfd0GiveNoEntries) {
       {'I', 'I', 0x2A, 0, 0, 0, 0, 0},
       {'M', 'M', 0, 0x2A, 0, 0, 0, 0, 1, 2, 3},
   };
-  for (const auto& block : blocks) EXPECT_EQ(parse_exif(block).value(), ExifData{});
+  for (const auto& block : blocks) {
+    SCOPED_TRACE(test::case_row(blocks, block));
+    EXPECT_EQ(parse_exif(block), ExifData{});
+  }
 }
 
 TEST(ExifReader, RefusesADamagedHeaderOrIfd0) {

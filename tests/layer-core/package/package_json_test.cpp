@@ -260,6 +260,7 @@ TEST(PackageJsonWrite, FloatsUseTheShortestRoundTripTextWithAFractionOrExponent)
       {std::numeric_limits<double>::quiet_NaN(), "null"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.value);
     PackageJson value = PackageJson::floating(c.value);
     EXPECT_EQ(text_of(value), c.text) << c.value;
     EXPECT_EQ(package_json_text_length(value), std::string_view(c.text).size()) << c.value;

@@ -170,6 +170,7 @@ TEST(ZipContainerWriter, ManifestIsDeflatedOnlyWhenStrictlyShorter) {
   ASSERT_EQ(raw_deflate_length("aaaaa"), 5u);
   ASSERT_EQ(raw_deflate_length("aaaaaa"), 5u);
   for (auto [manifest, method] : {std::pair{"aaaaa", 0}, std::pair{"aaaaaa", 8}}) {
+    SCOPED_TRACE(manifest);
     PackagePlan plan = plan_with(manifest);
     CancelFlag cancel;
     ArchiveRun run = write_archive(plan, cancel);
@@ -243,13 +244,15 @@ TEST_P(ManyMembers, EntryCountDecidesTheZip64EndRecords) {
   EXPECT_EQ(unzip.exit_code, 0) << unzip.output.substr(0, 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(AroundTheEntryLimit, ManyMembers, testing::Values(65534, 65535));
+INSTANTIATE_TEST_SUITE_P(AroundTheEntryLimit, ManyMembers, testing::Values(65534, 65535),
+                         testing::PrintToStringParamName());
 
 TEST(ZipContainerWriter, RefusedNameStopsTheArchiveAfterTheEarlierMembers) {
   CancelFlag cancel;
   std::vector<std::uint8_t> content = bytes_of("abc");
   for (auto [first, second] :
        {std::pair{"a", "b//c"}, std::pair{"Data/X", "data/x"}, std::pair{"a", "a"}}) {
+    SCOPED_TRACE(std::string(first) + " then " + second);
     CancellableReader first_reader(content, cancel);
     CancellableReader second_reader(content, cancel);
     std::vector<ZipMember> members{{first, &first_reader, 3, test::crc32_of(content)},

@@ -73,6 +73,7 @@ TEST(PixelDescriptor, SupportsExactlyTheListedCombinations) {
 
 TEST(PixelDescriptor, JsonTextOfEveryCombination) {
   for (const PixelDescriptor& d : every_combination()) {
+    SCOPED_TRACE(expected_json(d));
     std::string text = "prefix";
     write_pixel_descriptor_json(d, text);
     EXPECT_EQ(text, "prefix" + expected_json(d));

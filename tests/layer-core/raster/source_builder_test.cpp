@@ -153,9 +153,11 @@ TEST(SourceBuilder, LargerPictureFailsExactlyAfterItsLastRow) {
 
 TEST(SourceBuilder, RefusesUnsupportedSizes) {
   ColorDescription description = description_of(ChannelLayout::Gray, SampleFormat::U8);
-  for (auto [width, height] : {std::pair{0u, 1u}, {1u, 0u}, {131073u, 1u}, {1u, 131073u}})
+  for (auto [width, height] : {std::pair{0u, 1u}, {1u, 0u}, {131073u, 1u}, {1u, 131073u}}) {
+    SCOPED_TRACE(::testing::Message() << width << " x " << height);
     EXPECT_EQ(new_source_builder(width, height, description, kNoLimit).error(),
               "Unsupported source dimensions");
+  }
   EXPECT_TRUE(new_source_builder(131072, 1, description, kNoLimit));
 }
 

@@ -123,9 +123,10 @@ TEST(PermuteSource, RefusesInexactMatrices) {
   SamplePermutation scaled{2, 0, 0, 1, 0, 0, 4, 4};
   SamplePermutation shear{1, 1, 1, 1, 0, 0, 4, 4};
   SamplePermutation flat{1, 0, 1, 0, 0, 0, 4, 4};
-  for (const SamplePermutation& p : {scaled, shear, flat})
-    EXPECT_EQ(permute_source(source, 4, 4, p, kNoLimit, cancel).error(),
-              "Image samples can only be permuted exactly");
+  for (const auto& [name, p] : {std::pair{"scaled", scaled}, std::pair{"shear", shear}, std::pair{"flat", flat}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(permute_source(source, 4, 4, p, kNoLimit, cancel).error(), "Image samples can only be permuted exactly");
+  }
 }
 
 TEST(PermuteSource, ChargesNewTilesAgainstTheLimit) {

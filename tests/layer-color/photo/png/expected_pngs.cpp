@@ -1,7 +1,5 @@
 #include "tests/layer-color/photo/png/expected_pngs.h"
 
-#include <nettle/sha2.h>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -31,21 +29,6 @@ std::vector<ExpectedPng> load_expected_pngs(const std::string& table) {
     cases.push_back(entry);
   }
   return cases;
-}
-
-std::string sha256_hex(const std::vector<std::uint8_t>& bytes) {
-  sha256_ctx context;
-  sha256_init(&context);
-  sha256_update(&context, bytes.size(), bytes.data());
-  std::uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&context, sizeof digest, digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
 }
 
 }  // namespace quib::test

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sha256_hex.h"
+
 namespace quib::test {
 
 // One line of an expected-values table under tests/fixtures/png/: what an independent decoder
@@ -29,8 +31,5 @@ struct ExpectedPng {
 
 // "pngsuite_expected.tsv" or "fixtures_expected.tsv".
 std::vector<ExpectedPng> load_expected_pngs(const std::string& table);
-
-// SHA-256 as lowercase hex.
-std::string sha256_hex(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace quib::test

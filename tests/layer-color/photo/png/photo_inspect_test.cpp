@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "layer-core/package/package_json_reader.h"
 #include "tests/layer-color/photo/png/expected_pngs.h"
+#include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {
@@ -16,109 +16,50 @@ namespace {
 namespace fs = std::filesystem;
 using test::ExpectedPng;
 
-const std::vector<std::string> kAmpleArguments = {"1000000000", "3000000000", "65536"};
-
-fs::path inspect_program() {
-  // The reader is build/<dir>/quib_photo_reader/quib_photo_reader; the tools sit beside it.
-  return fs::path(QUIB_READER_PATH).parent_path().parent_path() / "tools" / "photo_inspect";
-}
-
-struct Inspection {
-  test::ProcessResult process;
-  PackageJson json;
-  std::vector<std::uint8_t> pixels;
-};
-
-Inspection inspect(const fs::path& file, std::vector<std::string> arguments = kAmpleArguments) {
-  fs::path pixels = test::write_temp_file({}, "pixels");
-  arguments.insert(arguments.begin(), {"--pixels", pixels.string()});
-  Inspection inspection;
-  inspection.process = test::run_program(inspect_program().string(), arguments, {.file = file});
-  if (inspection.process.exit_code == 0) {
-    auto parsed = parse_package_metadata(inspection.process.out, 1 << 20);
-    EXPECT_TRUE(parsed.has_value()) << parsed.error();
-    if (parsed) inspection.json = std::move(*parsed);
-    inspection.pixels = test::read_file(pixels);
-  }
-  fs::remove(pixels);
-  return inspection;
-}
-
-std::string text_at(const PackageJson& json, std::initializer_list<std::string_view> path) {
-  const PackageJson* value = &json;
-  for (std::string_view key : path) {
-    value = value->find(key);
-    if (!value) return "<missing>";
-  }
-  if (value->is_null()) return "null";
-  if (const std::string* text = value->if_string()) return *text;
-  if (const JsonNumber* number = value->if_number()) return std::to_string(number->as_unsigned());
-  if (auto flag = value->if_bool()) return *flag ? "true" : "false";
-  return "<other>";
-}
-
-std::string resolution_text(const PackageJson& json) {
-  const PackageJson* resolution = json.find("resolution");
-  if (!resolution || resolution->is_null()) return "none";
-  auto ratio = [&](std::string_view axis) {
-    const auto& pair = *resolution->find(axis)->if_array();
-    return std::to_string(pair[0].if_number()->as_unsigned()) + "/" + std::to_string(pair[1].if_number()->as_unsigned());
-  };
-  return ratio("x") + "," + ratio("y") + "," + text_at(*resolution, {"unit"});
-}
+using test::Inspection;
+using test::inspect_photo;
+using test::json_text_at;
+const std::vector<std::string>& kAmpleArguments = test::kAmpleReaderArguments;
 
 void expect_colour(const ExpectedPng& expected, const PackageJson& json) {
   const std::string& colour = expected.colour;
   bool assumed = colour == "assumed";
-  EXPECT_EQ(text_at(json, {"profile_assumed"}), assumed ? "true" : "false");
+  EXPECT_EQ(json_text_at(json, {"profile_assumed"}), assumed ? "true" : "false");
   if (assumed || colour == "srgb") {
-    EXPECT_EQ(text_at(json, {"profile", "working_space"}), "srgb");
+    EXPECT_EQ(json_text_at(json, {"profile", "working_space"}), "srgb");
   } else if (colour.starts_with("working:")) {
-    EXPECT_EQ(text_at(json, {"profile", "working_space"}), colour.substr(8));
+    EXPECT_EQ(json_text_at(json, {"profile", "working_space"}), colour.substr(8));
   } else if (colour.starts_with("icc:")) {
-    EXPECT_EQ(text_at(json, {"profile", "icc_sha256"}), colour.substr(4));
+    EXPECT_EQ(json_text_at(json, {"profile", "icc_sha256"}), colour.substr(4));
   } else {
-    EXPECT_NE(text_at(json, {"profile", "icc_bytes"}), "<missing>");
+    EXPECT_NE(json_text_at(json, {"profile", "icc_bytes"}), "<missing>");
   }
   if (expected.matched != "-") {
-    EXPECT_EQ(text_at(json, {"matched_working_space"}), expected.matched);
-  }
-}
-
-// Half floats compared one by one within a step of the half-float grid.
-void expect_halves_near(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); i += 2) {
-    auto bits = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
-      std::int32_t value = bytes[at] | bytes[at + 1] << 8;
-      // Sign and magnitude onto one ordered integer line.
-      return (value & 0x8000) ? -(value & 0x7FFF) : value;
-    };
-    EXPECT_LE(std::abs(bits(actual, i) - bits(expected, i)), 1) << "sample " << i / 2;
+    EXPECT_EQ(json_text_at(json, {"matched_working_space"}), expected.matched);
   }
 }
 
 void expect_inspection(const ExpectedPng& expected, const fs::path& file) {
-  Inspection inspection = inspect(file);
+  Inspection inspection = inspect_photo(file);
   ASSERT_EQ(inspection.process.exit_code, 0) << inspection.process.err;
   const PackageJson& json = inspection.json;
-  EXPECT_EQ(text_at(json, {"width"}), std::to_string(expected.width));
-  EXPECT_EQ(text_at(json, {"height"}), std::to_string(expected.height));
-  EXPECT_EQ(text_at(json, {"layout"}), expected.layout);
-  EXPECT_EQ(text_at(json, {"sample_format"}), expected.sample_format);
+  EXPECT_EQ(json_text_at(json, {"width"}), std::to_string(expected.width));
+  EXPECT_EQ(json_text_at(json, {"height"}), std::to_string(expected.height));
+  EXPECT_EQ(json_text_at(json, {"layout"}), expected.layout);
+  EXPECT_EQ(json_text_at(json, {"sample_format"}), expected.sample_format);
   expect_colour(expected, json);
-  EXPECT_EQ(resolution_text(json), expected.resolution);
+  EXPECT_EQ(test::json_resolution_text(json), expected.resolution);
   std::string xmp = expected.xmp_sha256 == "none" ? "null" : expected.xmp_sha256;
-  EXPECT_EQ(expected.xmp_sha256 == "none" ? text_at(json, {"metadata", "xmp"}) : text_at(json, {"metadata", "xmp", "sha256"}), xmp);
-  EXPECT_EQ(text_at(json, {"metadata", "iptc"}), "null");
-  EXPECT_EQ(text_at(json, {"more_frames"}), "false");
-  EXPECT_EQ(text_at(json, {"more_images"}), "false");
+  EXPECT_EQ(expected.xmp_sha256 == "none" ? json_text_at(json, {"metadata", "xmp"}) : json_text_at(json, {"metadata", "xmp", "sha256"}), xmp);
+  EXPECT_EQ(json_text_at(json, {"metadata", "iptc"}), "null");
+  EXPECT_EQ(json_text_at(json, {"more_frames"}), "false");
+  EXPECT_EQ(json_text_at(json, {"more_images"}), "false");
   std::uint64_t tiles = std::uint64_t{(expected.width + 255) / 256} * ((expected.height + 255) / 256);
-  EXPECT_EQ(text_at(json, {"tiles"}), std::to_string(tiles));
+  EXPECT_EQ(json_text_at(json, {"tiles"}), std::to_string(tiles));
   fs::path halves = file;
   halves.replace_extension(".f16");
   if (fs::exists(halves)) {
-    expect_halves_near(inspection.pixels, test::read_file(halves));
+    test::expect_halves_near(inspection.pixels, test::read_file(halves));
   } else {
     EXPECT_EQ(test::sha256_hex(inspection.pixels), expected.pixels_sha256);
   }
@@ -146,7 +87,7 @@ TEST_P(PngSuiteFile, IsInspectedAndReadCorrectly) {
   }
   EXPECT_TRUE(reader.err.size() > 1 && reader.err.back() == '\n') << reader.err;
   EXPECT_EQ(reader.err.find("not available yet"), std::string::npos) << reader.err;
-  Inspection inspection = inspect(file);
+  Inspection inspection = inspect_photo(file);
   EXPECT_EQ(inspection.process.exit_code, 1);
   EXPECT_TRUE(inspection.process.out.empty());
   EXPECT_EQ(inspection.process.err, reader.err);
@@ -165,14 +106,14 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PngFixture, testing::ValuesIn(test::load_expe
                          case_name);
 
 TEST(PhotoInspect, KeepsTheExifBlockOfAnEXIfChunk) {
-  Inspection inspection = inspect(test::fixture_path("png/exif.png"));
+  Inspection inspection = inspect_photo(test::fixture_path("png/exif.png"));
   ASSERT_EQ(inspection.process.exit_code, 0) << inspection.process.err;
-  EXPECT_NE(text_at(inspection.json, {"metadata", "exif", "sha256"}), "<missing>");
+  EXPECT_NE(json_text_at(inspection.json, {"metadata", "exif", "sha256"}), "<missing>");
 }
 
 TEST(PhotoInspect, AnswersAnImportErrorLikeTheReader) {
   std::vector<std::string> small_side = {"1000000000", "3000000000", "18"};
-  Inspection inspection = inspect(test::fixture_path("png/rgb16.png"), small_side);
+  Inspection inspection = inspect_photo(test::fixture_path("png/rgb16.png"), small_side);
   EXPECT_EQ(inspection.process.exit_code, 1);
   EXPECT_TRUE(inspection.process.out.empty());
   EXPECT_EQ(inspection.process.err, "This image exceeds the dimension limit\n");

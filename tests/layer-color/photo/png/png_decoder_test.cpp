@@ -13,7 +13,7 @@ namespace {
 
 using test::Bytes;
 using test::PngChunk;
-using test::PngSpec;
+using test::PngFileLayout;
 
 constexpr std::uint64_t kAmpleMemory = 1 << 26;
 
@@ -53,7 +53,7 @@ Result<Bytes> decode_file(const Bytes& bytes) {
 }
 
 Bytes rgb_pixel_png(std::vector<PngChunk> before, std::vector<PngChunk> after = {}) {
-  return test::png_file(PngSpec{.rows = {{10, 20, 30}}, .before_data = std::move(before), .after_data = std::move(after)});
+  return test::png_file(PngFileLayout{.rows = {{10, 20, 30}}, .before_data = std::move(before), .after_data = std::move(after)});
 }
 
 TEST(PngDecoder, DecodesEveryValidPngSuiteFileLikeAnIndependentDecoder) {
@@ -138,7 +138,8 @@ TEST(PngDecoder, InflatesTheIccProfileAndLeavesAnUnreadableOneOut) {
   damaged.resize(damaged.size() - 6);
   Bytes wrong_method = good;
   wrong_method[4] = 1;
-  for (const Bytes& chunk : {damaged, wrong_method}) {
+  for (const auto& [name, chunk] : {std::pair{"damaged", damaged}, std::pair{"wrong method", wrong_method}}) {
+    SCOPED_TRACE(name);
     auto unreadable = open_bytes(rgb_pixel_png({{"iCCP", chunk}}));
     ASSERT_TRUE(unreadable.has_value());
     EXPECT_FALSE(unreadable->header().icc_profile.has_value());
@@ -165,7 +166,7 @@ TEST(PngDecoder, RefusesABadCrcInAnyChunk) {
 }
 
 TEST(PngDecoder, ReportsATruncatedImageWithTheInputText) {
-  Bytes file = test::png_file(PngSpec{.width = 64, .height = 64, .rows = std::vector<Bytes>(64, Bytes(192, 7))});
+  Bytes file = test::png_file(PngFileLayout{.width = 64, .height = 64, .rows = std::vector<Bytes>(64, Bytes(192, 7))});
   file.resize(file.size() - 30);
   auto decoded = decode_file(file);
   ASSERT_FALSE(decoded.has_value());
@@ -182,7 +183,7 @@ TEST(PngDecoder, AcceptsSidesBeyondTheLibraryDefaultLimit) {
   // 1,000,001 pixels wide, 1 bit deep: the library would refuse it by default.
   std::uint32_t width = 1000001;
   Bytes row((width + 7) / 8, 0xAA);
-  auto decoder = open_bytes(test::png_file(PngSpec{.width = width, .height = 1, .bit_depth = 1, .color_type = 0, .rows = {row}}));
+  auto decoder = open_bytes(test::png_file(PngFileLayout{.width = width, .height = 1, .bit_depth = 1, .color_type = 0, .rows = {row}}));
   ASSERT_TRUE(decoder.has_value()) << decoder.error();
   EXPECT_EQ(decoder->row_bytes(), width);
   auto samples = decode_all(*decoder);
@@ -193,7 +194,7 @@ TEST(PngDecoder, AcceptsSidesBeyondTheLibraryDefaultLimit) {
 
 TEST(PngDecoder, KeepsItsMemoryWithinTheLimit) {
   // A 4000-pixel RGB row needs two 12 KB row buffers besides the inflate state.
-  Bytes file = test::png_file(PngSpec{.width = 4000, .height = 2, .rows = std::vector<Bytes>(2, Bytes(12000, 1))});
+  Bytes file = test::png_file(PngFileLayout{.width = 4000, .height = 2, .rows = std::vector<Bytes>(2, Bytes(12000, 1))});
   auto ample = open_bytes(file, 200000);
   ASSERT_TRUE(ample.has_value());
   EXPECT_TRUE(decode_all(*ample).has_value());

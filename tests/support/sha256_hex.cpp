@@ -1,0 +1,22 @@
+#include "tests/support/sha256_hex.h"
+
+#include <nettle/sha2.h>
+
+namespace quib::test {
+
+std::string sha256_hex(const std::vector<std::uint8_t>& bytes) {
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, bytes.size(), bytes.data());
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&context, sizeof digest, digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  return text;
+}
+
+}  // namespace quib::test
