@@ -160,7 +160,7 @@ TEST(CabacDecoder, StartAndRestartNeedTwoBytes) {
   EXPECT_EQ(test::outcome(reinit_cabac(decoder, std::size_t(-1))), "invalid syntax: CABAC reinit needs at least 2 bytes");
 }
 
-TEST(ContextInitialisation, StatesFollowInitValueAndClippedSliceQp) {
+TEST(CabacDecoder, ContextStatesFollowInitValueAndClippedSliceQp) {
   // (slot, SliceQpY, slice_type, cabac_init_flag, state): states worked out by hand from
   // m = (v >> 4) × 5 − 45, n = ((v & 15) << 3) − 16, preCtxState = Clip3(1, 126,
   // ((m × Clip3(0, 51, qp)) >> 4) + n).

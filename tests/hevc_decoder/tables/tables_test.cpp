@@ -38,7 +38,29 @@ std::vector<std::int64_t> init_slots(unsigned init_type, std::size_t first, std:
   return std::vector<std::int64_t>(row.begin() + first, row.begin() + first + count);
 }
 
-TEST(DecoderTables, HoldTheValuesTheDescriptionPrints) {
+// The reviewed H.265 tables; the tests that compare with them skip when they are absent.
+class DecoderTables : public testing::Test {
+ protected:
+  bool load_reviewed_tables() {
+    auto tables = test::read_json_tables(std::string(QUIB_FIXTURES_DIR) + "/../../../shared/h265/tables.json");
+    if (!tables) return false;
+    tables_ = std::move(*tables);
+    return true;
+  }
+
+  std::vector<std::int64_t> json(const std::string& key) {
+    EXPECT_TRUE(tables_.contains(key)) << key;
+    return tables_[key].flattened();
+  }
+  std::vector<std::int64_t> json_row(const std::string& key, unsigned init_type) {
+    EXPECT_TRUE(tables_.contains(key)) << key;
+    return tables_[key].items.at(init_type).flattened();
+  }
+
+  std::map<std::string, test::JsonTable> tables_;
+};
+
+TEST_F(DecoderTables, HoldTheValuesTheDescriptionPrints) {
   // initValues by slot for initType 0, 1, 2.
   struct InitCase {
     std::size_t slot;
@@ -62,27 +84,8 @@ TEST(DecoderTables, HoldTheValuesTheDescriptionPrints) {
   }
 }
 
-class H265Tables : public testing::Test {
- protected:
-  void SetUp() override {
-    auto tables = test::read_json_tables(std::string(QUIB_FIXTURES_DIR) + "/../../../shared/h265/tables.json");
-    if (!tables) GTEST_SKIP() << "the reviewed H.265 tables are not beside the project";
-    tables_ = std::move(*tables);
-  }
-
-  std::vector<std::int64_t> json(const std::string& key) {
-    EXPECT_TRUE(tables_.contains(key)) << key;
-    return tables_[key].flattened();
-  }
-  std::vector<std::int64_t> json_row(const std::string& key, unsigned init_type) {
-    EXPECT_TRUE(tables_.contains(key)) << key;
-    return tables_[key].items.at(init_type).flattened();
-  }
-
-  std::map<std::string, test::JsonTable> tables_;
-};
-
-TEST_F(H265Tables, EngineAndTransformTablesMatch) {
+TEST_F(DecoderTables, EngineAndTransformTablesMatchTheReviewedTables) {
+  if (!load_reviewed_tables()) GTEST_SKIP() << "the reviewed H.265 tables are not beside the project";
   EXPECT_EQ(flat(kRangeTabLps), json("range_tab_lps"));
   EXPECT_EQ(flat(kTransIdxLps), json("trans_idx_lps"));
   std::vector<std::int64_t> trans_idx_mps;
@@ -103,7 +106,8 @@ TEST_F(H265Tables, EngineAndTransformTablesMatch) {
   EXPECT_EQ(flat(kDefaultScalingListInter), json("default_scaling_list_inter"));
 }
 
-TEST_F(H265Tables, InitValuesMatchSlotBySlot) {
+TEST_F(DecoderTables, InitValuesMatchTheReviewedTablesSlotBySlot) {
+  if (!load_reviewed_tables()) GTEST_SKIP() << "the reviewed H.265 tables are not beside the project";
   // The slots of each element; an initType the standard gives no value holds 154.
   struct Element {
     const char* key;

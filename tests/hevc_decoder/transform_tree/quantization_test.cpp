@@ -8,7 +8,28 @@
 namespace quib::hevc {
 namespace {
 
-TEST(Quantization, QpYFromPredictionAndDeltaWrapsAtEveryBitDepth) {
+class Quantization : public testing::Test {
+ protected:
+  // A 128 × 64 picture of 32 × 32 CTBs, 8 × 8 minimum coding blocks and quantisation
+  // groups of 8 × 8.
+  CodingMaps<std::uint8_t> maps = allocate_coding_maps<std::uint8_t>(test::parsed_sps(test::sps_with([](test::SpsFields& f) {
+    f.pic_width = 128;
+    f.pic_height = 64;
+    f.log2_diff_max_min_luma_coding_block_size = 2;
+  })));
+
+  void set_qp(std::uint32_t x, std::uint32_t y, std::int8_t qp) { maps.qp_y[(y >> 3) * maps.min_cb_stride + (x >> 3)] = qp; }
+
+  std::int32_t predict(std::uint32_t x, std::uint32_t y, bool reset, std::int32_t delta = 0) {
+    start_quantization_group(maps.qp);
+    maps.qp.qp_prev_reset = reset;
+    maps.qp.CuQpDeltaVal = delta;
+    derive_qp_y(maps, 3, 30, x, y);
+    return maps.qp.qp_y_current;
+  }
+};
+
+TEST_F(Quantization, QpYFromPredictionAndDeltaWrapsAtEveryBitDepth) {
   struct Case {
     unsigned bit_depth;
     std::int32_t prediction, delta, qp_y;
@@ -30,7 +51,7 @@ TEST(Quantization, QpYFromPredictionAndDeltaWrapsAtEveryBitDepth) {
   }
 }
 
-TEST(Quantization, DeltaRangeGrowsWithTheBitDepth) {
+TEST_F(Quantization, DeltaRangeGrowsWithTheBitDepth) {
   struct Case {
     unsigned bit_depth;
     std::int32_t lowest, highest;
@@ -43,7 +64,7 @@ TEST(Quantization, DeltaRangeGrowsWithTheBitDepth) {
   }
 }
 
-TEST(Quantization, ChromaQpThroughTheTable) {
+TEST_F(Quantization, ChromaQpThroughTheTable) {
   struct Case {
     std::int32_t qp_y, offsets;
     unsigned bit_depth;
@@ -60,7 +81,7 @@ TEST(Quantization, ChromaQpThroughTheTable) {
   for (Case c : cases) EXPECT_EQ(chroma_qp(c.qp_y, c.offsets, c.bit_depth), c.qp_c) << c.qp_y << " + " << c.offsets;
 }
 
-TEST(Quantization, CuQpDeltaAbsBins) {
+TEST_F(Quantization, CuQpDeltaAbsBins) {
   // Context-coded unary prefix of up to five bins, then a 0th order Exp-Golomb suffix.
   for (std::uint32_t value : {0u, 1u, 4u, 5u, 6u, 7u, 12u, 26u, 38u, 100u}) {
     test::BitWriter writer;
@@ -86,28 +107,7 @@ TEST(Quantization, CuQpDeltaAbsBins) {
   }
 }
 
-class QpPrediction : public testing::Test {
- protected:
-  // A 128 × 64 picture of 32 × 32 CTBs, 8 × 8 minimum coding blocks and quantisation
-  // groups of 8 × 8.
-  CodingMaps<std::uint8_t> maps = allocate_coding_maps<std::uint8_t>(test::parsed_sps(test::sps_with([](test::SpsFields& f) {
-    f.pic_width = 128;
-    f.pic_height = 64;
-    f.log2_diff_max_min_luma_coding_block_size = 2;
-  })));
-
-  void set_qp(std::uint32_t x, std::uint32_t y, std::int8_t qp) { maps.qp_y[(y >> 3) * maps.min_cb_stride + (x >> 3)] = qp; }
-
-  std::int32_t predict(std::uint32_t x, std::uint32_t y, bool reset, std::int32_t delta = 0) {
-    start_quantization_group(maps.qp);
-    maps.qp.qp_prev_reset = reset;
-    maps.qp.CuQpDeltaVal = delta;
-    derive_qp_y(maps, 3, 30, x, y);
-    return maps.qp.qp_y_current;
-  }
-};
-
-TEST_F(QpPrediction, LeftAndAboveGroupsInsideTheCtbElseThePreviousQp) {
+TEST_F(Quantization, LeftAndAboveGroupsInsideTheCtbElseThePreviousQp) {
   set_qp(40, 48, 20);  // left of (48, 48)
   set_qp(48, 40, 25);  // above it
   maps.qp.qp_y_prev = 40;
@@ -121,7 +121,7 @@ TEST_F(QpPrediction, LeftAndAboveGroupsInsideTheCtbElseThePreviousQp) {
   EXPECT_EQ(predict(48, 48, false, -30), 45) << "(23 − 30 + 52) % 52";
 }
 
-TEST_F(QpPrediction, OneGroupKeepsItsPredictionAcrossCodingUnits) {
+TEST_F(Quantization, OneGroupKeepsItsPredictionAcrossCodingUnits) {
   maps.qp.qp_y_prev = 40;
   EXPECT_EQ(predict(0, 0, false), 40);
   record_qp_y(maps, 0, 0, 3);

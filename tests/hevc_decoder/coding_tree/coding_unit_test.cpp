@@ -11,7 +11,7 @@ namespace {
 
 using Candidates = std::array<unsigned, 3>;
 
-TEST(IntraModes, CandidateListsOfTwoNeighbours) {
+TEST(CodingUnitSyntax, CandidateListsOfTwoNeighbours) {
   struct Case {
     unsigned left, above;
     Candidates list;
@@ -30,7 +30,7 @@ TEST(IntraModes, CandidateListsOfTwoNeighbours) {
   for (const Case& c : cases) EXPECT_EQ(candidate_list(c.left, c.above), c.list) << c.left << "," << c.above;
 }
 
-TEST(IntraModes, RemainingModeStepsOverSortedCandidates) {
+TEST(CodingUnitSyntax, RemainingModeStepsOverSortedCandidates) {
   const Candidates dc_list = {0, 1, 26};
   EXPECT_EQ(luma_intra_mode(dc_list, false, 0, 0), 2u);
   EXPECT_EQ(luma_intra_mode(dc_list, false, 0, 24), 27u);
@@ -40,7 +40,7 @@ TEST(IntraModes, RemainingModeStepsOverSortedCandidates) {
   EXPECT_EQ(luma_intra_mode({10, 9, 11}, true, 2, 31), 11u);
 }
 
-TEST(IntraModes, ChromaModeFromItsSyntaxAndTheLumaMode) {
+TEST(CodingUnitSyntax, ChromaModeFromItsSyntaxAndTheLumaMode) {
   struct Case {
     unsigned syntax, luma, chroma;
   };
