@@ -20,13 +20,15 @@ Result<FileHeader> read_file_header(BufferedReader& input) {
   std::array<std::uint8_t, kBmpFileHeaderSize> bytes;
   TRY(input.read_exact(bytes));
   if (bytes[0] != 'B' || bytes[1] != 'M') return fail(kInvalidBmpFileHeader);
-  return FileHeader{.pixel_offset = load_u32_le(bytes.data() + 10)};
+  ByteReader fields(bytes);
+  TRY(fields.skip(10));
+  return FileHeader{.pixel_offset = TRY(fields.u32_le())};
 }
 
 Result<BmpInfoHeader> read_info_header(BufferedReader& input) {
   std::array<std::uint8_t, kBmpLargestInfoHeader> bytes{};
   TRY(input.read_exact(std::span(bytes).first(4)));
-  std::uint32_t size = load_u32_le(bytes.data());
+  std::uint32_t size = TRY(ByteReader(bytes).u32_le());
   if (size < 4 || size > bytes.size()) return fail(kUnsupportedBmpInfoHeader);
   TRY(input.read_exact(std::span(bytes).subspan(4, size - 4)));
   return parse_bmp_info_header(std::span(bytes).first(size));
@@ -64,7 +66,8 @@ Result<BmpMasks> read_masks(BufferedReader& input, const BmpInfoHeader& header) 
   if (header.size != kBmpInfoHeader) return header.masks;
   std::array<std::uint8_t, 12> bytes;
   TRY(input.read_exact(bytes));
-  return BmpMasks{load_u32_le(bytes.data()), load_u32_le(bytes.data() + 4), load_u32_le(bytes.data() + 8), 0};
+  ByteReader fields(bytes);
+  return BmpMasks{TRY(fields.u32_le()), TRY(fields.u32_le()), TRY(fields.u32_le()), 0};
 }
 
 // Colours used, or 2^bits without that count, but never more than 2^bits; 3-byte entries

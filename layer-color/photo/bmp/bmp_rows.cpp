@@ -34,12 +34,20 @@ void unpack_bgr(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) 
   }
 }
 
+// The next little-endian pixel of the row, which holds one for every output pixel (0 past
+// its end, which is never reached).
+template <unsigned BytesPerPixel>
+std::uint32_t next_pixel(ByteReader& pixels) {
+  if constexpr (BytesPerPixel == 2) return value_if_ok(pixels.u16_le()).value_or(0);
+  return value_if_ok(pixels.u32_le()).value_or(0);
+}
+
 template <unsigned BytesPerPixel, std::size_t Channels>
 void unpack_fields(std::span<const std::uint8_t> row, const BmpFieldLayout& layout, std::span<std::uint8_t> out) {
   std::size_t width = out.size() / Channels;
+  ByteReader pixels(row);
   for (std::size_t x = 0; x < width; ++x) {
-    const std::uint8_t* in = row.data() + x * BytesPerPixel;
-    std::uint32_t pixel = BytesPerPixel == 2 ? load_u16_le(in) : load_u32_le(in);
+    std::uint32_t pixel = next_pixel<BytesPerPixel>(pixels);
     for (std::size_t c = 0; c < Channels; ++c) out[x * Channels + c] = layout.fields[c].widen(pixel);
   }
 }

@@ -63,7 +63,7 @@ Result<BmpHeaderBytes> read_bmp_headers(ImageStream& stream) {
   TRY(stream.read_exact(size_field));
   if (!is_headerless_dib(size_field)) return fail(kUnsupportedBmpInfoHeader);
   headers.info_header.assign(size_field.begin(), size_field.end());
-  headers.info_header.resize(load_u32_le(size_field.data()));
+  headers.info_header.resize(TRY(ByteReader(size_field).u32_le()));
   TRY(stream.read_exact(std::span(headers.info_header).subspan(size_field.size())));
   return headers;
 }

@@ -20,9 +20,10 @@ constexpr std::uint64_t kFileStart = 8;
 Status check_magic_and_version(BufferedReader& input) {
   std::array<std::uint8_t, 8> start;
   TRY(input.read_exact(start));
-  std::uint32_t version = load_u32_le(start.data() + 4);
-  if (!std::equal(kExrMagic.begin(), kExrMagic.end(), start.begin()) ||
-      (version & ~kLongNamesFlag) != kScanlineVersion)
+  ByteReader fields(start);
+  std::span<const std::uint8_t> magic = TRY(fields.take(kExrMagic.size()));
+  std::uint32_t version = TRY(fields.u32_le());
+  if (!std::ranges::equal(magic, kExrMagic) || (version & ~kLongNamesFlag) != kScanlineVersion)
     return fail(kExrNotFlatSinglePart);
   return {};
 }
@@ -59,7 +60,7 @@ Status prescan_exr(BufferedReader& input, std::uint64_t codec_budget) {
     TRY(exr_read_attribute_name(limit, input, count));
     std::array<std::uint8_t, 4> size_field;
     TRY(input.read_exact(size_field));
-    std::uint32_t size = load_u32_le(size_field.data());
+    std::uint32_t size = TRY(ByteReader(size_field).u32_le());
     auto next = checked_add(count, std::uint64_t{4} + size);
     if (!next) return fail(kInvalidExrHeader);
     count = *next;

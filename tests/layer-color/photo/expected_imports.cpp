@@ -7,8 +7,8 @@
 
 #include "layer-color/photo/working_space_match.h"
 #include "layer-core/io/memory_file.h"
-#include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/raster_tile.h"
+#include "layer-core/raster/stored_tile_read.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 #include "tests/support/sha256_hex.h"

@@ -7,7 +7,7 @@
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/bmp/bmp_bytes.h"
 #include "tests/layer-color/photo/expected_imports.h"
-#include "tests/layer-color/photo/children_peak_rss.h"
+#include "tests/support/hostile_header.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
@@ -130,17 +130,15 @@ TEST(ImportBmp, RefusesTheEncodedFileOverTheCodecBudget) {
 // A tiny file claiming 131072 × 131072 pixels is refused by the decode budget, never by
 // running out of memory.
 TEST(ImportBmp, RefusesAHostileHeaderWithoutTakingItsMemory) {
+  std::vector<test::HostileHeader> cases;
   for (BmpHeaderSpec spec : {BmpHeaderSpec{.width = 131072, .height = 131072, .bit_count = 24},
                              BmpHeaderSpec{.width = 131072, .height = -131072, .bit_count = 32, .compression = 3,
                                            .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, }}) {
     spec.size = spec.compression == 3 ? 56 : 40;
-    fs::path file = test::write_temp_file(test::bmp_file(spec, {}, Bytes(64)));
-    test::ProcessResult reader = test::run_reader({"1000000000", "3000000000", "131072"}, {.file = file});
-    EXPECT_EQ(reader.exit_code, 1);
-    EXPECT_TRUE(reader.out.empty());
-    EXPECT_EQ(reader.err, "The decoded image exceeds the codec budget\n");
-    EXPECT_LT(test::children_peak_rss(), std::uint64_t{256} << 20);
+    cases.push_back({"side_131072_" + std::to_string(spec.bit_count) + "_bits", test::bmp_file(spec, {}, Bytes(64)),
+                     {"1000000000", "3000000000", "131072"}, "The decoded image exceeds the codec budget"});
   }
+  for (const test::HostileHeader& hostile : cases) test::expect_refused_within_peak(hostile);
 }
 
 }  // namespace

@@ -15,6 +15,10 @@ namespace {
 using test::BmpHeaderSpec;
 using test::Bytes;
 
+std::uint32_t u32_le_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  return ByteReader(bytes).at(offset).value().u32_le().value();
+}
+
 // A file of `length` bytes: the given bytes, then zeros.
 class ZeroTailFile final : public InputFile {
  public:
@@ -81,9 +85,9 @@ TEST(BmpSource, MakesUpTheFileHeaderOfAHeaderlessDib) {
     ASSERT_EQ(copy.size(), 14 + c.spec.size);
     EXPECT_EQ(copy[0], 'B');
     EXPECT_EQ(copy[1], 'M');
-    EXPECT_EQ(load_u32_le(&copy[2]), photo.size() + 14);
-    EXPECT_EQ(load_u32_le(&copy[10]), c.pixel_offset);
-    EXPECT_EQ(load_u32_le(&copy[14]), c.shown_size);
+    EXPECT_EQ(u32_le_at(copy, 2), photo.size() + 14);
+    EXPECT_EQ(u32_le_at(copy, 10), c.pixel_offset);
+    EXPECT_EQ(u32_le_at(copy, 14), c.shown_size);
     EXPECT_TRUE(std::equal(photo.begin() + 4, photo.begin() + c.spec.size, copy.begin() + 18));
   }
 }
@@ -94,8 +98,8 @@ TEST(BmpSource, ShowsAFileWithMasksInA124ByteHeaderAs56BytesAndKeepsItsOffset) {
   file.resize(304);
   auto source = open_source(file);
   ASSERT_TRUE(source.has_value()) << source.error();
-  EXPECT_EQ(load_u32_le(&source->header_copy()[14]), 56u);
-  EXPECT_EQ(load_u32_le(&source->header_copy()[10]), 300u);
+  EXPECT_EQ(u32_le_at(source->header_copy(), 14), 56u);
+  EXPECT_EQ(u32_le_at(source->header_copy(), 10), 300u);
   EXPECT_TRUE(std::equal(file.begin(), file.begin() + 14, source->header_copy().begin()));
 }
 

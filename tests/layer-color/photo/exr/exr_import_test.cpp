@@ -7,7 +7,7 @@
 
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/expected_imports.h"
-#include "tests/layer-color/photo/children_peak_rss.h"
+#include "tests/support/hostile_header.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
@@ -82,7 +82,7 @@ class WatchedFile final : public InputFile {
     if (position_ >= broken_) return fail("Input/output error");
     std::size_t count = TRY(file_.read(dest.first(std::min<std::uint64_t>(dest.size(), broken_ - position_))));
     position_ += count;
-    if (position_ > mark_) cancel_.set(1);
+    if (position_ > mark_) cancel_.set();
     return count;
   }
   Result<std::uint64_t> seek(SeekOrigin origin, std::int64_t offset) override {
@@ -118,7 +118,7 @@ std::uint64_t first_block_offset(const Bytes& file) {
 TEST(ImportExr, PollsTheCancelFlagBeforeReadingAndBeforeEachBlock) {
   Bytes file = test::read_file(fixture("rgb_zip.exr"));
   CancelFlag cancel;
-  cancel.set(1);
+  cancel.set();
   EXPECT_EQ(import_bytes(file, kAmple, cancel).error(), "Image operation cancelled");
   // Set while the first block is read: the second block is not read.
   CancelFlag during;
@@ -162,25 +162,12 @@ TEST(ImportExr, ReachesPlacementThroughTheReaderAndPhotoInspect) {
   }
 }
 
-// A header claiming 131072 × 131072 pixels is refused by the decode budget, or by its
-// missing first block, never by running out of memory.
+// A header claiming 131072 × 131072 pixels is refused by the decode budget, never by running
+// out of memory.
 TEST(ImportExr, RefusesAHostileHeaderWithoutTakingItsMemory) {
-  fs::path file = fixture("huge_window.exr");
-  struct Case {
-    const char* codec_memory_budget;
-    std::string text;
-  };
-  for (const Case& c : {Case{"1500000000", "OpenEXR decoding exceeds the memory budget"}}) {
-    SCOPED_TRACE(c.codec_memory_budget);
-    test::ProcessResult reader = test::run_reader({"1000000000", c.codec_memory_budget, "131072"}, {.file = file});
-    EXPECT_EQ(reader.exit_code, 1);
-    EXPECT_TRUE(reader.out.empty());
-    if (!c.text.empty()) {
-      EXPECT_EQ(reader.err, c.text + "\n");
-    }
-    EXPECT_EQ(std::count(reader.err.begin(), reader.err.end(), '\n'), 1) << reader.err;
-    EXPECT_LT(test::children_peak_rss(), std::uint64_t{256} << 20);
-  }
+  test::expect_refused_within_peak({"side_131072", test::read_file(fixture("huge_window.exr")),
+                                    {"1000000000", "1500000000", "131072"},
+                                    "OpenEXR decoding exceeds the memory budget"});
 }
 
 }  // namespace
