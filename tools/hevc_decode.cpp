@@ -76,7 +76,7 @@ int run() {
     print_digests(*decoder.dpb.back());
     return 0;
   }
-  std::fprintf(stderr, "%s\n", hevc_error_text(HevcError{HevcErrorKind::UnexpectedEnd, "end of bitstream"}).c_str());
+  std::fprintf(stderr, "%s\n", hevc_error_text(error_from_message(kEndOfBitstream)).c_str());
   return 1;
 }
 

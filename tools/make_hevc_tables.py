@@ -99,7 +99,7 @@ def cabac_header(tables):
     out = ["// Written by tools/make_hevc_tables.py from the reviewed H.265 tables; do not edit.",
            "#pragma once", "", "#include <array>", "#include <cstdint>", "",
            "namespace quib::hevc {", "",
-           "// Table 9-52 – Specification of rangeTabLps depending on the values of pStateIdx and",
+           "// Table 9-52 – rangeTabLps depending on the values of pStateIdx and",
            "// qRangeIdx: [pStateIdx][qRangeIdx].",
            "inline constexpr std::array<std::array<std::uint8_t, 4>, 64> kRangeTabLps = {{"]
     for state, entries in enumerate(range_lps):

@@ -49,7 +49,11 @@ HevcStatus decode_coding_quadtree(CtuContext<Sample>& ctu, std::uint32_t x0, std
 template <typename Sample>
 HevcResult<bool> decode_ctu(CtuContext<Sample>& ctu, std::uint32_t x_ctb, std::uint32_t y_ctb) {
   HEVC_TRY(decode_coding_quadtree(ctu, x_ctb, y_ctb, ctu.sps.CtbLog2SizeY, 0));
-  return ctu.cabac.decode_terminate() == 0;
+  const bool end_of_slice_segment = ctu.cabac.decode_terminate() != 0;
+  // The CTU at the picture's bottom-right corner ends the segment whatever the flag says.
+  const std::uint32_t size = 1u << ctu.sps.CtbLog2SizeY;
+  const bool last_of_picture = x_ctb + size >= ctu.maps.width && y_ctb + size >= ctu.maps.height;
+  return !end_of_slice_segment && !last_of_picture;
 }
 
 template HevcStatus decode_coding_quadtree<std::uint8_t>(CtuContext<std::uint8_t>&, std::uint32_t, std::uint32_t,

@@ -15,7 +15,7 @@ HevcStatus decode_coding_quadtree(CtuContext<Sample>& ctu, std::uint32_t x0, std
                                   unsigned ct_depth);
 
 // One coding tree unit at luma (x_ctb, y_ctb) and the end_of_slice_segment_flag after
-// it: whether the slice segment continues.
+// it: whether the slice segment continues (never after the picture's last CTU).
 template <typename Sample>
 HevcResult<bool> decode_ctu(CtuContext<Sample>& ctu, std::uint32_t x_ctb, std::uint32_t y_ctb);
 

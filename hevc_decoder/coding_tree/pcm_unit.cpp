@@ -46,7 +46,7 @@ HevcStatus decode_pcm_samples(CtuContext<Sample>& ctu, std::uint32_t x0, std::ui
   const std::size_t start = cabac.consumed_byte_end();
   const std::uint64_t length = (bits + 7) / 8;
   if (start > cabac.length || cabac.length - start < length)
-    return std::unexpected<HevcError>(HevcError{HevcErrorKind::UnexpectedEnd, "end of bitstream"});
+    return hevc_fail(kEndOfBitstream);
 
   PcmBitReader reader(cabac.data + start);
   const unsigned half = static_cast<unsigned>(size / 2);

@@ -93,10 +93,7 @@ HevcStatus walk_segment_ctus(CodingMaps<Sample>& maps, const SegmentWalk& walk, 
     if (pps.entropy_coding_sync_enabled_flag && stores_wavefront_state(walk.scan, width, rs))
       state.wpp_contexts = state.contexts;
     state.next_address = address;
-    if (!more) {
-      state.ended = true;
-      return {};
-    }
+    if (!more) break;
   }
   return {};
 }

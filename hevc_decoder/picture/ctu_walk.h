@@ -41,7 +41,6 @@ struct SegmentState {
   ContextSet contexts{};
   std::optional<ContextSet> wpp_contexts;  // after the second CTB of the last row started
   std::uint32_t next_address = 0;          // tile-scan address after the last decoded CTU
-  bool ended = false;                      // end_of_slice_segment_flag was 1
 };
 
 // Whether the CTB at raster address `rs` starts a tile.

@@ -179,7 +179,6 @@ HevcStatus decode_segment_data(HevcDecoder& decoder, const NalUnit& nal, const S
                          slice_addr_rs,
                          cancel};
   HEVC_TRY(walk_segment_ctus(maps, walk, state));
-  if (!state.ended) return hevc_fail("slice did not end on terminate bin");
 
   decoder.ctus_decoded = state.next_address;
   decoder.saved_contexts = state.contexts;

@@ -6,7 +6,7 @@
 
 namespace quib::hevc {
 
-// Table 9-52 – Specification of rangeTabLps depending on the values of pStateIdx and
+// Table 9-52 – rangeTabLps depending on the values of pStateIdx and
 // qRangeIdx: [pStateIdx][qRangeIdx].
 inline constexpr std::array<std::array<std::uint8_t, 4>, 64> kRangeTabLps = {{
     {128, 176, 208, 240},  // 0

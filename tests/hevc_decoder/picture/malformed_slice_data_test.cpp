@@ -72,6 +72,12 @@ TEST(MalformedSliceData, MissingEntryPointsAndSavedStates) {
             "invalid syntax: dependent WPP slice at row start without a saved WPP context state");
 }
 
+TEST(MalformedSliceData, LastCtuOfThePictureEndsItWhateverTheEndFlag) {
+  const auto sps = test::written_picture_sps(32, 32, 8, 8, 8);  // 2 × 2 CTBs
+  EXPECT_EQ(decode(test::write_picture(sps, test::written_picture_pps(), dc_picture(4), {{0, false, SIZE_MAX, false}})),
+            "picture");
+}
+
 TEST(MalformedSliceData, PcmSamplesCutShort) {
   // One row of four CTBs, the last a PCM unit: its 384 sample bytes and the two bytes of
   // the final terminate bin end the stream.

@@ -169,7 +169,8 @@ class PictureWriter {
       slice_of_[rs] = slice_address_;
       write_ctu(*encoder, out, ctus_[rs]);
       bool last = ts + 1 == scan_.order.size() || scan_.order[ts + 1] == end_address;
-      encoder->encode_terminate(last ? 1 : 0);  // end_of_slice_segment_flag
+      encoder->encode_terminate(last && segment.end_flag ? 1 : 0);  // end_of_slice_segment_flag
+      if (last && !segment.end_flag) encoder->encode_terminate(1);  // flushes the encoder
       if (pps_.entropy_coding_sync_enabled && second_in_tile_row(rs)) wpp_state_ = contexts_;
     }
     substreams.push_back(out.bytes());

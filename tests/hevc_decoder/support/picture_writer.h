@@ -24,6 +24,7 @@ struct WrittenSegment {
   std::uint32_t address = 0;
   bool dependent = false;
   std::size_t entry_points_kept = SIZE_MAX;  // fewer make a damaged header
+  bool end_flag = true;  // false codes end_of_slice_segment_flag 0 after the last CTU
 };
 
 // Writes the VPS, SPS, PPS and the slice segments of one IDR picture as an Annex-B
