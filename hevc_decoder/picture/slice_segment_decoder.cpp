@@ -12,8 +12,10 @@ namespace {
 
 using SegmentResult = HevcResult<std::optional<OutputPicture>>;
 
-// PicOrderCntVal of a picture's first slice segment (H.265 8.3.1) from prev_poc_tid0.
-std::int32_t picture_order_count(std::int32_t prev_poc_tid0, const SliceHeader& header, const Sps& sps) {
+// PicOrderCntVal of a picture's first slice segment (H.265 8.3.1) from prev_poc_tid0. A
+// BLA picture and an IRAP picture that starts the decoding begin the count afresh.
+std::int32_t picture_order_count(std::int32_t prev_poc_tid0, bool first_picture, const SliceHeader& header,
+                                 const Sps& sps) {
   if (is_idr(header.unit_type)) return 0;
   const std::int64_t max_lsb = std::int64_t(1) << sps.log2_max_pic_order_cnt_lsb;
   const std::int64_t prev_lsb = ((prev_poc_tid0 % max_lsb) + max_lsb) % max_lsb;
@@ -22,7 +24,7 @@ std::int32_t picture_order_count(std::int32_t prev_poc_tid0, const SliceHeader& 
   std::int64_t msb = prev_msb;
   if (lsb < prev_lsb && prev_lsb - lsb >= max_lsb / 2) msb = prev_msb + max_lsb;
   if (lsb > prev_lsb && lsb - prev_lsb > max_lsb / 2) msb = prev_msb - max_lsb;
-  if (is_bla(header.unit_type)) msb = 0;
+  if (is_bla(header.unit_type) || (first_picture && is_irap(header.unit_type))) msb = 0;
   return static_cast<std::int32_t>(msb + lsb);
 }
 
@@ -250,7 +252,9 @@ SegmentResult decode_slice_segment(HevcDecoder& decoder, const NalUnit& nal, Nal
     return hevc_unsupported(kLoopFiltersNotAvailable);
   HEVC_TRY(check_quantization_group_size(sps, pps));
   if (header.first_slice_segment_in_pic_flag) {
-    header.PicOrderCntVal = picture_order_count(decoder.prev_poc_tid0, header, sps);
+    // Every completed picture stays in the buffer until a later one's reference set drops
+    // it: an empty buffer means no picture has been decoded yet.
+    header.PicOrderCntVal = picture_order_count(decoder.prev_poc_tid0, decoder.dpb.empty(), header, sps);
   } else if (decoder.current_picture && !header.dependent_slice_segment_flag) {
     header.PicOrderCntVal = decoder.current_picture->independent_header.PicOrderCntVal;
   }

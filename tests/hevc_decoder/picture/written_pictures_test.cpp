@@ -9,6 +9,7 @@
 
 #include "hevc_decoder/bitstream/nal_unit.h"
 #include "hevc_decoder/picture/push_nal.h"
+#include "tests/hevc_decoder/support/parse_helpers.h"
 #include "tests/hevc_decoder/support/picture_writer.h"
 
 namespace quib::hevc {
@@ -167,6 +168,27 @@ TEST(WrittenPictures, SubstreamsAcrossTilesWavefrontsAndDependentSegments) {
     for (std::uint32_t i = 0; i < 24; i += 5) expect_ctb(decoded.picture, i, int(i * 10), int(255 - i), int(i + 1));
     expect_ctb(decoded.picture, 3, 0, 0, 0);
   }
+}
+
+TEST(WrittenPictures, PictureOrderCountsOfCraPictures) {
+  // With 4-bit POC LSBs: the decoder's first picture starts the count at its LSB (14, not
+  // 14 − 16); the next one takes its MSB from the CRA picture before it (LSB 2 after 14
+  // is 18, not 2).
+  test::SpsFields sps = test::written_picture_sps(16, 16, 8, 8, 8);
+  sps.log2_max_pic_order_cnt_lsb_minus4 = 0;
+  const auto first = test::write_picture(sps, test::written_picture_pps(), {kDc}, {{0}}, {test::kCraNut, 14});
+  const auto second = test::write_picture(sps, test::written_picture_pps(), {kDc}, {{0}}, {test::kCraNut, 2});
+  HevcDecoder decoder;
+  decoder.config.memory_budget = std::uint64_t(1) << 30;
+  std::vector<std::int32_t> pocs;
+  for (const auto* stream : {&first, &second}) {
+    for (const NalUnit& unit : split_annexb(*stream)) {
+      auto pushed = push_nal(decoder, unit, {});
+      ASSERT_TRUE(pushed.has_value()) << hevc_error_text(pushed.error());
+      if (pushed->has_value()) pocs.push_back((*pushed)->poc);
+    }
+  }
+  EXPECT_EQ(pocs, (std::vector<std::int32_t>{14, 18}));
 }
 
 }  // namespace

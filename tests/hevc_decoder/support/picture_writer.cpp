@@ -13,7 +13,6 @@ namespace quib::hevc::test {
 namespace {
 
 constexpr std::uint32_t kCtbSize = 16;
-constexpr std::uint8_t kIdrNLp = 20;
 constexpr std::uint32_t kNoSlice = 0xFFFFFFFF;
 constexpr unsigned kEntryOffsetBits = 16;
 
@@ -88,7 +87,8 @@ class PictureWriter {
   PictureWriter(const SpsFields& sps, const PpsFields& pps, const std::vector<WrittenCtu>& ctus)
       : sps_(sps), pps_(pps), ctus_(ctus), scan_(tile_scan(sps, pps)), slice_of_(scan_.tile_of.size(), kNoSlice) {}
 
-  std::vector<std::uint8_t> segment_rbsp(const WrittenSegment& segment, std::uint32_t end_address) {
+  std::vector<std::uint8_t> segment_rbsp(const WrittenSegment& segment, std::uint32_t end_address,
+                                         const WrittenPictureUnit& unit) {
     if (!segment.dependent) {
       slice_address_ = segment.address;
       wpp_state_.reset();
@@ -98,11 +98,12 @@ class PictureWriter {
     fields.first_slice_segment_in_pic = segment.address == 0;
     fields.dependent_slice_segment = segment.dependent;
     fields.slice_segment_address = segment.address;
+    fields.slice_pic_order_cnt_lsb = unit.slice_pic_order_cnt_lsb;
     fields.entry_points.offset_len_minus1 = kEntryOffsetBits - 1;
     fields.entry_points.entry_point_offset_minus1.assign(substreams.size() - 1, 0);
     // Entry points count escaped bytes, and escaping depends on the header: settle both.
     for (int round = 0; round < 4; ++round) {
-      auto rbsp = build_slice_header(fields, sps_, pps_, kIdrNLp);
+      auto rbsp = build_slice_header(fields, sps_, pps_, unit.nal_unit_type);
       std::size_t header = rbsp.size();
       for (const auto& substream : substreams) rbsp.insert(rbsp.end(), substream.begin(), substream.end());
       auto escaped = escaped_positions(rbsp);
@@ -217,13 +218,14 @@ class PictureWriter {
 }  // namespace
 
 std::vector<std::uint8_t> write_picture(const SpsFields& sps, const PpsFields& pps, const std::vector<WrittenCtu>& ctus,
-                                        const std::vector<WrittenSegment>& segments) {
+                                        const std::vector<WrittenSegment>& segments,
+                                        const WrittenPictureUnit& unit) {
   PictureWriter writer(sps, pps, ctus);
   std::vector<std::vector<std::uint8_t>> units = {nal_unit(32, build_vps()), nal_unit(33, build_sps(sps)),
                                                   nal_unit(34, build_pps(pps))};
   for (std::size_t i = 0; i < segments.size(); ++i) {
     std::uint32_t end = i + 1 < segments.size() ? segments[i + 1].address : kNoSlice;
-    units.push_back(nal_unit(kIdrNLp, writer.segment_rbsp(segments[i], end)));
+    units.push_back(nal_unit(unit.nal_unit_type, writer.segment_rbsp(segments[i], end, unit)));
   }
   std::vector<std::uint8_t> stream;
   for (const auto& unit : units) {

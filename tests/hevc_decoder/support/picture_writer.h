@@ -27,7 +27,13 @@ struct WrittenSegment {
   bool end_flag = true;  // false codes end_of_slice_segment_flag 0 after the last CTU
 };
 
-// Writes the VPS, SPS, PPS and the slice segments of one IDR picture as an Annex-B
+// The NAL unit type and POC LSB of every slice segment of a written picture.
+struct WrittenPictureUnit {
+  std::uint8_t nal_unit_type = 20;  // IDR_N_LP
+  std::uint32_t slice_pic_order_cnt_lsb = 0;
+};
+
+// Writes the VPS, SPS, PPS and the slice segments of one IRAP picture as an Annex-B
 // stream: the slice data CABAC-coded with the test encoder, every substream (tile, and
 // with wavefronts CTB row) ended and found through entry points counted in escaped
 // bytes, contexts initialised, synchronised and carried as H.265 9.3.1 says. The SPS
@@ -36,7 +42,8 @@ struct WrittenSegment {
 // disable deblocking. `ctus` lists every CTB in raster order; the segments are in
 // decoding order, the first at address 0.
 std::vector<std::uint8_t> write_picture(const SpsFields& sps, const PpsFields& pps, const std::vector<WrittenCtu>& ctus,
-                                        const std::vector<WrittenSegment>& segments);
+                                        const std::vector<WrittenSegment>& segments,
+                                        const WrittenPictureUnit& unit = {});
 
 // SPS fields for written pictures of `width` × `height` samples at `bit_depth`, with PCM
 // units of 16 × 16 at the given PCM depths.
