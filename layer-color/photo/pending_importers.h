@@ -8,7 +8,6 @@ namespace quib {
 // its entry out of here and declares it in its own folder, layer-color/photo/<format>/.
 Result<PhotoImport> import_exr(ImportRequest request);
 Result<PhotoImport> import_webp(ImportRequest request);
-Result<PhotoImport> import_gif(ImportRequest request);
 Result<PhotoImport> import_bmp(ImportRequest request);
 Result<PhotoImport> import_avif(ImportRequest request);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "layer-color/photo/gif/gif_io.h"
 #include "layer-color/photo/headerless_dib.h"
 #include "layer-color/photo/jpeg/jpeg_io.h"
 #include "layer-color/photo/pending_importers.h"
