@@ -10,6 +10,7 @@
 #include "layer-color/photo/pending_importers.h"
 #include "layer-color/photo/png/png_io.h"
 #include "layer-color/photo/tiff/tiff_io.h"
+#include "layer-color/photo/webp/webp_io.h"
 
 namespace quib {
 namespace {
