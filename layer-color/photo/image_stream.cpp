@@ -21,10 +21,10 @@ Result<std::size_t> ImageStream::read(std::span<std::uint8_t> dest) {
 }
 
 Status ImageStream::read_exact(std::span<std::uint8_t> dest) {
-  for (std::size_t done = 0; done < dest.size();) {
-    std::size_t count = TRY(read(dest.subspan(done)));
+  while (!dest.empty()) {
+    std::size_t count = TRY(read(dest));
     if (count == 0) return fail(kFailedToFillWholeBuffer);
-    done += count;
+    dest = dest.subspan(count);
   }
   return {};
 }

@@ -10,8 +10,6 @@ std::unexpected<std::string> not_available(const char* format) {
 
 }  // namespace
 
-Result<PhotoImport> import_exr(ImportRequest) { return not_available("OpenEXR"); }
-Result<PhotoImport> import_bmp(ImportRequest) { return not_available("BMP"); }
 Result<PhotoImport> import_avif(ImportRequest) { return not_available("HEIF and AVIF"); }
 
 }  // namespace quib

@@ -32,6 +32,7 @@ TEST(ReaderProcess, RefusesBadArgumentsBeforeTouchingAnyHandle) {
            {{"", "2", "3"}, "cannot parse integer from empty string\n"},
            {{"1", "2", "4294967296"}, "number too large to fit in target type\n"},
        }) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     // A pipe on standard input would fail the seek: the arguments must be refused first.
     auto result = run_reader(c.args, {write_temp_file(bytes_of("12345678")), 0, true});
     expect_refusal(result, c.error);
@@ -40,6 +41,7 @@ TEST(ReaderProcess, RefusesBadArgumentsBeforeTouchingAnyHandle) {
 
 TEST(ReaderProcess, NeedsEightBytes) {
   for (std::size_t size : {0u, 7u}) {
+    SCOPED_TRACE(::testing::Message() << size << " bytes");
     auto result = run_reader(kLimits, {write_temp_file(std::vector<std::uint8_t>(size, 0x89))});
     expect_refusal(result, "failed to fill whole buffer\n");
   }
@@ -47,6 +49,7 @@ TEST(ReaderProcess, NeedsEightBytes) {
 
 TEST(ReaderProcess, ListsTheFormatsForUnknownInput) {
   for (std::string_view magic : {std::string_view("12345678"), std::string_view("II\x2A\x01\0\0\0\0", 8)}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(magic)));
     auto result = run_reader(kLimits, {write_temp_file(bytes_of(magic))});
     expect_refusal(result, kFormatList);
   }
@@ -56,10 +59,12 @@ TEST(ReaderProcess, ListsTheFormatsForUnknownInput) {
 // magic is followed by more bytes (a PNG chunk header claiming 4 GiB), so that an importer
 // that reads on does not end at the driver's own short-read text.
 TEST(ReaderProcess, HandsEveryRecognisedMagicToAnImporter) {
-  const std::string more_bytes("\xFF\xFF\xFF\xFFtEXt", 8);
+  // Enough bytes after the magic for every importer's first header (a DIB's is 40 bytes).
+  const std::string more_bytes = std::string("\xFF\xFF\xFF\xFFtEXt", 8) + std::string(64, '\0');
   for (std::string_view magic : {std::string_view("\x89PNG\r\n\x1A\n", 8), std::string_view("GIF89a\0\0", 8),
                                  std::string_view("\x28\0\0\0\0\0\0\0", 8),
                                  std::string_view("\0\0\0\x1C" "ftyp", 8)}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(magic)));
     auto result = run_reader(kLimits, {write_temp_file(bytes_of(std::string(magic) + more_bytes))});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(result.out.empty());

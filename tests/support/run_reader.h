@@ -12,7 +12,8 @@ struct ProcessResult {
   int exit_code = -1;
   std::vector<std::uint8_t> out;
   std::string err;
-  // The child's peak resident set, in KiB.
+  // The program's own peak resident set, in KiB (measured by a small launcher process, so that
+  // it does not start at the size of the test process).
   long peak_rss_kib = 0;
 };
 
@@ -32,7 +33,8 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
 // Runs the photo reader itself.
 ProcessResult run_reader(const std::vector<std::string>& args, const ReaderInput& input);
 
-// Writes bytes to a fresh temporary file and returns its path.
+// Writes bytes to a fresh temporary file and returns its path. The files live in a folder of
+// this test process that is removed when the process ends.
 std::filesystem::path write_temp_file(const std::vector<std::uint8_t>& bytes,
                                       const std::string& name_hint = "input");
 

@@ -61,13 +61,14 @@ Status scan_extension(ImageStream& stream, const ImportLimits& limits, ScanState
 Status scan_image(ImageStream& stream, std::uint32_t screen_width, std::uint32_t screen_height, ScanState& state) {
   std::array<std::uint8_t, 9> descriptor;
   TRY(stream.read_exact(descriptor));
-  std::uint32_t left = load_u16_le(&descriptor[0]);
-  std::uint32_t top = load_u16_le(&descriptor[2]);
-  std::uint32_t width = load_u16_le(&descriptor[4]);
-  std::uint32_t height = load_u16_le(&descriptor[6]);
+  ByteReader fields(descriptor);
+  std::uint32_t left = TRY(fields.u16_le());
+  std::uint32_t top = TRY(fields.u16_le());
+  std::uint32_t width = TRY(fields.u16_le());
+  std::uint32_t height = TRY(fields.u16_le());
   if (width == 0 || height == 0 || left + width > screen_width || top + height > screen_height)
     return fail(kGifFrameOutsideScreen);
-  TRY(pass_over_color_table(stream, descriptor[8]));
+  TRY(pass_over_color_table(stream, TRY(fields.u8())));
   std::uint8_t code_size = TRY(gif_read_byte(stream));
   if (code_size < 2 || code_size > 8) return fail(kInvalidGifLzwCodeSize);
   TRY(gif_skip_sub_blocks(stream, stream.len()));
@@ -97,12 +98,14 @@ Status gif_skip_sub_blocks(ImageStream& stream, std::uint64_t limit) {
 Result<GifPrescan> prescan_gif(ImageStream& stream, const ImportLimits& limits) {
   std::array<std::uint8_t, 13> header;
   TRY(stream.read_exact(header));
-  std::string_view signature(reinterpret_cast<const char*>(header.data()), 6);
-  if (signature != "GIF87a" && signature != "GIF89a") return fail(kInvalidGifSignature);
-  std::uint32_t screen_width = load_u16_le(&header[6]);
-  std::uint32_t screen_height = load_u16_le(&header[8]);
+  ByteReader fields(header);
+  std::span<const std::uint8_t> signature = TRY(fields.take(6));
+  std::string_view text(reinterpret_cast<const char*>(signature.data()), signature.size());
+  if (text != "GIF87a" && text != "GIF89a") return fail(kInvalidGifSignature);
+  std::uint32_t screen_width = TRY(fields.u16_le());
+  std::uint32_t screen_height = TRY(fields.u16_le());
   TRY(check_dimensions(limits, screen_width, screen_height));
-  TRY(pass_over_color_table(stream, header[10]));
+  TRY(pass_over_color_table(stream, TRY(fields.u8())));
   ScanState state;
   for (;;) {
     switch (TRY(gif_read_byte(stream))) {

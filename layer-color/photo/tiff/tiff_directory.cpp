@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "layer-color/photo/exif/tiff_directory.h"
 #include "layer-core/base/byte_reader.h"
 #include "layer-core/base/checked_math.h"
 
@@ -21,6 +22,7 @@ constexpr std::uint16_t kXResolution = 282;
 constexpr std::uint16_t kYResolution = 283;
 constexpr std::uint16_t kPlanarConfiguration = 284;
 constexpr std::uint16_t kResolutionUnit = 296;
+constexpr std::uint16_t kTileOffsets = 324;
 constexpr std::uint16_t kInkSet = 332;
 constexpr std::uint16_t kExtraSamples = 338;
 constexpr std::uint16_t kSampleFormat = 339;
@@ -57,7 +59,7 @@ std::uint64_t any_type_size(std::uint16_t type) {
   return type < kSizes.size() ? kSizes[type] : 0;
 }
 
-// Reads the photo's bytes by their offset from its first byte, in the file's byte order.
+// Reads the photo's bytes by their offset from its first byte.
 class TiffFile {
  public:
   TiffFile(BufferedReader& input, std::uint64_t start) : input_(input), start_(start) {}
@@ -72,18 +74,20 @@ class TiffFile {
     return bytes;
   }
 
+  ByteOrder order = ByteOrder::LittleEndian;
   bool big = false;
-  bool little_endian = true;
 
-  std::uint64_t number(const std::uint8_t* p, std::uint64_t size) const {
+  std::uint64_t offset_size() const { return big ? 8 : 4; }
+
+  // A number of 1, 2, 4 or 8 bytes in the file's byte order.
+  Result<std::uint64_t> number(ByteReader& reader, std::uint64_t size) const {
     switch (size) {
-      case 1: return p[0];
-      case 2: return little_endian ? load_u16_le(p) : load_u16_be(p);
-      case 4: return little_endian ? load_u32_le(p) : load_u32_be(p);
-      default: return little_endian ? load_u64_le(p) : load_u64_be(p);
+      case 1: return TRY(reader.u8());
+      case 2: return TRY(reader.u16(order));
+      case 4: return TRY(reader.u32(order));
+      default: return reader.u64(order);
     }
   }
-  std::uint64_t offset_size() const { return big ? 8 : 4; }
 
  private:
   BufferedReader& input_;
@@ -93,19 +97,17 @@ class TiffFile {
 // The first directory's offset, with the byte order and the TIFF kind set on the file.
 Result<std::uint64_t> read_header(TiffFile& file) {
   std::vector<std::uint8_t> head = TRY(file.read_at(0, 8));
-  if (head[0] == 'I' && head[1] == 'I') {
-    file.little_endian = true;
-  } else if (head[0] == 'M' && head[1] == 'M') {
-    file.little_endian = false;
-  } else {
-    return fail(kInvalidTiffDirectory);
-  }
-  std::uint64_t magic = file.number(&head[2], 2);
-  if (magic == 42) return file.number(&head[4], 4);
-  if (magic != 43 || file.number(&head[4], 2) != 8 || file.number(&head[6], 2) != 0) return fail(kInvalidTiffDirectory);
+  TiffHeader kind = classify_tiff_header(head);
+  if (kind == TiffHeader::Invalid) return fail(kInvalidTiffDirectory);
+  file.order = head[0] == 'M' ? ByteOrder::BigEndian : ByteOrder::LittleEndian;
+  ByteReader fields(head);
+  TRY(fields.skip(4));
+  if (kind != TiffHeader::BigTiff) return file.number(fields, 4);
+  if (TRY(fields.u16(file.order)) != 8 || TRY(fields.u16(file.order)) != 0) return fail(kInvalidTiffDirectory);
   file.big = true;
   std::vector<std::uint8_t> offset = TRY(file.read_at(8, 8));
-  return file.number(offset.data(), 8);
+  ByteReader offset_field(offset);
+  return offset_field.u64(file.order);
 }
 
 // The value bytes of the first `values` values of an entry of `size`-byte values.
@@ -113,9 +115,10 @@ Result<std::vector<std::uint8_t>> value_bytes(TiffFile& file, const RawEntry& en
                                               std::uint64_t values) {
   std::uint64_t length = size * values;
   auto whole = checked_mul(entry.count, size);
-  if (whole && *whole <= file.offset_size())
-    return std::vector<std::uint8_t>(entry.field.begin(), entry.field.begin() + static_cast<std::ptrdiff_t>(length));
-  return file.read_at(file.number(entry.field.data(), file.offset_size()), length);
+  std::span<const std::uint8_t> field = std::span(entry.field).first(file.offset_size());
+  if (whole && *whole <= file.offset_size()) return std::vector<std::uint8_t>(field.begin(), field.begin() + length);
+  ByteReader offset_field(field);
+  return file.read_at(TRY(file.number(offset_field, file.offset_size())), length);
 }
 
 std::optional<std::vector<std::uint64_t>> integer_values(TiffFile& file, const RawEntry& entry) {
@@ -124,8 +127,13 @@ std::optional<std::vector<std::uint64_t>> integer_values(TiffFile& file, const R
   if (size == 0 || values == 0) return std::nullopt;
   Result<std::vector<std::uint8_t>> bytes = value_bytes(file, entry, size, values);
   if (!bytes) return std::nullopt;
+  ByteReader reader(*bytes);
   std::vector<std::uint64_t> numbers;
-  for (std::uint64_t at = 0; at < bytes->size(); at += size) numbers.push_back(file.number(bytes->data() + at, size));
+  while (!reader.at_end()) {
+    std::optional<std::uint64_t> number = value_if_ok(file.number(reader, size));
+    if (!number) return std::nullopt;
+    numbers.push_back(*number);
+  }
   return numbers;
 }
 
@@ -139,8 +147,11 @@ std::optional<ExifRational> rational_value(TiffFile& file, const RawEntry& entry
   if (entry.type != kTypeRational || entry.count == 0) return std::nullopt;
   Result<std::vector<std::uint8_t>> bytes = value_bytes(file, entry, 8, 1);
   if (!bytes) return std::nullopt;
-  return ExifRational{static_cast<std::uint32_t>(file.number(bytes->data(), 4)),
-                      static_cast<std::uint32_t>(file.number(bytes->data() + 4, 4))};
+  ByteReader reader(*bytes);
+  std::optional<std::uint32_t> numerator = value_if_ok(reader.u32(file.order));
+  std::optional<std::uint32_t> denominator = value_if_ok(reader.u32(file.order));
+  if (!numerator || !denominator) return std::nullopt;
+  return ExifRational{*numerator, *denominator};
 }
 
 std::uint32_t side(std::optional<std::uint64_t> value) {
@@ -169,6 +180,7 @@ void take_entry(TiffFile& file, const RawEntry& entry, TiffDirectory& directory)
     case tag::kResolutionUnit:
       if (auto value = integer_value(file, entry)) directory.resolution_unit = short_or_zero(*value);
       break;
+    case tag::kTileOffsets: directory.tile_offsets_count = entry.count; break;
     case tag::kInkSet: directory.ink_set = integer_value(file, entry); break;
     case tag::kExtraSamples: directory.extra_samples = integer_values(file, entry); break;
     case tag::kSampleFormat: directory.sample_format = integer_values(file, entry); break;
@@ -179,16 +191,13 @@ void take_entry(TiffFile& file, const RawEntry& entry, TiffDirectory& directory)
   }
 }
 
-std::vector<RawEntry> parse_entries(const TiffFile& file, std::span<const std::uint8_t> bytes) {
-  std::uint64_t count_size = file.big ? 8 : 4;
-  std::uint64_t entry_size = 4 + count_size + file.offset_size();
+Result<std::vector<RawEntry>> parse_entries(const TiffFile& file, std::span<const std::uint8_t> bytes) {
+  ByteReader reader(bytes);
   std::vector<RawEntry> entries;
-  for (std::uint64_t at = 0; at + entry_size <= bytes.size(); at += entry_size) {
-    const std::uint8_t* p = bytes.data() + at;
-    RawEntry entry{.tag = static_cast<std::uint16_t>(file.number(p, 2)),
-                   .type = static_cast<std::uint16_t>(file.number(p + 2, 2)),
-                   .count = file.number(p + 4, count_size)};
-    std::copy_n(p + 4 + count_size, file.offset_size(), entry.field.begin());
+  while (!reader.at_end()) {
+    RawEntry entry{.tag = TRY(reader.u16(file.order)), .type = TRY(reader.u16(file.order))};
+    entry.count = TRY(file.number(reader, file.big ? 8 : 4));
+    std::ranges::copy(TRY(reader.take(file.offset_size())), entry.field.begin());
     entries.push_back(entry);
   }
   return entries;
@@ -202,16 +211,22 @@ Result<TiffDirectory> read_tiff_directory(BufferedReader& input, std::uint64_t s
   std::uint64_t count_size = file.big ? 8 : 2;
   std::uint64_t entry_size = file.big ? 20 : 12;
   std::vector<std::uint8_t> count_bytes = TRY(file.read_at(offset, count_size));
-  std::uint64_t count = file.number(count_bytes.data(), count_size);
+  ByteReader count_field(count_bytes);
+  std::uint64_t count = TRY(file.number(count_field, count_size));
   if (count > kMaxEntries) return fail(kInvalidTiffDirectory);
   auto entries_at = checked_add(offset, count_size);
   if (!entries_at) return fail(kInvalidTiffDirectory);
   std::vector<std::uint8_t> entry_bytes = TRY(file.read_at(*entries_at, count * entry_size));
   TiffDirectory directory;
   Result<std::vector<std::uint8_t>> next = file.read_at(*entries_at + count * entry_size, file.offset_size());
-  directory.more_directories = next && file.number(next->data(), file.offset_size()) != 0;
+  std::optional<std::uint64_t> next_offset;
+  if (next) {
+    ByteReader next_field(*next);
+    next_offset = value_if_ok(file.number(next_field, file.offset_size()));
+  }
+  directory.more_directories = next_offset.value_or(0) != 0;
   std::vector<std::uint16_t> seen;
-  for (const RawEntry& entry : parse_entries(file, entry_bytes)) {
+  for (const RawEntry& entry : TRY(parse_entries(file, entry_bytes))) {
     if (std::ranges::find(seen, entry.tag) != seen.end()) continue;
     seen.push_back(entry.tag);
     take_entry(file, entry, directory);

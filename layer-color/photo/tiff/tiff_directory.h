@@ -35,6 +35,8 @@ struct TiffDirectory {
   std::uint64_t samples_per_pixel = 1;
   std::vector<std::uint64_t> bits_per_sample{1};
   std::optional<std::uint64_t> ink_set;
+  // Entries of the TileOffsets tag.
+  std::optional<std::uint64_t> tile_offsets_count;
   // Bytes of the ICC profile tag's value.
   std::optional<std::uint64_t> icc_profile_length;
 };

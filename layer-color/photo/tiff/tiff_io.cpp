@@ -50,12 +50,15 @@ struct ChunkGrid {
   std::uint64_t row_bytes() const { return width * pixel_bytes; }
 };
 
-Result<ChunkGrid> chunk_grid(const TiffChunkGeometry& chunk, const SourceBuilder& builder, std::uint64_t pixel_bytes) {
+// The chunk count is the strip count, or for tiles the number of tile offsets the file lists.
+Result<ChunkGrid> chunk_grid(const TiffChunkGeometry& chunk, const TiffDirectory& directory,
+                             const SourceBuilder& builder, std::uint64_t pixel_bytes) {
   if (chunk.width == 0 || chunk.height == 0) return fail(kInvalidTiffChunkDimensions);
   std::uint64_t across = (std::uint64_t{builder.width()} + chunk.width - 1) / chunk.width;
   std::uint64_t down = (std::uint64_t{builder.height()} + chunk.height - 1) / chunk.height;
   std::uint64_t count = across * down;
-  if (count > std::numeric_limits<std::uint32_t>::max() || count != chunk.count) return fail(kTiffChunksDoNotCover);
+  std::uint64_t listed = chunk.tiled ? directory.tile_offsets_count.value_or(chunk.count) : chunk.count;
+  if (count > std::numeric_limits<std::uint32_t>::max() || count != listed) return fail(kTiffChunksDoNotCover);
   return ChunkGrid{chunk, static_cast<std::uint32_t>(across), static_cast<std::uint32_t>(down), builder.width(),
                    builder.height(), pixel_bytes};
 }
@@ -95,10 +98,10 @@ Status push_band(std::span<std::uint8_t> band_rows, const ChunkGrid& grid, const
 }
 
 // The chunks one band of chunk rows at a time, assembled into full-width rows.
-Status push_tiff_bands(TiffDecoder& decoder, const TiffPixelFormat& format, SourceBuilder& builder,
-                       std::uint64_t codec_budget) {
+Status push_tiff_bands(TiffDecoder& decoder, const TiffDirectory& directory, const TiffPixelFormat& format,
+                       SourceBuilder& builder, std::uint64_t codec_budget) {
   std::uint64_t pixel_bytes = std::uint64_t{channel_count(format.layout)} * sample_bytes(format.sample_format);
-  ChunkGrid grid = TRY(chunk_grid(decoder.chunk_geometry(), builder, pixel_bytes));
+  ChunkGrid grid = TRY(chunk_grid(decoder.chunk_geometry(), directory, builder, pixel_bytes));
   std::vector<std::uint8_t> band;
   for (std::uint32_t b = 0; b < grid.down; ++b) {
     auto rows = static_cast<std::uint32_t>(
@@ -124,7 +127,7 @@ Result<DecodedSource> decode_tiff_page(TiffDecoder decoder, const TiffDirectory&
   ColorDescription description = TRY(color_description(format.layout, format.sample_format, std::move(icc_profile)));
   SourceBuilder builder =
       TRY(new_source_builder(directory.width, directory.height, std::move(description), limits.decoded_budget));
-  TRY(push_tiff_bands(decoder, format, builder, limits.codec_budget));
+  TRY(push_tiff_bands(decoder, directory, format, builder, limits.codec_budget));
   return finish_source(std::move(builder));
 }
 

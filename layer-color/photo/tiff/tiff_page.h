@@ -7,7 +7,7 @@
 #include "layer-color/photo/import_limits.h"
 #include "layer-color/photo/tiff/tiff_directory.h"
 #include "layer-core/raster/channel_layout.h"
-#include "layer-core/raster/sample_format.h"
+#include "layer-core/color/sample_format.h"
 
 namespace quib {
 

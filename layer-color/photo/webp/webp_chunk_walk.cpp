@@ -23,15 +23,18 @@ bool is(const WebpChunkCode& code, std::string_view name) {
 
 bool is_picture(const WebpChunkCode& code) { return is(code, "VP8 ") || is(code, "VP8L"); }
 
-std::uint32_t load_u24_le(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
-}
-
 template <std::size_t N>
 Result<std::array<std::uint8_t, N>> read_array(ImageStream& stream) {
   std::array<std::uint8_t, N> bytes;
   TRY(stream.read_exact(bytes));
   return bytes;
+}
+
+Result<WebpChunkCode> read_code(ByteReader& fields) {
+  std::span<const std::uint8_t> bytes = TRY(fields.take(4));
+  WebpChunkCode code;
+  std::ranges::copy(bytes, code.begin());
+  return code;
 }
 
 class ContainerWalk {
@@ -40,10 +43,11 @@ class ContainerWalk {
 
   Result<WebpWalk> run() {
     std::array<std::uint8_t, 12> header = TRY(read_array<12>(stream_));
-    WebpChunkCode riff{header[0], header[1], header[2], header[3]};
-    WebpChunkCode webp{header[8], header[9], header[10], header[11]};
+    ByteReader fields(header);
+    WebpChunkCode riff = TRY(read_code(fields));
+    std::uint64_t riff_size = TRY(fields.u32_le());
+    WebpChunkCode webp = TRY(read_code(fields));
     if (!is(riff, "RIFF") || !is(webp, "WEBP")) return fail(kInvalidWebpSignature);
-    std::uint64_t riff_size = load_u32_le(&header[4]);
     if (riff_size < kRiffHeaderBytes || riff_size + 8 > stream_.len()) return fail(kIncompleteWebpContainer);
     walk_.container_end = riff_size + 8;
     TRY(walk_chunks());
@@ -89,8 +93,11 @@ class ContainerWalk {
   Status take_extended_header(const WebpChunkHeader& chunk) {
     if (walk_.extended || image_found_ || chunk.size != 10) return fail(kInvalidWebpExtendedHeader);
     std::array<std::uint8_t, 10> bytes = TRY(read_array<10>(stream_));
-    walk_.extended_flags = bytes[0];
-    walk_.canvas = {load_u24_le(&bytes[4]) + 1, load_u24_le(&bytes[7]) + 1};
+    ByteReader fields(bytes);
+    walk_.extended_flags = TRY(fields.u8());
+    TRY(fields.skip(3));
+    std::uint32_t width = TRY(fields.u24_le()) + 1;
+    walk_.canvas = {width, TRY(fields.u24_le()) + 1};
     TRY(check_dimensions(limits_, walk_.canvas.width, walk_.canvas.height));
     walk_.extended = true;
     return {};
@@ -115,10 +122,11 @@ class ContainerWalk {
   Status take_animation_frame(const WebpChunkHeader& chunk) {
     if (chunk.size < 24 || !animated()) return fail(kInvalidWebpAnimationFrame);
     std::array<std::uint8_t, 16> bytes = TRY(read_array<16>(stream_));
-    WebpFrameRect rect{.x = 2 * load_u24_le(&bytes[0]),
-                       .y = 2 * load_u24_le(&bytes[3]),
-                       .width = load_u24_le(&bytes[6]) + 1,
-                       .height = load_u24_le(&bytes[9]) + 1};
+    ByteReader fields(bytes);
+    WebpFrameRect rect{.x = 2 * TRY(fields.u24_le()),
+                       .y = 2 * TRY(fields.u24_le()),
+                       .width = TRY(fields.u24_le()) + 1,
+                       .height = TRY(fields.u24_le()) + 1};
     if (std::uint64_t{rect.x} + rect.width > walk_.canvas.width ||
         std::uint64_t{rect.y} + rect.height > walk_.canvas.height)
       return fail(kWebpFrameOutsideCanvas);
@@ -166,7 +174,8 @@ class ContainerWalk {
 
 Result<WebpChunkHeader> webp_chunk_header(ImageStream& stream, std::uint64_t end) {
   std::array<std::uint8_t, 8> bytes = TRY(read_array<8>(stream));
-  WebpChunkHeader chunk{.code = {bytes[0], bytes[1], bytes[2], bytes[3]}, .size = load_u32_le(&bytes[4])};
+  ByteReader fields(bytes);
+  WebpChunkHeader chunk{.code = TRY(read_code(fields)), .size = TRY(fields.u32_le())};
   std::uint64_t payload = TRY(stream.resync());
   auto next = checked_add<std::uint64_t>(payload, std::uint64_t{chunk.size} + (chunk.size & 1));
   if (!next || *next > end) return fail(kWebpChunkOutsideFile);
@@ -177,13 +186,21 @@ Result<WebpChunkHeader> webp_chunk_header(ImageStream& stream, std::uint64_t end
 Result<WebpPictureSize> webp_frame_header(ImageStream& stream, const WebpChunkCode& code, std::uint32_t size) {
   if (is(code, "VP8 ") && size >= 10) {
     std::array<std::uint8_t, 10> bytes = TRY(read_array<10>(stream));
-    if ((bytes[0] & 1) || bytes[3] != 0x9D || bytes[4] != 0x01 || bytes[5] != 0x2A) return fail(kInvalidWebpVp8Frame);
-    return WebpPictureSize{load_u16_le(&bytes[6]) & 0x3FFFu, load_u16_le(&bytes[8]) & 0x3FFFu};
+    ByteReader fields(bytes);
+    std::uint8_t frame_tag = TRY(fields.u8());
+    TRY(fields.skip(2));
+    std::span<const std::uint8_t> start_code = TRY(fields.take(3));
+    if ((frame_tag & 1) || !std::ranges::equal(start_code, std::array<std::uint8_t, 3>{0x9D, 0x01, 0x2A}))
+      return fail(kInvalidWebpVp8Frame);
+    std::uint32_t width = TRY(fields.u16_le()) & 0x3FFFu;
+    return WebpPictureSize{width, TRY(fields.u16_le()) & 0x3FFFu};
   }
   if (is(code, "VP8L") && size >= 5) {
     std::array<std::uint8_t, 5> bytes = TRY(read_array<5>(stream));
-    std::uint32_t value = load_u32_le(&bytes[1]);
-    if (bytes[0] != 0x2F || value > 0x1FFFFFFF) return fail(kInvalidWebpLosslessFrame);
+    ByteReader fields(bytes);
+    std::uint8_t signature = TRY(fields.u8());
+    std::uint32_t value = TRY(fields.u32_le());
+    if (signature != 0x2F || value > 0x1FFFFFFF) return fail(kInvalidWebpLosslessFrame);
     return WebpPictureSize{(value & 0x3FFF) + 1, ((value >> 14) & 0x3FFF) + 1};
   }
   return fail(kIncompleteWebpFrameHeader);

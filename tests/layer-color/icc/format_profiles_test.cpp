@@ -7,6 +7,7 @@
 #include "layer-color/icc/pq_lut.h"
 #include "layer-color/photo/working_space_match.h"
 #include "tests/layer-color/icc/icc_test_files.h"
+#include "tests/support/case_row.h"
 
 namespace quib {
 namespace {
@@ -77,6 +78,7 @@ TEST(NclxToProfile, CodePointsGiveProfilesOrRefusals) {
       {kBt709, 17, std::nullopt, unsupported},    {kBt709, 19, std::nullopt, unsupported},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
     auto profile = nclx_to_profile(c.chromaticities, c.transfer);
     if (!c.error.empty()) {
       ASSERT_FALSE(profile.has_value()) << c.transfer;
@@ -166,6 +168,7 @@ TEST(BmpCalibratedProfile, ChecksEndpointsAndGammasInOrder) {
       {infinite_green, {2.2, 2.2, 2.2}, unsupported},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
     auto profile = bmp_calibrated_profile(c.endpoints, c.gammas);
     if (c.expected.empty()) {
       EXPECT_TRUE(profile.has_value()) << profile.error();
@@ -277,6 +280,7 @@ TEST(PngColorToProfile, GammaBuildsGrayOrRgbByColourType) {
                                                           {4, IccDataSpace::Gray},
                                                           {2, IccDataSpace::Rgb},
                                                           {3, IccDataSpace::Rgb}}) {
+    SCOPED_TRACE(::testing::Message() << "colour type " << int(color_type));
     auto result = png_color_to_profile(Chunks().gamma(45455).color_type(color_type).value);
     ASSERT_TRUE(result && result->icc_profile);
     const IccProfile profile = parsed(*result->icc_profile);

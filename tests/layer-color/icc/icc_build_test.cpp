@@ -10,6 +10,7 @@
 #include "layer-color/icc/icc_acceptance.h"
 #include "layer-color/icc/icc_encode.h"
 #include "tests/layer-color/icc/icc_test_files.h"
+#include "tests/support/case_row.h"
 
 namespace quib {
 namespace {
@@ -84,6 +85,7 @@ TEST(BuildRgbProfile, ChecksChromaticities) {
       {d65, {{0.3, 0.6}, {0.3, 0.6}, {0.3, 0.6}}, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
     auto profile = build_rgb_profile(c.white, c.primaries, linear_curve(), false);
     EXPECT_EQ(profile.has_value(), c.valid) << c.white.x << " " << c.white.y;
     if (!c.valid && !profile) {

@@ -4,6 +4,7 @@
 
 #include "layer-color/icc/icc_acceptance.h"
 #include "tests/layer-color/icc/icc_test_files.h"
+#include "tests/support/case_row.h"
 
 namespace quib {
 namespace {
@@ -43,6 +44,7 @@ TEST(CheckIccHeader, RefusesSizesAndHeaders) {
       {unsigned_header, "ICC profile header is corrupt"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
     auto result = check_icc_header(c.bytes);
     ASSERT_FALSE(result.has_value()) << c.expected;
     EXPECT_EQ(result.error(), c.expected);

@@ -7,6 +7,7 @@
 #include "layer-color/icc/icc_engine_parse.h"
 #include "layer-color/icc/icc_parse.h"
 #include "tests/layer-color/icc/icc_test_files.h"
+#include "tests/support/case_row.h"
 
 namespace quib {
 namespace {
@@ -46,8 +47,10 @@ TEST(MatrixShaperConverter, ConvertsKnownColorsBetweenColordProfiles) {
       {{0.5f, 0.25f, 0.75f}, {0.41296109f, 0.24617540f, 0.65102426f}},
   };
   // The colord profiles store s15Fixed16 colorants adapted to a slightly different D50.
-  for (const KnownColor& color : colors)
+  for (const KnownColor& color : colors) {
+    SCOPED_TRACE(test::case_row(colors, color));
     expect_rgb_near(apply_matrix_shaper(**converter, color.srgb), color.pro_photo, 2e-3);
+  }
 }
 
 TEST(MatrixShaperConverter, NegativeResultsKeepTheirSignThroughTheCurves) {
@@ -187,6 +190,7 @@ TEST(GainMapColorConverters, ApplicationSpaceOfItsOwn) {
 
 TEST(GainMapColorConverters, RequireMatrixRgbProfiles) {
   for (const char* name : {"rgb_lut", "gray_gamma22"}) {
+    SCOPED_TRACE(name);
     auto converters = gainmap_color_converters(content_of(fixture_profile(name)), std::nullopt);
     ASSERT_FALSE(converters.has_value()) << name;
     EXPECT_EQ(converters.error(), "Gain maps require a matrix RGB color profile");

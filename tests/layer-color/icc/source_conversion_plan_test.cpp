@@ -6,6 +6,7 @@
 
 #include "layer-color/icc/icc_build.h"
 #include "tests/layer-color/icc/icc_test_files.h"
+#include "tests/support/case_row.h"
 
 namespace quib {
 namespace {
@@ -168,6 +169,7 @@ TEST(PlanSourceConversion, Refusals) {
        "This ICC profile is not an image color space"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
     auto plan = plan_source_conversion(c.description, WorkingSpace::Srgb, c.compensation, kRelative);
     ASSERT_FALSE(plan.has_value()) << c.expected;
     EXPECT_EQ(plan.error(), c.expected);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/layer-color/icc/icc_test_files.h"
+#include "tests/support/case_row.h"
 
 namespace quib {
 namespace {
@@ -32,6 +33,7 @@ TEST(CheckIccChannels, ProfileClassMustFitTheLayout) {
       {ChannelLayout::Cmyk, "rgb_lut", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(channel_layout_name(c.layout)) + " with " + c.profile);
     const ProfileSource source = c.profile.empty()
                                      ? ProfileSource(WorkingSpace::Srgb)
                                      : ProfileSource(new_byte_content(fixture_profile(c.profile)));
@@ -85,6 +87,7 @@ TEST(ColorDescription, RefusesProfilesThatDoNotFit) {
       {ChannelLayout::Gray, std::vector<std::uint8_t>(100, 0), "ICC profile size is unsupported"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
     auto described = color_description(c.layout, SampleFormat::U8, c.bytes);
     ASSERT_FALSE(described.has_value()) << c.expected;
     EXPECT_EQ(described.error(), c.expected);

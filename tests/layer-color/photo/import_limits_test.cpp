@@ -20,6 +20,7 @@ TEST(ImportLimits, DerivesBudgetsWithIntegerDivision) {
            {{kMax, kMax, 1}, kMax / 8, kMax / 3},
            {{0, kMax, 1}, 0, kMax / 3},
        }) {
+    SCOPED_TRACE(::testing::Message() << c.arguments.max_decoded_bytes << " " << c.arguments.codec_memory_budget);
     ImportLimits limits = import_limits_from_arguments(c.arguments);
     EXPECT_EQ(limits.decoded_budget, c.decoded);
     EXPECT_EQ(limits.codec_budget, c.codec);
@@ -42,6 +43,7 @@ TEST(CheckDimensions, UsesTheSmallerOfTheLimitAnd131072) {
            {100, 0, 10, false},
            {100, 10, 0, false},
        }) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " within " << c.max_dimension);
     ImportLimits limits{.decoded_budget = 0, .codec_budget = 0, .max_dimension = c.max_dimension};
     Status checked = check_dimensions(limits, c.width, c.height);
     EXPECT_EQ(checked.has_value(), c.passes) << c.width << "x" << c.height << " / " << c.max_dimension;

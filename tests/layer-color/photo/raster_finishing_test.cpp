@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/raster_tile.h"
+#include "layer-core/raster/stored_tile_read.h"
 
 namespace quib {
 namespace {
@@ -16,8 +16,10 @@ ImportLimits limits(std::uint64_t codec_budget, std::uint32_t max_dimension = 10
 
 TEST(CheckDecodedBudget, RefusesEmptyAndOversizedSidesFirst) {
   DecodeBudgetTerms terms{.bpp = 4};
-  for (auto [width, height] : {std::pair{0u, 5u}, {5u, 0u}, {1001u, 5u}, {5u, 1001u}})
+  for (auto [width, height] : {std::pair{0u, 5u}, {5u, 0u}, {1001u, 5u}, {5u, 1001u}}) {
+    SCOPED_TRACE(::testing::Message() << width << " x " << height);
     EXPECT_EQ(check_decoded_budget(width, height, terms, limits(0)).error(), "This image exceeds the dimension limit");
+  }
   EXPECT_EQ(check_decoded_budget(131073, 1, terms, limits(1ull << 40, 0xFFFFFFFF)).error(),
             "This image exceeds the dimension limit");
 }

@@ -170,6 +170,7 @@ TEST(HalfFloat, PacksFourValuesInOrder) {
   const float values[] = {1.0f, -2.0f, 65504.0f, -0.0f};
   EXPECT_EQ(pack_half4(values[0], values[1], values[2], values[3]), 0x8000'7BFF'C000'3C00u);
   for (const auto& known : kKnownHalves) {
+    SCOPED_TRACE(::testing::Message() << std::hexfloat << known.value);
     const std::uint64_t packed = pack_half4(0.5f, known.value, -known.value, 1.0f);
     EXPECT_EQ(packed & 0xFFFF, 0x3800u);
     EXPECT_EQ(packed >> 16 & 0xFFFF, known.half);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/case_row.h"
+
 namespace quib {
 namespace {
 
@@ -49,6 +51,7 @@ TEST(EncodeTileDescriptor, TextsAndFailures) {
       {{U, Linear, Premultiplied, 2, 16}, {}, "Unsupported raster alpha"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
     Result<RasterTileData> data = encode_tile_descriptor(c.descriptor);
     std::string where = "channels " + std::to_string(c.descriptor.channels) + " bits " +
                         std::to_string(c.descriptor.bits_per_channel);

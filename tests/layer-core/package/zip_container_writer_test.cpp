@@ -170,6 +170,7 @@ TEST(ZipContainerWriter, ManifestIsDeflatedOnlyWhenStrictlyShorter) {
   ASSERT_EQ(raw_deflate_length("aaaaa"), 5u);
   ASSERT_EQ(raw_deflate_length("aaaaaa"), 5u);
   for (auto [manifest, method] : {std::pair{"aaaaa", 0}, std::pair{"aaaaaa", 8}}) {
+    SCOPED_TRACE(manifest);
     PackagePlan plan = plan_with(manifest);
     CancelFlag cancel;
     ArchiveRun run = write_archive(plan, cancel);
@@ -243,13 +244,15 @@ TEST_P(ManyMembers, EntryCountDecidesTheZip64EndRecords) {
   EXPECT_EQ(unzip.exit_code, 0) << unzip.output.substr(0, 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(AroundTheEntryLimit, ManyMembers, testing::Values(65534, 65535));
+INSTANTIATE_TEST_SUITE_P(AroundTheEntryLimit, ManyMembers, testing::Values(65534, 65535),
+                         testing::PrintToStringParamName());
 
 TEST(ZipContainerWriter, RefusedNameStopsTheArchiveAfterTheEarlierMembers) {
   CancelFlag cancel;
   std::vector<std::uint8_t> content = bytes_of("abc");
   for (auto [first, second] :
        {std::pair{"a", "b//c"}, std::pair{"Data/X", "data/x"}, std::pair{"a", "a"}}) {
+    SCOPED_TRACE(std::string(first) + " then " + second);
     CancellableReader first_reader(content, cancel);
     CancellableReader second_reader(content, cancel);
     std::vector<ZipMember> members{{first, &first_reader, 3, test::crc32_of(content)},
@@ -366,7 +369,7 @@ TEST(ZipContainerWriter, CentralDirectoryIsBoundedTo64MiB) {
 
 TEST(ZipContainerWriter, CancelFlagSetBeforeTheRun) {
   CancelFlag cancel;
-  cancel.set(1);
+  cancel.set();
   ArchiveRun run = write_archive(plan_with("{}", {shared_text("x")}), cancel);
   EXPECT_EQ(run.status.error(), "Package operation cancelled");
   EXPECT_TRUE(run.bytes.empty());
@@ -378,7 +381,7 @@ class CancellingSource final : public MemberSource {
   explicit CancellingSource(CancelFlag& cancel) : cancel_(cancel) {}
   Status read_exact(std::span<std::uint8_t> dest) override {
     std::fill(dest.begin(), dest.end(), 0);
-    cancel_.set(1);
+    cancel_.set();
     return {};
   }
 
@@ -402,7 +405,7 @@ TEST(ZipContainerWriter, CancelFlagSetPartWay) {
     // Set while the output takes the pack's first piece: the pack reader notices first.
     CancelFlag cancel;
     ArchiveRun run = write_archive(plan, cancel, [&cancel](std::uint64_t total) {
-      if (total > 65'536) cancel.set(1);
+      if (total > 65'536) cancel.set();
     });
     EXPECT_EQ(run.status.error(), "Package I/O failed: Package operation cancelled");
     test::ZipStreamParser parser;

@@ -84,6 +84,7 @@ TEST(ZipHeaders, FieldsExtrasAndVersions) {
        {0x2'0000'0001, 0x2'0000'0001, 0x3'0000'0000}},
   };
   for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.label);
     ZipHeaders headers =
         build_zip_headers("ab/c", c.uncompressed, c.deflated, c.compressed, 0x11223344, c.offset);
     std::vector<std::uint8_t> local_extra = extra_field(c.local_extra);

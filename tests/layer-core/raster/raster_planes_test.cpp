@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "tests/support/case_row.h"
+
 namespace quib {
 namespace {
 
@@ -51,7 +53,10 @@ TEST(ExpectedPlaneDescriptor, PerDocumentFormat) {
       {Coverage, SampleFormat::F32, false, kMask16},
       {Selection, SampleFormat::U16, true, kMask16},
   };
-  for (const Case& c : cases) EXPECT_EQ(expected_plane_descriptor(c.kind, c.format, c.gray), c.expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
+    EXPECT_EQ(expected_plane_descriptor(c.kind, c.format, c.gray), c.expected);
+  }
 }
 
 TEST(CheckRasterPlanes, PaintPlaneRepresentation) {
@@ -81,7 +86,10 @@ TEST(CheckRasterPlanes, CoordinatesAndKinds) {
       {revision_with({{{0, 0, Paint}, kMask16}, {{5, 0, Paint}, kRgba16}}), false,
        "Invalid raster tile coordinates or plane"},
   };
-  for (const Case& c : cases) EXPECT_EQ(check_text(c.revision, c.coverage, SampleFormat::U16), c.text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
+    EXPECT_EQ(check_text(c.revision, c.coverage, SampleFormat::U16), c.text);
+  }
 }
 
 TEST(CheckRasterPlanes, WatercolorState) {
@@ -98,39 +106,40 @@ TEST(CheckRasterPlanes, WatercolorState) {
       {{0, 0, nan}, false, "Invalid raster watercolor state"},
       {{0.5f, 0.5f, 0.5f}, true, "Invalid raster watercolor state"},
   };
-  for (const Case& c : cases) EXPECT_EQ(check_text(revision_with({}, c.state), c.coverage, SampleFormat::U8), c.text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
+    EXPECT_EQ(check_text(revision_with({}, c.state), c.coverage, SampleFormat::U8), c.text);
+  }
 }
 
 TEST(CheckPublishedRasterPlanes, ReadsThePublishedTiles) {
-  PixelDescriptor rgba8{SampleKind::Unsigned, SampleEncoding::Profile, AlphaMode::Straight, 4, 8};
-  auto tile_of = [](const PixelDescriptor& descriptor) {
-    return raster_tile_new(new_random_identity(), descriptor,
-                           std::vector<std::uint8_t>(bytes_per_pixel(descriptor) * kTilePixels))
-        .value();
-  };
-  auto check = [](const RasterRevision& revision) {
-    Status status = check_published_raster_planes(revision, 256, 256, false, SampleFormat::U8, false);
-    return status ? std::string() : status.error();
-  };
-  RasterRevision good;
-  auto good_slot = slot(rgba8);
-  ASSERT_TRUE(good_slot->tile.publish(tile_of(rgba8)));
-  good.planes.emplace(PlaneKey{0, 0, Paint}, good_slot);
-  EXPECT_EQ(check(good), "");
-
-  RasterRevision mismatched;
-  auto declared_only = slot(rgba8);
+  const PixelDescriptor rgba8{SampleKind::Unsigned, SampleEncoding::Profile, AlphaMode::Straight, 4, 8};
   PixelDescriptor rgba8_linear = rgba8;
   rgba8_linear.encoding = SampleEncoding::Linear;
-  ASSERT_TRUE(declared_only->tile.publish(tile_of(rgba8_linear)));
-  mismatched.planes.emplace(PlaneKey{0, 0, Paint}, declared_only);
-  EXPECT_EQ(check(mismatched), "Raster plane has the wrong pixel representation");
-
-  RasterRevision failed;
-  auto failed_slot = slot(rgba8);
-  ASSERT_TRUE(failed_slot->tile.publish(fail("tile production failed")));
-  failed.planes.emplace(PlaneKey{0, 0, Paint}, failed_slot);
-  EXPECT_EQ(check(failed), "tile production failed");
+  auto tile_of = [](const PixelDescriptor& descriptor) {
+    return raster_tile_new(new_random_identity(), descriptor,
+                           std::vector<std::uint8_t>(bytes_per_pixel(descriptor) * kTilePixels));
+  };
+  struct Case {
+    const char* name;
+    // What the slot's tile cell holds; the slot itself always declares rgba8.
+    Result<std::shared_ptr<const RasterTile>> published;
+    const char* text;
+  } cases[] = {
+      {"the declared representation", tile_of(rgba8), ""},
+      {"another representation than declared", tile_of(rgba8_linear),
+       "Raster plane has the wrong pixel representation"},
+      {"a failed tile", fail("tile production failed"), "tile production failed"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto declared = slot(rgba8);
+    ASSERT_TRUE(declared->tile.publish(std::move(c.published)));
+    RasterRevision revision;
+    revision.planes.emplace(PlaneKey{0, 0, Paint}, declared);
+    Status status = check_published_raster_planes(revision, 256, 256, false, SampleFormat::U8, false);
+    EXPECT_EQ(status ? std::string() : status.error(), c.text);
+  }
 }
 
 }  // namespace

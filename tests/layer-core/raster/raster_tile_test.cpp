@@ -7,10 +7,11 @@
 #include <cstring>
 #include <limits>
 
-#include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/byte_planes.h"
 #include "layer-core/raster/identity_counter.h"
+#include "layer-core/raster/stored_tile_read.h"
 #include "layer-core/raster/tile_block.h"
+#include "tests/support/case_row.h"
 
 namespace quib {
 namespace {
@@ -132,6 +133,7 @@ TEST(RasterTile, RefusesUnsupportedDescriptorsAndWrongByteCounts) {
       {unsigned_descriptor(3, AlphaMode::None, 8), 196609, "Invalid raster tile byte count"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
     std::vector<std::uint8_t> samples(c.bytes);
     auto tile = raster_tile_new(new_random_identity(), c.descriptor, samples);
     ASSERT_FALSE(tile);

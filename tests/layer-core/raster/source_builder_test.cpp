@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/raster_tile.h"
+#include "layer-core/raster/stored_tile_read.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib {
@@ -108,6 +108,18 @@ TEST(SourceBuilder, RoundTripsEveryLayoutAndSampleFormat) {
   }
 }
 
+// The band holds only the rows a picture shorter than a tile has; its tiles are the same
+// 256-row tiles, zero below the picture, as those of taller pictures.
+TEST(SourceBuilder, PicturesShorterThanATileGiveWholeZeroPaddedTiles) {
+  ColorDescription description = description_of(ChannelLayout::Rgba, SampleFormat::U16);
+  for (auto [width, height] : {std::pair{600u, 3u}, {257u, 255u}, {300u, 256u}, {2u, 257u}}) {
+    SCOPED_TRACE(::testing::Message() << width << " x " << height);
+    DecodedSource source = build_source(width, height, description, kNoLimit).value();
+    EXPECT_EQ(source.tiles.size(), std::size_t{tiles_for_side(width)} * tiles_for_side(height));
+    expect_tiles_hold_the_picture(source);
+  }
+}
+
 TEST(SourceBuilder, RoundTripsFloatSources) {
   // Halves from 0x3800 (0.5) and singles from 0x3F000000 (0.5), all below 1.
   for (SampleFormat format : {SampleFormat::F16, SampleFormat::F32}) {
@@ -153,9 +165,11 @@ TEST(SourceBuilder, LargerPictureFailsExactlyAfterItsLastRow) {
 
 TEST(SourceBuilder, RefusesUnsupportedSizes) {
   ColorDescription description = description_of(ChannelLayout::Gray, SampleFormat::U8);
-  for (auto [width, height] : {std::pair{0u, 1u}, {1u, 0u}, {131073u, 1u}, {1u, 131073u}})
+  for (auto [width, height] : {std::pair{0u, 1u}, {1u, 0u}, {131073u, 1u}, {1u, 131073u}}) {
+    SCOPED_TRACE(::testing::Message() << width << " x " << height);
     EXPECT_EQ(new_source_builder(width, height, description, kNoLimit).error(),
               "Unsupported source dimensions");
+  }
   EXPECT_TRUE(new_source_builder(131072, 1, description, kNoLimit));
 }
 

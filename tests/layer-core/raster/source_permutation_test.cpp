@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/raster_tile.h"
+#include "layer-core/raster/stored_tile_read.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib {
@@ -123,9 +123,10 @@ TEST(PermuteSource, RefusesInexactMatrices) {
   SamplePermutation scaled{2, 0, 0, 1, 0, 0, 4, 4};
   SamplePermutation shear{1, 1, 1, 1, 0, 0, 4, 4};
   SamplePermutation flat{1, 0, 1, 0, 0, 0, 4, 4};
-  for (const SamplePermutation& p : {scaled, shear, flat})
-    EXPECT_EQ(permute_source(source, 4, 4, p, kNoLimit, cancel).error(),
-              "Image samples can only be permuted exactly");
+  for (const auto& [name, p] : {std::pair{"scaled", scaled}, std::pair{"shear", shear}, std::pair{"flat", flat}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(permute_source(source, 4, 4, p, kNoLimit, cancel).error(), "Image samples can only be permuted exactly");
+  }
 }
 
 TEST(PermuteSource, ChargesNewTilesAgainstTheLimit) {
@@ -169,7 +170,7 @@ TEST(PermuteSource, CancelledBeforeTheFirstTile) {
   DecodedSource source = build_source(2, 2, description_of(ChannelLayout::Gray, SampleFormat::U8), kNoLimit).value();
   SamplePermutation p = orientation_permutation(1, 2, 2).value();
   CancelFlag cancel;
-  cancel.set(1);
+  cancel.set();
   EXPECT_EQ(permute_source(source, 2, 2, p, kNoLimit, cancel).error(), "The image operation was cancelled");
 }
 

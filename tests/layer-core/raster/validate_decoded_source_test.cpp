@@ -6,6 +6,7 @@
 
 #include "layer-core/raster/raster_tile.h"
 #include "tests/layer-core/raster/raster_test_support.h"
+#include "tests/support/case_row.h"
 
 namespace quib {
 namespace {
@@ -107,6 +108,7 @@ TEST(CheckResolution, EveryNumberMustBePositive) {
       {{300, 1, 72, 0, ResolutionUnit::PerCentimetre}, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
     Status status = check_resolution(c.resolution);
     EXPECT_EQ(status.has_value(), c.valid);
     if (!c.valid) {
@@ -127,8 +129,10 @@ TEST(SourceTileDescriptor, FollowsLayoutAndSampleFormat) {
       {ChannelLayout::Rgb, SampleFormat::F16, {SampleKind::Float, SampleEncoding::Linear, AlphaMode::None, 3, 16}},
       {ChannelLayout::Rgba, SampleFormat::F32, {SampleKind::Float, SampleEncoding::Linear, AlphaMode::Straight, 4, 32}},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(channel_layout_name(c.layout)) + " " + std::string(sample_format_name(c.format)));
     EXPECT_EQ(source_tile_descriptor(description_of(c.layout, c.format)), c.expected);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct PngChunk {
 // A PNG file assembled chunk by chunk, for cases a fixture tool cannot make: raw rows
 // (filter byte 0 is added to each), compressed with zlib, with the chunks given placed
 // before the image data and after it. Bit depths below 8 are not interlaced here.
-struct PngSpec {
+struct PngFileLayout {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   std::uint8_t bit_depth = 8;
@@ -28,7 +28,7 @@ struct PngSpec {
   std::vector<PngChunk> after_data = {};
 };
 
-Bytes png_file(const PngSpec& spec);
+Bytes png_file(const PngFileLayout& layout);
 
 // One chunk's bytes: length, type, data and CRC.
 Bytes png_chunk_bytes(const PngChunk& chunk);

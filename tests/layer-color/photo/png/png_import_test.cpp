@@ -7,13 +7,14 @@
 #include "layer-core/raster_storage/tile_storage_cell.h"
 #include "tests/layer-color/photo/png/png_bytes.h"
 #include "tests/support/run_reader.h"
+#include "tests/support/case_row.h"
 
 namespace quib {
 namespace {
 
 using test::Bytes;
 using test::PngChunk;
-using test::PngSpec;
+using test::PngFileLayout;
 
 constexpr ImportLimits kAmple{.decoded_budget = 1 << 28, .codec_budget = 1 << 28, .max_dimension = 65536};
 
@@ -76,6 +77,19 @@ TEST(ImportPng, RefusesASideOverTheDimensionLimit) {
   EXPECT_TRUE(import_bytes(wide_rgb_png(), limits).has_value());
 }
 
+// The size check comes before the decoder is asked for its output, which is what makes it
+// allocate rows for the width: a side the limit refuses never reaches the decoder's budget.
+TEST(ImportPng, ChecksTheSizeBeforeTheDecoderTakesRowMemory) {
+  for (std::uint8_t color_type : {2, 6}) {
+    SCOPED_TRACE(color_type);
+    Bytes file = test::png_file({.width = 0x7FFFFFFF, .height = 1, .bit_depth = 16, .color_type = color_type});
+    EXPECT_EQ(import_bytes(file).error(), "This image exceeds the dimension limit");
+    Bytes hdr = test::png_file(
+        {.width = 0x7FFFFFFF, .height = 1, .bit_depth = 16, .color_type = color_type, .before_data = {cicp(1, 16, 0, 1)}});
+    EXPECT_EQ(import_bytes(hdr).error(), "This image exceeds the dimension limit");
+  }
+}
+
 TEST(ImportPng, PassesOnTheTextsOfBrokenFiles) {
   Bytes truncated = wide_rgb_png();
   truncated.resize(truncated.size() - 40);
@@ -91,8 +105,10 @@ TEST(ImportPng, PassesOnTheTextsOfBrokenFiles) {
   };
   for (const Case& broken : {Case{truncated, "failed to fill whole buffer"}, Case{bad_crc, "IDAT: CRC error"},
                              Case{bad_signature, "Invalid PNG signature"},
-                             Case{no_image_data, "failed to fill whole buffer"}})
+                             Case{no_image_data, "failed to fill whole buffer"}}) {
+    SCOPED_TRACE(::testing::Message() << broken.text << ", " << broken.file.size() << " bytes");
     EXPECT_EQ(import_bytes(broken.file).error(), broken.text);
+  }
 }
 
 TEST(ImportPng, BoundsTheMetadataBeforeTheImageData) {
@@ -125,7 +141,7 @@ TEST(ImportPng, RefusesAnimationAfterTheSizeCheck) {
 
 TEST(ImportPng, StopsAtTheFirstRowWhenCancelledButNotWhenInterlaced) {
   CancelFlag cancel;
-  cancel.set(1);
+  cancel.set();
   EXPECT_EQ(import_bytes(wide_rgb_png(), kAmple, cancel).error(), "Image operation cancelled");
   EXPECT_TRUE(import_bytes(fixture("interlaced_rgb8.png"), kAmple, cancel).has_value());
   EXPECT_EQ(import_bytes(fixture("pq_srgb.png"), kAmple, cancel).error(), "Image operation cancelled");
@@ -165,7 +181,10 @@ TEST(ImportPng, RefusesHdrPngsItCannotRepresent) {
       {rgb16_png({cicp(9, 16, 0, 1)}, 0, 16), "HDR PNG requires RGB or RGBA samples"},
       {rgb16_png({cicp(5, 16, 0, 1)}), "HDR PNG primaries must be sRGB, Display P3 or BT.2020"},
   };
-  for (const HdrCase& refused : cases) EXPECT_EQ(import_bytes(refused.file).error(), refused.text);
+  for (const HdrCase& refused : cases) {
+    SCOPED_TRACE(test::case_row(cases, refused));
+    EXPECT_EQ(import_bytes(refused.file).error(), refused.text);
+  }
 }
 
 TEST(ImportPng, ReadsPqInDisplayP3IntoHalfFloats) {
@@ -192,6 +211,7 @@ TEST(ImportPng, MapsExpandedOutputToLayouts) {
       {fixture("rgb16.png"), ChannelLayout::Rgb, SampleFormat::U16},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
     auto imported = import_bytes(c.file);
     ASSERT_TRUE(imported.has_value()) << imported.error();
     EXPECT_EQ(imported->decoded_source.description.layout, c.layout);

@@ -34,7 +34,10 @@ TEST(PngXmpPacket, AFirstPacketThatCannotBeReadLeavesNoXmp) {
   Bytes surrogate = itxt("XML:com.adobe.xmp", test::text_bytes("\xED\xA0\x80"));
   Bytes overlong = itxt("XML:com.adobe.xmp", test::text_bytes("\xC0\xAF"));
   Bytes no_language_end = test::concat({test::text_bytes("XML:com.adobe.xmp"), {0, 0, 0, 'e', 'n'}});
-  for (const Bytes& first : {damaged, not_utf8, surrogate, overlong, no_language_end}) {
+  for (const auto& [name, first] : {std::pair{"damaged", damaged}, std::pair{"not UTF-8", not_utf8},
+                                    std::pair{"surrogate", surrogate}, std::pair{"overlong", overlong},
+                                    std::pair{"no language end", no_language_end}}) {
+    SCOPED_TRACE(name);
     std::vector<Bytes> chunks = {first, itxt("XML:com.adobe.xmp", kPacket)};
     EXPECT_FALSE(png_xmp_packet(chunks).has_value());
   }
