@@ -6,8 +6,8 @@ libtiff-tools and libimage-exiftool-perl:
 
     tools/make_tiff_fixtures.py
 
-Writes tests/fixtures/tiff/ with decoded_expected.tsv and refused_expected.tsv (columns in
-tools/fixture_tables.py). The files come from ImageMagick, tiffcp and exiftool; cases they
+Writes tests/fixtures/tiff/ with expected.tsv (columns in tools/expected_imports.py) and
+pixel_data_end.tsv. The files come from ImageMagick, tiffcp and exiftool; cases they
 cannot write (Orientation 9, SampleFormat [1, 1, 2], a LONG XResolution, a missing tag,
 WhiteIsZero) are made by rewriting the first directory here. The expected samples are
 ImageMagick's decode of each file (`convert` to raw samples), turned upright here by the
@@ -24,7 +24,7 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fixture_tables import Tables, photo_like, run, sha256  # noqa: E402
+from fixture_pictures import Fixtures, photo_like, run, sha256  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "fixtures", "tiff")
@@ -350,7 +350,7 @@ def write_pixel_data_ends():
 
 
 def main():
-    t = Tables(OUT)
+    t = Fixtures(OUT)
     layout_fixtures(t)
     colour_fixtures(t)
     metadata_fixtures(t)
