@@ -181,6 +181,11 @@ def decoded_fixtures(t):
     rgba[:, :, 3] = np.clip(rgba[:, :, 3], 40, 255)
     lossy = cwebp(rgb, "-q", "80")
     t.decoded_file("lossy.webp", lossy, dwebp(lossy), "rgb")
+    # The two scale bits above each 14-bit side are dropped.
+    code, payload = picture_chunk(lossy)
+    scaled = payload[:7] + bytes([payload[7] | 0x40]) + payload[8:9] + bytes([payload[9] | 0x80]) + payload[10:]
+    with_scale = container([(code, scaled)])
+    t.decoded_file("vp8_scale_bits.webp", with_scale, dwebp(with_scale), "rgb")
     lossless = cwebp(rgb, "-lossless")
     t.decoded_file("lossless.webp", lossless, dwebp(lossless), "rgb")
     lossless_alpha = cwebp(rgba, "-lossless", "-exact")

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "layer-color/photo/tiff/tiff_decoder.h"
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/byte_builders.h"
@@ -100,6 +101,17 @@ TEST(ImportTiff, BoundsTheBandByTheCodecBudget) {
   EXPECT_TRUE(import_bytes(file, limits).has_value());
   limits.codec_budget = 199999;
   EXPECT_EQ(import_bytes(file, limits).error(), kTiffBandOverBudget);
+}
+
+// A profile may hold 16 MiB; a larger one is refused when the page asks for it.
+TEST(ImportTiff, RefusesAnIccProfileAbove16MiB) {
+  constexpr std::uint32_t kUndefined = 7, kLength = 16777217;
+  // The strip's 16 bytes are the profile's first ones.
+  Bytes file = gray_tiff(4, 4,
+                         {{273, kLong, 1, kDataOffset}, {278, kLong, 1, 4}, {279, kLong, 1, 16},
+                          {34675, kUndefined, kLength, kDataOffset}},
+                         Bytes(kLength, 1));
+  EXPECT_EQ(import_bytes(file).error(), kTiffIccProfileOver16MiB);
 }
 
 // The tile grid must match the tile offsets the file lists: a 20 x 20 page in 16 x 16 tiles
