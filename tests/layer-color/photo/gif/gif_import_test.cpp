@@ -77,6 +77,20 @@ TEST(ImportGif, RefusesABadSignatureInThePrescan) {
   EXPECT_EQ(import_bytes(file).error(), kInvalidGifSignature);
 }
 
+// A 2 x 1 frame over a two-entry palette whose pixels are indices 1 and 3: the index beyond
+// the palette is transparent black.
+TEST(ImportGif, GivesAnIndexBeyondThePaletteTransparentBlack) {
+  Bytes file = test::concat({test::text_bytes("GIF89a"), test::le16(2), test::le16(1), {0x80, 0, 0},
+                             {10, 20, 30, 40, 50, 60},
+                             {0x2C}, test::le16(0), test::le16(0), test::le16(2), test::le16(1), {0},
+                             // LZW, 3-bit codes from the least significant bit: clear, 1, 3, end.
+                             {2, 2, 0xCC, 0x0A, 0},
+                             {0x3B}});
+  Result<PhotoImport> imported = import_bytes(file);
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  EXPECT_EQ(test::source_samples(imported->decoded_source), (Bytes{40, 50, 60, 255, 0, 0, 0, 0}));
+}
+
 // The ICC extension may carry 16 MiB; one byte more is refused before the decoder gathers it.
 TEST(ImportGif, BoundsTheIccExtensionTo16MiB) {
   Bytes file = with_blocks_before(fixture("one_frame.gif"), application_extension("ICCRGBG1012", 16777217));
