@@ -83,6 +83,16 @@ void expect_block(std::string_view name, const std::string& expected, const std:
 
 }  // namespace
 
+BufferedReader memory_reader(const std::vector<std::uint8_t>& bytes) {
+  return BufferedReader(std::make_unique<MemoryFile>(bytes));
+}
+
+Result<PhotoImport> import_with(PhotoImporter importer, const std::vector<std::uint8_t>& file,
+                                const ImportLimits& limits) {
+  CancelFlag cancel;
+  return importer({.input = memory_reader(file), .arguments = {}, .limits = limits, .cancel = cancel});
+}
+
 Result<DecodedSource> source_of(Result<PhotoImport> imported) {
   if (!imported) return fail(std::move(imported).error());
   return std::move(imported->decoded_source);

@@ -41,6 +41,16 @@ struct ExpectedImport {
   std::string more_frames;
 };
 
+inline constexpr ImportLimits kAmpleLimits{.decoded_budget = 1 << 28, .codec_budget = 1 << 28,
+                                          .max_dimension = 65536};
+
+// A reader over bytes in memory.
+BufferedReader memory_reader(const std::vector<std::uint8_t>& bytes);
+
+// The importer over bytes in memory, under the limits.
+Result<PhotoImport> import_with(PhotoImporter importer, const std::vector<std::uint8_t>& file,
+                                const ImportLimits& limits = kAmpleLimits);
+
 // The decoded source of an import, or its refusal.
 Result<DecodedSource> source_of(Result<PhotoImport> imported);
 

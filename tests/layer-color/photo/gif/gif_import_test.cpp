@@ -4,7 +4,6 @@
 
 #include "layer-color/photo/gif/gif_decoder.h"
 #include "layer-color/photo/gif/gif_prescan.h"
-#include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/byte_builders.h"
 #include "tests/support/hostile_header.h"
@@ -16,13 +15,8 @@ namespace {
 using test::Bytes;
 using test::ExpectedImport;
 
-constexpr ImportLimits kAmple{.decoded_budget = 1 << 28, .codec_budget = 1 << 28, .max_dimension = 65536};
-
-BufferedReader reader_of(const Bytes& file) { return BufferedReader(std::make_unique<MemoryFile>(file)); }
-
-Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits = kAmple) {
-  CancelFlag cancel;
-  return import_gif({.input = reader_of(file), .arguments = {}, .limits = limits, .cancel = cancel});
+Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits = test::kAmpleLimits) {
+  return test::import_with(import_gif, file, limits);
 }
 
 Bytes fixture(const std::string& name) { return test::read_file(test::fixture_path("gif/" + name)); }
@@ -100,7 +94,7 @@ TEST(ImportGif, BoundsTheIccExtensionTo16MiB) {
 // The reader never gets here with an empty budget (the stream refuses the file first), so the
 // decoder checks it itself.
 TEST(ImportGif, RefusesAnEmptyCodecBudgetInTheDecoder) {
-  Result<ImageStream> stream = ImageStream::open(reader_of(fixture("one_frame.gif")), kAmple);
+  Result<ImageStream> stream = ImageStream::open(test::memory_reader(fixture("one_frame.gif")), test::kAmpleLimits);
   ASSERT_TRUE(stream.has_value()) << stream.error();
   EXPECT_EQ(GifDecoder::open(std::move(*stream), 0).error(), kGifCodecBudgetEmpty);
 }

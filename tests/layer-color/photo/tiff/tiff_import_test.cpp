@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "layer-color/photo/tiff/tiff_decoder.h"
-#include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/byte_builders.h"
 #include "tests/support/damaged_file_sweep.h"
@@ -21,12 +20,8 @@ namespace {
 using test::Bytes;
 using test::ExpectedImport;
 
-constexpr ImportLimits kAmple{.decoded_budget = 1 << 28, .codec_budget = 1 << 28, .max_dimension = 65536};
-
-Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits = kAmple) {
-  CancelFlag cancel;
-  return import_tiff(
-      {.input = BufferedReader(std::make_unique<MemoryFile>(file)), .arguments = {}, .limits = limits, .cancel = cancel});
+Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits = test::kAmpleLimits) {
+  return test::import_with(import_tiff, file, limits);
 }
 
 // Stands for the offset of the data after the directory.
@@ -96,7 +91,7 @@ TEST(ImportTiff, IsDescribedByPhotoInspect) {
 // band of exactly the codec budget passes, one byte more is refused before it is taken.
 TEST(ImportTiff, BoundsTheBandByTheCodecBudget) {
   Bytes file = gray_strip_tiff(2000, 100, Bytes(200000, 7), 100);
-  ImportLimits limits = kAmple;
+  ImportLimits limits = test::kAmpleLimits;
   limits.codec_budget = 200000;
   EXPECT_TRUE(import_bytes(file, limits).has_value());
   limits.codec_budget = 199999;

@@ -4,7 +4,6 @@
 
 #include "layer-color/photo/image_stream.h"
 #include "layer-color/photo/webp/webp_chunk_walk.h"
-#include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/byte_builders.h"
 #include "tests/support/hostile_header.h"
@@ -16,13 +15,8 @@ namespace {
 using test::Bytes;
 using test::ExpectedImport;
 
-constexpr ImportLimits kAmple{.decoded_budget = 1 << 28, .codec_budget = 1 << 28, .max_dimension = 65536};
-
-BufferedReader reader_of(const Bytes& file) { return BufferedReader(std::make_unique<MemoryFile>(file)); }
-
-Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits = kAmple) {
-  CancelFlag cancel;
-  return import_webp({.input = reader_of(file), .arguments = {}, .limits = limits, .cancel = cancel});
+Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits = test::kAmpleLimits) {
+  return test::import_with(import_webp, file, limits);
 }
 
 Bytes fixture(const std::string& name) { return test::read_file(test::fixture_path("webp/" + name)); }
@@ -60,8 +54,8 @@ Bytes animation_on_canvas(std::uint32_t width, std::uint32_t height) {
 }
 
 Result<WebpWalk> walk(const Bytes& file) {
-  ImageStream stream = ImageStream::open(reader_of(file), kAmple).value();
-  return walk_webp_container(stream, kAmple);
+  ImageStream stream = ImageStream::open(test::memory_reader(file), test::kAmpleLimits).value();
+  return walk_webp_container(stream, test::kAmpleLimits);
 }
 
 class WebpFixture : public testing::TestWithParam<ExpectedImport> {};
@@ -109,7 +103,7 @@ TEST(ImportWebp, BudgetsTheDecodeWithTheWindowAndTheMetadataShare) {
   };
   std::uint64_t budget = 1;
   while (!fits(budget)) ++budget;
-  ImportLimits limits = kAmple;
+  ImportLimits limits = test::kAmpleLimits;
   limits.codec_budget = budget;
   EXPECT_TRUE(import_bytes(file, limits).has_value());
   limits.codec_budget = budget - 1;
