@@ -65,5 +65,19 @@ class Fixtures:
         self.write(name, data)
         self.lines.append((name, ["refused", text]))
 
+    def refused_files(self, cases):
+        """(name, data, text) of each refused file."""
+        for name, data, text in cases:
+            self.refused_file(name, data, text)
+
     def finish(self):
         expected_imports.write_expected(self.directory, self.lines)
+
+
+def make_folder(directory, *makers):
+    """A fresh fixture folder filled by each maker in turn, with its expected.tsv."""
+    fixtures = Fixtures(directory)
+    for make in makers:
+        make(fixtures)
+    fixtures.finish()
+    return fixtures

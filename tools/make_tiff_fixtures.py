@@ -24,7 +24,7 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fixture_pictures import Fixtures, photo_like, run, sha256  # noqa: E402
+from fixture_pictures import make_folder, photo_like, run, sha256  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "fixtures", "tiff")
@@ -350,12 +350,7 @@ def write_pixel_data_ends():
 
 
 def main():
-    t = Fixtures(OUT)
-    layout_fixtures(t)
-    colour_fixtures(t)
-    metadata_fixtures(t)
-    refused_fixtures(t)
-    t.finish()
+    make_folder(OUT, layout_fixtures, colour_fixtures, metadata_fixtures, refused_fixtures)
     write_pixel_data_ends()
 
 

@@ -24,7 +24,7 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fixture_pictures import Fixtures, photo_like, run, sha256  # noqa: E402
+from fixture_pictures import make_folder, photo_like, run, sha256  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "fixtures", "webp")
@@ -258,15 +258,11 @@ def refused_fixtures(t):
          "Invalid WebP EXIF chunk"),
         ("no_picture.webp", container([(b"JUNK", b"abcd")]), "WebP contains no image"),
     ]
-    for name, data, text in cases:
-        t.refused_file(name, data, text)
+    t.refused_files(cases)
 
 
 def main():
-    t = Fixtures(OUT)
-    decoded_fixtures(t)
-    refused_fixtures(t)
-    t.finish()
+    make_folder(OUT, decoded_fixtures, refused_fixtures)
 
 
 if __name__ == "__main__":
