@@ -7,12 +7,12 @@
 #include <limits>
 #include <vector>
 
+#include "layer-core/base/sha256.h"
 #include "layer-core/raster/byte_planes.h"
 #include "layer-core/raster/decoded_source.h"
-#include "layer-core/raster/sha256.h"
+#include "layer-core/raster/resident_estimate.h"
 #include "layer-core/raster/source_builder.h"
 #include "layer-core/raster/tile_block.h"
-#include "layer-core/raster_storage/resident_estimate.h"
 
 // Building a decoded source of a 24-megapixel photo from its rows, against the bare cost
 // of the two libraries behind every tile: LZ4 block compression and SHA-256 of the block.

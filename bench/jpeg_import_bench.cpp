@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -114,32 +113,13 @@ void tile_path(const std::vector<std::uint8_t>& picture) {
   benchmark::DoNotOptimize(source->tiles.size());
 }
 
-// The importer over the file in memory; the input is made before the clock starts and the
-// result released after it stops.
-bench::Elapsed time_import(const std::vector<std::uint8_t>& file) {
-  PhotoDecoderArguments arguments{.max_decoded_bytes = 1ull << 34, .codec_memory_budget = 1ull << 34,
-                                  .max_dimension = 131072};
-  CancelFlag cancel;
-  BufferedReader input(std::make_unique<MemoryFile>(file));
-  std::optional<Result<PhotoImport>> imported;
-  bench::Elapsed elapsed = bench::time_call([&] {
-    imported = import_jpeg({.input = std::move(input),
-                            .arguments = arguments,
-                            .limits = import_limits_from_arguments(arguments),
-                            .cancel = cancel});
-  });
-  if (!*imported) throw std::runtime_error(imported->error());
-  benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
-  return elapsed;
-}
-
 void BM_ImportYcc420(benchmark::State& state) {
   static const std::vector<std::uint8_t> file = encode_photo();
   bench::Elapsed bare;
   bench::Elapsed import;
   for (auto _ : state) {
     bare += bench::time_call([&] { tile_path(bare_decode(file)); });
-    bench::Elapsed this_import = time_import(file);
+    bench::Elapsed this_import = bench::time_import(import_jpeg, file);
     import += this_import;
     state.SetIterationTime(this_import.wall);
   }

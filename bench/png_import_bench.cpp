@@ -13,14 +13,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include "bench/import_timing.h"
 #include "layer-color/photo/png/png_io.h"
 #include "layer-core/io/memory_file.h"
-#include "bench/import_timing.h"
 
 namespace quib {
 namespace {
@@ -106,27 +105,12 @@ void bare_decode(const std::vector<std::uint8_t>& file) {
   png_destroy_read_struct(&png, &info, nullptr);
 }
 
-// The importer over the file in memory; the input is made before the clock starts and the
-// result released after it stops.
-bench::Elapsed time_import(const std::vector<std::uint8_t>& file) {
-  ImportLimits limits{.decoded_budget = 1ull << 34, .codec_budget = 1ull << 34, .max_dimension = 131072};
-  CancelFlag cancel;
-  BufferedReader input(std::make_unique<MemoryFile>(file));
-  std::optional<Result<PhotoImport>> imported;
-  bench::Elapsed elapsed = bench::time_call([&] {
-    imported = import_png({.input = std::move(input), .arguments = {}, .limits = limits, .cancel = cancel});
-  });
-  if (!*imported) throw std::runtime_error(imported->error());
-  benchmark::DoNotOptimize((*imported)->decoded_source.tiles.size());
-  return elapsed;
-}
-
 void run_import_against_bare(benchmark::State& state, const std::vector<std::uint8_t>& file) {
   bench::Elapsed bare;
   bench::Elapsed import;
   for (auto _ : state) {
     bare += bench::time_call([&] { bare_decode(file); });
-    bench::Elapsed this_import = time_import(file);
+    bench::Elapsed this_import = bench::time_import(import_png, file);
     import += this_import;
     state.SetIterationTime(this_import.wall);
   }

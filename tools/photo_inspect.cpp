@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "layer-color/photo/working_space_match.h"
+#include "layer-core/base/sha256.h"
 #include "layer-core/io/owned_file.h"
-#include "layer-core/package/package_json.h"
-#include "layer-core/package/package_json_writer.h"
-#include "layer-core/package/stored_tile_read.h"
+#include "layer-core/json/package_json.h"
+#include "layer-core/json/package_json_writer.h"
 #include "layer-core/raster/raster_tile.h"
-#include "layer-core/raster/sha256.h"
+#include "layer-core/raster/stored_tile_read.h"
 #include "quib_photo_reader/driver/arguments.h"
 #include "quib_photo_reader/driver/error_reply.h"
 #include "quib_photo_reader/driver/import_from_input.h"

@@ -27,15 +27,16 @@ using Refusal = std::optional<std::string_view>;
 using Bytes = std::span<const std::uint8_t>;
 
 // The structures below are read only as far as they lie inside their tag; what is not
-// there is left for the engine to refuse.
-std::optional<std::uint64_t> field(Bytes tag, std::size_t offset, std::size_t width) {
-  if (offset > tag.size() || tag.size() - offset < width) return std::nullopt;
-  const std::uint8_t* p = tag.data() + offset;
-  switch (width) {
-    case 1: return p[0];
-    case 2: return load_u16_be(p);
-    default: return load_u32_be(p);
-  }
+// there is left for the engine to refuse. A field is the big-endian number of `width`
+// bytes (1, 2 or 4) at the offset.
+std::optional<std::uint64_t> field(Bytes tag, std::uint64_t offset, std::size_t width) {
+  Result<ByteReader> at = ByteReader(tag).at(offset);
+  if (!at) return std::nullopt;
+  Result<Bytes> bytes = at->take(width);
+  if (!bytes) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::uint8_t byte : *bytes) value = value << 8 | byte;
+  return value;
 }
 
 Refusal check_curve_entries(std::optional<std::uint64_t> entries) {

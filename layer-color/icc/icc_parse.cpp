@@ -1,5 +1,7 @@
 #include "layer-color/icc/icc_parse.h"
 
+#include <algorithm>
+
 #include "layer-color/icc/icc_build.h"
 #include "layer-color/icc/icc_engine_parse.h"
 #include "layer-core/base/byte_reader.h"
@@ -21,13 +23,14 @@ constexpr char kUnsupportedSpace[] = "Only RGB, grayscale and CMYK ICC sources a
 
 // Every tag must lie after the header and tag table and end within the declared size.
 Status check_tag_table(std::span<const std::uint8_t> bytes, std::uint32_t declared_size) {
-  const std::uint64_t tag_count = load_u32_be(bytes.data() + kTagCountOffset);
+  ByteReader table = TRY(ByteReader(bytes.first(declared_size), kTagTableCorrupt).at(kTagCountOffset));
+  const std::uint64_t tag_count = TRY(table.u32_be());
   const std::uint64_t table_end = kMinimumProfileSize + kTagEntrySize * tag_count;
   if (table_end > declared_size) return fail(kTagTableCorrupt);
   for (std::uint64_t i = 0; i < tag_count; ++i) {
-    const std::uint8_t* entry = bytes.data() + kMinimumProfileSize + kTagEntrySize * i;
-    const std::uint64_t offset = load_u32_be(entry + 4);
-    const std::uint64_t size = load_u32_be(entry + 8);
+    TRY(table.skip(4));
+    const std::uint64_t offset = TRY(table.u32_be());
+    const std::uint64_t size = TRY(table.u32_be());
     if (offset < table_end || size < 8 || offset + size > declared_size)
       return fail(kTagDataIncomplete);
   }
@@ -57,10 +60,11 @@ Result<std::uint32_t> check_icc_header(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t kMaximumProfileSize = 0x1000000;
   if (bytes.size() < kMinimumProfileSize || bytes.size() > kMaximumProfileSize)
     return fail(kSizeUnsupported);
-  const std::uint32_t declared_size = load_u32_be(bytes.data());
+  ByteReader header(bytes, kSizeUnsupported);
+  const std::uint32_t declared_size = TRY(header.u32_be());
+  TRY(header.seek(36));
   constexpr std::uint8_t kSignature[] = {'a', 'c', 's', 'p'};
-  const bool signed_header = std::equal(std::begin(kSignature), std::end(kSignature),
-                                        bytes.begin() + 36);
+  const bool signed_header = std::ranges::equal(TRY(header.take(4)), kSignature);
   if (declared_size < kMinimumProfileSize || declared_size > bytes.size() || !signed_header)
     return fail(kHeaderCorrupt);
   return declared_size;

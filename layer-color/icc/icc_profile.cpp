@@ -25,14 +25,15 @@ constexpr std::array<cmsTagSignature, 3> kDeviceToConnectionTags = {
 constexpr std::array<cmsTagSignature, 3> kConnectionToDeviceTags = {
     cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag};
 
-double s15_fixed16(const std::uint8_t* bytes) {
-  return static_cast<std::int32_t>(load_u32_be(bytes)) / 65536.0;
-}
+double s15_fixed16(std::uint32_t bits) { return static_cast<std::int32_t>(bits) / 65536.0; }
 
 // The header illuminant of profile bytes (checked to hold a whole header before opening).
-Vector3 header_illuminant(const std::vector<std::uint8_t>& bytes) {
-  const std::uint8_t* field = bytes.data() + kHeaderIlluminantOffset;
-  return {s15_fixed16(field), s15_fixed16(field + 4), s15_fixed16(field + 8)};
+Result<Vector3> header_illuminant(const std::vector<std::uint8_t>& bytes) {
+  ByteReader field = TRY(ByteReader(bytes, kInvalidProfile).at(kHeaderIlluminantOffset));
+  const double x = s15_fixed16(TRY(field.u32_be()));
+  const double y = s15_fixed16(TRY(field.u32_be()));
+  const double z = s15_fixed16(TRY(field.u32_be()));
+  return Vector3{x, y, z};
 }
 
 std::optional<Vector3> read_xyz_tag(cmsHPROFILE profile, cmsTagSignature tag) {
@@ -63,7 +64,7 @@ Result<IccProfile> IccProfile::open(SharedBytes bytes) {
   require_invariant(bytes->size() >= kHeaderSize &&
                         bytes->size() <= std::numeric_limits<cmsUInt32Number>::max(),
                     "ICC bytes are checked before they are opened");
-  const Vector3 white = header_illuminant(*bytes);
+  const Vector3 white = TRY(header_illuminant(*bytes));
   return open_with_white(bytes, white);
 }
 

@@ -6,9 +6,9 @@
 
 #include "layer-color/icc/icc_parse.h"
 #include "layer-core/base/result.h"
+#include "layer-core/color/sample_format.h"
 #include "layer-core/raster/channel_layout.h"
 #include "layer-core/raster/color_description.h"
-#include "layer-core/raster/sample_format.h"
 
 namespace quib {
 

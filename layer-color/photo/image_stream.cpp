@@ -20,6 +20,15 @@ Result<std::size_t> ImageStream::read(std::span<std::uint8_t> dest) {
   return count;
 }
 
+Status ImageStream::read_exact(std::span<std::uint8_t> dest) {
+  while (!dest.empty()) {
+    std::size_t count = TRY(read(dest));
+    if (count == 0) return fail(kFailedToFillWholeBuffer);
+    dest = dest.subspan(count);
+  }
+  return {};
+}
+
 Result<std::uint64_t> ImageStream::seek_to(__int128 target) {
   if (target < 0 || target > static_cast<__int128>(len_)) return fail(kImageOffsetOutsideFile);
   std::uint64_t position = static_cast<std::uint64_t>(target);

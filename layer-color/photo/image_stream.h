@@ -23,6 +23,8 @@ class ImageStream {
 
   // Up to dest.size() bytes, cut to the window; 0 at its end.
   Result<std::size_t> read(std::span<std::uint8_t> dest);
+  // Exactly dest.size() bytes, or "failed to fill whole buffer".
+  Status read_exact(std::span<std::uint8_t> dest);
   // Returns the new position. From the start the offset is unsigned.
   Result<std::uint64_t> seek_from_start(std::uint64_t offset);
   Result<std::uint64_t> seek_from_end(std::int64_t offset);

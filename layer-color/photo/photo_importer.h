@@ -3,8 +3,8 @@
 #include "layer-color/photo/import_limits.h"
 #include "layer-color/photo/photo_decoder_arguments.h"
 #include "layer-color/photo/photo_import.h"
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/io/buffered_reader.h"
-#include "layer-core/io/cancel_flag.h"
 
 namespace quib {
 

@@ -3,9 +3,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/checked_math.h"
 #include "layer-core/base/invariant.h"
-#include "layer-core/io/cancel_flag.h"
 #include "layer-core/raster/source_builder.h"
 #include "layer-core/raster/source_permutation.h"
 

@@ -1,10 +1,6 @@
 #include "layer-core/authored/authored_identity.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-
-#include "layer-core/base/invariant.h"
+#include "layer-core/platform/random_bytes.h"
 
 namespace quib {
 namespace {
@@ -35,13 +31,7 @@ std::array<char, 32> AuthoredIdentity::hex_digits() const {
 
 AuthoredIdentity new_random_identity() {
   AuthoredIdentity identity;
-  std::size_t filled = 0;
-  while (filled < identity.bytes.size()) {
-    ssize_t count = getrandom(identity.bytes.data() + filled, identity.bytes.size() - filled, 0);
-    if (count < 0 && errno == EINTR) continue;
-    require_invariant(count > 0, "the system random source failed");
-    filled += static_cast<std::size_t>(count);
-  }
+  fill_random_bytes(identity.bytes);
   identity.bytes[6] = static_cast<std::uint8_t>((identity.bytes[6] & 0x0F) | 0x40);
   identity.bytes[8] = static_cast<std::uint8_t>((identity.bytes[8] & 0x3F) | 0x80);
   return identity;

@@ -10,8 +10,11 @@
 
 namespace quib {
 
+enum class ByteOrder { BigEndian, LittleEndian };
+
 // A bounded reader over untrusted bytes. Every read checks the bounds and fails
-// with the reader's end-of-data text; nothing is read past the end.
+// with the reader's end-of-data text; nothing is read past the end and a failed read
+// consumes nothing.
 class ByteReader {
  public:
   static constexpr std::string_view kDefaultEndText = "Unexpected end of data";
@@ -35,42 +38,31 @@ class ByteReader {
   Result<std::uint32_t> u32_le();
   Result<std::uint64_t> u64_be();
   Result<std::uint64_t> u64_le();
+  // In a byte order known only when reading (TIFF, Exif).
+  Result<std::uint16_t> u16(ByteOrder order);
+  Result<std::uint32_t> u32(ByteOrder order);
 
   // The next n bytes, without copying.
   Result<std::span<const std::uint8_t>> take(std::size_t n);
+  // The bytes up to the next zero byte, which is consumed too (keywords, C strings).
+  Result<std::span<const std::uint8_t>> take_until_zero();
+  // Every byte left; the reader ends at the end.
+  std::span<const std::uint8_t> take_rest();
   // A reader over the next n bytes, with the same end-of-data text.
   Result<ByteReader> sub_reader(std::size_t n);
   Status skip(std::size_t n);
   // Moves to an absolute position within the bytes (the end itself allowed).
   Status seek(std::size_t position);
+  // A reader over the same bytes standing at an absolute position, for formats that point
+  // at their parts by offset; this reader does not move.
+  Result<ByteReader> at(std::uint64_t position) const;
 
  private:
-  Result<std::span<const std::uint8_t>> fixed(std::size_t n) { return take(n); }
   std::unexpected<std::string> end_of_data() const { return fail(std::string(end_text_)); }
 
   std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;
   std::string_view end_text_;
 };
-
-// Unchecked loads for callers that already hold a bounds-checked span.
-inline std::uint16_t load_u16_be(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-inline std::uint16_t load_u16_le(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[1] << 8 | p[0]);
-}
-inline std::uint32_t load_u32_be(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-inline std::uint32_t load_u32_le(const std::uint8_t* p) {
-  return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
-}
-inline std::uint64_t load_u64_be(const std::uint8_t* p) {
-  return std::uint64_t(load_u32_be(p)) << 32 | load_u32_be(p + 4);
-}
-inline std::uint64_t load_u64_le(const std::uint8_t* p) {
-  return std::uint64_t(load_u32_le(p + 4)) << 32 | load_u32_le(p);
-}
 
 }  // namespace quib

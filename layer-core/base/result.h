@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,13 @@ using Status = Result<void>;
 
 inline std::unexpected<std::string> fail(std::string text) {
   return std::unexpected<std::string>(std::move(text));
+}
+
+// The value of a result whose failure the caller leaves aside.
+template <typename T>
+std::optional<T> value_if_ok(Result<T> result) {
+  if (!result) return std::nullopt;
+  return std::move(*result);
 }
 
 }  // namespace quib

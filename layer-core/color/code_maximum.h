@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "layer-core/raster/sample_format.h"
+#include "layer-core/color/sample_format.h"
 
 namespace quib {
 

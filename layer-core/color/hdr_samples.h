@@ -4,8 +4,8 @@
 #include <span>
 
 #include "layer-core/base/result.h"
-#include "layer-core/raster/pixel_descriptor.h"
-#include "layer-core/raster/sample_format.h"
+#include "layer-core/color/pixel_descriptor.h"
+#include "layer-core/color/sample_format.h"
 
 namespace quib {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "layer-core/raster/pixel_descriptor.h"
+#include "layer-core/color/pixel_descriptor.h"
 
 namespace quib {
 

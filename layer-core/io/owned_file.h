@@ -20,7 +20,4 @@ class OwnedFile final : public InputFile, public OutputFile {
   int descriptor_;
 };
 
-// The platform's text for the current errno.
-std::string last_os_error_text();
-
 }  // namespace quib

@@ -1,10 +1,5 @@
 #include "layer-core/memory/memory_probe.h"
 
-#include <sys/resource.h>
-
-#include "layer-core/base/checked_math.h"
-#include "layer-core/memory/system_memory_files.h"
-
 namespace quib {
 namespace {
 
@@ -14,15 +9,7 @@ void take_tighter(std::optional<CommitPair>& current, CommitPair candidate) {
   if (!current || candidate.headroom() < current->headroom()) current = candidate;
 }
 
-std::optional<std::uint64_t> data_size_limit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  return static_cast<std::uint64_t>(limit.rlim_cur);
-}
-
 }  // namespace
-
-std::uint64_t CommitPair::headroom() const { return saturating_sub(limit, used); }
 
 MemoryProbe probe_from_readings(const SystemMemoryReadings& readings) {
   std::optional<CommitPair> commit = readings.system_commit;
@@ -47,7 +34,7 @@ MemoryProbe probe_from_readings(const SystemMemoryReadings& readings) {
 }
 
 MemoryProbe probe_system_memory() {
-  return probe_from_readings(read_system_memory("", data_size_limit()));
+  return probe_from_readings(read_system_memory("", process_memory_limit()));
 }
 
 }  // namespace quib

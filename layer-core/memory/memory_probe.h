@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "layer-core/platform/system_memory.h"
+
 namespace quib {
 
 // One sample of the machine's memory situation; every byte count may be missing when the
@@ -20,36 +22,6 @@ struct MemoryProbe {
   std::optional<std::uint64_t> ceiling_override;
   bool conservative = false;
   bool pressure = false;
-};
-
-// A memory limit and the usage counted against it.
-struct CommitPair {
-  std::uint64_t limit = 0;
-  std::uint64_t used = 0;
-
-  // What is left under the limit, never below 0.
-  std::uint64_t headroom() const;
-};
-
-// The memory limits of the control group (job) the process runs in.
-struct JobMemoryReadings {
-  // A limit on the committed memory of each process of the job.
-  std::optional<std::uint64_t> process_memory_limit;
-  // A limit on the memory of the whole job, and the job's current usage.
-  std::optional<std::uint64_t> job_memory_limit;
-  std::optional<std::uint64_t> job_memory_used;
-};
-
-// What the operating system answered to each memory query; a query that failed leaves its
-// figures absent.
-struct SystemMemoryReadings {
-  std::optional<std::uint64_t> total_physical;
-  std::optional<std::uint64_t> available_physical;
-  std::optional<CommitPair> system_commit;
-  // The process's private committed memory.
-  std::optional<std::uint64_t> private_usage;
-  // Absent when the process runs in no job or the job's limits could not be read.
-  std::optional<JobMemoryReadings> job;
 };
 
 // Folds the readings into one probe: a process or job limit replaces the system commit pair

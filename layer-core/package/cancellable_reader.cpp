@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "layer-core/base/utf8.h"
 #include "layer-core/io/file.h"
-#include "layer-core/package/utf8.h"
 
 namespace quib {
 namespace {

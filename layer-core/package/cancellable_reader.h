@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "layer-core/io/cancel_flag.h"
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/package/member_source.h"
 
 namespace quib {

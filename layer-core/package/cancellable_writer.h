@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/io/buffered_writer.h"
-#include "layer-core/io/cancel_flag.h"
 
 namespace quib {
 

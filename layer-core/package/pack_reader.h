@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "layer-core/io/cancel_flag.h"
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/package/member_source.h"
 #include "layer-core/package/package_plan.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "layer-core/authored/authored_identity.h"
-#include "layer-core/package/package_json.h"
+#include "layer-core/json/package_json.h"
 #include "layer-core/package/resource_owner.h"
 
 namespace quib {

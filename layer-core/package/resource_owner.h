@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
-#include "layer-core/io/cancel_flag.h"
 #include "layer-core/raster/raster_content.h"
 
 namespace quib {

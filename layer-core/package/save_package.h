@@ -1,7 +1,7 @@
 #pragma once
 
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/document/capture.h"
-#include "layer-core/io/cancel_flag.h"
 #include "layer-core/package/package_plan.h"
 
 namespace quib {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "layer-core/base/result.h"
-#include "layer-core/raster/pixel_descriptor.h"
+#include "layer-core/color/pixel_descriptor.h"
 
 namespace quib {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
 #include "layer-core/io/buffered_writer.h"
-#include "layer-core/io/cancel_flag.h"
 #include "layer-core/package/member_source.h"
 #include "layer-core/package/package_plan.h"
 

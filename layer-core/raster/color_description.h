@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "layer-core/color/sample_format.h"
 #include "layer-core/color/working_space.h"
 #include "layer-core/raster/channel_layout.h"
 #include "layer-core/raster/raster_content.h"
-#include "layer-core/raster/sample_format.h"
 
 namespace quib {
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <memory>
 
+#include "layer-core/color/pixel_descriptor.h"
 #include "layer-core/raster/color_description.h"
 #include "layer-core/raster/image_resolution.h"
-#include "layer-core/raster/pixel_descriptor.h"
 
 namespace quib {
 

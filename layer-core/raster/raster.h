@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "layer-core/base/publication_cell.h"
 #include "layer-core/base/result.h"
-#include "layer-core/raster/publication_cell.h"
 #include "layer-core/raster/raster_revision.h"
 
 namespace quib {

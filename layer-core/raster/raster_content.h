@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "layer-core/authored/authored_identity.h"
-#include "layer-core/raster/once_cell.h"
-#include "layer-core/raster/shared_bytes.h"
+#include "layer-core/base/once_cell.h"
+#include "layer-core/base/shared_bytes.h"
 #include "layer-core/raster_storage/resource_integrity.h"
 
 namespace quib {

@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
+#include "layer-core/base/publication_cell.h"
 #include "layer-core/base/result.h"
-#include "layer-core/raster/pixel_descriptor.h"
-#include "layer-core/raster/publication_cell.h"
+#include "layer-core/color/pixel_descriptor.h"
+#include "layer-core/color/sample_format.h"
 #include "layer-core/raster/raster_tile.h"
-#include "layer-core/raster/sample_format.h"
 
 namespace quib {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "layer-core/authored/authored_identity.h"
+#include "layer-core/base/once_cell.h"
 #include "layer-core/base/result.h"
-#include "layer-core/raster/once_cell.h"
-#include "layer-core/raster/pixel_descriptor.h"
-#include "layer-core/raster/sha256.h"
+#include "layer-core/base/sha256.h"
+#include "layer-core/color/pixel_descriptor.h"
 #include "layer-core/raster_storage/package_tile_entry.h"
 #include "layer-core/raster_storage/tile_storage_cell.h"
 

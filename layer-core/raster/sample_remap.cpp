@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "layer-core/raster/raster_tile.h"
-#include "layer-core/raster_storage/stored_tile_lookup.h"
+#include "layer-core/raster/stored_tile_lookup.h"
 
 namespace quib {
 

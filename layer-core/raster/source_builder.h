@@ -31,18 +31,24 @@ class SourceBuilder {
  private:
   SourceBuilder(std::uint32_t width, std::uint32_t height, ColorDescription description,
                 std::uint64_t byte_limit);
-  std::size_t tile_bytes() const { return std::size_t{bytes_per_pixel_} * kTileSide * kTileSide; }
+  std::size_t tile_row_bytes() const { return std::size_t{bytes_per_pixel_} * kTileSide; }
+  std::size_t tile_bytes() const { return tile_row_bytes() * kTileSide; }
+  // The band's part for one tile column: band_rows_ rows of one tile's width.
+  std::size_t slot_bytes() const { return tile_row_bytes() * band_rows_; }
+  Status reserve_band();
   void place_row(std::span<const std::uint8_t> row);
   Status cut_band();
   Status add_tile(TilePosition position, std::span<const std::uint8_t> samples);
 
   // The rows pushed since the last cut, already laid out as the band's tiles, one tile
-  // after the other; pixels right of the picture stay zero.
+  // column after the other; pixels right of the picture stay zero. Reserved when the first
+  // row arrives, for min(256, height) rows.
   std::vector<std::uint8_t> band_;
   ColorDescription description_;
   PixelDescriptor tile_descriptor_;
   std::uint32_t width_;
   std::uint32_t height_;
+  std::uint32_t band_rows_;
   std::uint32_t bytes_per_pixel_;
   TileMap tiles_;
   std::uint64_t charged_bytes_ = 0;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
-#include "layer-core/io/cancel_flag.h"
 #include "layer-core/raster/decoded_source.h"
 #include "layer-core/raster/sample_permutation.h"
 

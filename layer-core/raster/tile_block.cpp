@@ -1,27 +1,14 @@
 #include "layer-core/raster/tile_block.h"
 
 #include <lz4.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 
 #include "layer-core/base/invariant.h"
+#include "layer-core/platform/memory_pages.h"
 
 namespace quib {
 namespace {
-
-// Maps the pages under fresh, untouched memory in one call before it is written. Touching
-// them one by one costs a page fault each, which in a virtual machine can cost more than
-// compressing the tile. Only a hint: kernels without it refuse, and the copy faults the
-// pages in as before.
-void prefault_for_write(std::uint8_t* bytes, std::size_t length) {
-  static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  if (length == 0) return;
-  std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bytes) & ~(page - 1);
-  std::uintptr_t end = reinterpret_cast<std::uintptr_t>(bytes) + length;
-  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-}
 
 // The block as a buffer of exactly its length.
 std::vector<std::uint8_t> exact_copy(std::span<const std::uint8_t> block) {

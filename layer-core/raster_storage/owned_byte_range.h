@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "layer-core/raster/shared_bytes.h"
+#include "layer-core/base/shared_bytes.h"
 
 namespace quib {
 

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "layer-core/authored/authored_identity.h"
-#include "layer-core/raster/once_cell.h"
-#include "layer-core/raster/pixel_descriptor.h"
-#include "layer-core/raster/sha256.h"
+#include "layer-core/base/once_cell.h"
+#include "layer-core/base/sha256.h"
+#include "layer-core/color/pixel_descriptor.h"
 #include "layer-core/raster_storage/resource_integrity.h"
 
 namespace quib {

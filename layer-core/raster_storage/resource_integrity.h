@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "layer-core/raster/once_cell.h"
-#include "layer-core/raster/sha256.h"
+#include "layer-core/base/once_cell.h"
+#include "layer-core/base/sha256.h"
 
 namespace quib {
 

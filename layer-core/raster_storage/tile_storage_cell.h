@@ -8,9 +8,9 @@
 #include <string>
 #include <variant>
 
+#include "layer-core/base/once_cell.h"
 #include "layer-core/base/result.h"
-#include "layer-core/raster/once_cell.h"
-#include "layer-core/raster/shared_bytes.h"
+#include "layer-core/base/shared_bytes.h"
 #include "layer-core/raster_storage/backing_failure_record.h"
 #include "layer-core/raster_storage/owned_byte_range.h"
 #include "layer-core/raster_storage/package_tile_entry.h"

@@ -1,9 +1,8 @@
 #include "quib_photo_reader/driver/error_reply.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
+
+#include "layer-core/platform/process_exit.h"
 
 namespace quib {
 namespace {
@@ -28,11 +27,6 @@ void reply_error(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   exit_process(1);
-}
-
-void exit_process(int code) {
-  _exit(code);
-  std::exit(code);
 }
 
 }  // namespace quib

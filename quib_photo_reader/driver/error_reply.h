@@ -13,7 +13,4 @@ std::string_view truncate_error_text(std::string_view text);
 // Writes the cut text and a line feed to standard error and ends the process with code 1.
 [[noreturn]] void reply_error(std::string_view text);
 
-// Ends the process at once with the code; nothing else runs.
-[[noreturn]] void exit_process(int code);
-
 }  // namespace quib

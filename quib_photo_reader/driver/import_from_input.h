@@ -2,8 +2,8 @@
 
 #include "layer-color/photo/photo_decoder_arguments.h"
 #include "layer-color/photo/photo_import.h"
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/io/buffered_reader.h"
-#include "layer-core/io/cancel_flag.h"
 
 namespace quib {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/document/capture.h"
 #include "layer-core/io/buffered_writer.h"
-#include "layer-core/io/cancel_flag.h"
 #include "layer-core/package/package_plan.h"
 
 namespace quib {

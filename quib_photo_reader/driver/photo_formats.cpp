@@ -4,6 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "layer-color/photo/bmp/bmp_io.h"
+#include "layer-color/photo/exif/tiff_directory.h"
+#include "layer-color/photo/exr/exr_io.h"
 #include "layer-color/photo/headerless_dib.h"
 #include "layer-color/photo/jpeg/jpeg_io.h"
 #include "layer-color/photo/pending_importers.h"
@@ -23,10 +26,8 @@ bool is_png(const PhotoMagic& magic) { return starts_with(magic, "\x89PNG\r\n\x1
 bool is_openexr(const PhotoMagic& magic) { return starts_with(magic, "\x76\x2F\x31\x01"sv); }
 bool is_jpeg(const PhotoMagic& magic) { return starts_with(magic, "\xFF\xD8"sv); }
 
-bool is_tiff(const PhotoMagic& magic) {
-  return starts_with(magic, "II\x2A\x00"sv) || starts_with(magic, "II\x2B\x00"sv) ||
-         starts_with(magic, "MM\x00\x2A"sv) || starts_with(magic, "MM\x00\x2B"sv);
-}
+// Either byte order, classic or BigTIFF.
+bool is_tiff(const PhotoMagic& magic) { return classify_tiff_header(magic) != TiffHeader::Invalid; }
 
 bool is_riff(const PhotoMagic& magic) { return starts_with(magic, "RIFF"sv); }
 bool is_gif(const PhotoMagic& magic) { return starts_with(magic, "GIF89a"sv) || starts_with(magic, "GIF87a"sv); }

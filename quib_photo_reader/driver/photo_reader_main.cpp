@@ -1,6 +1,5 @@
 #include "quib_photo_reader/driver/photo_reader_main.h"
 
-#include <csignal>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -10,6 +9,8 @@
 #include "layer-core/document/photo_placement.h"
 #include "layer-core/io/buffered_writer.h"
 #include "layer-core/io/owned_file.h"
+#include "layer-core/platform/process_exit.h"
+#include "layer-core/platform/signals.h"
 #include "quib_photo_reader/driver/arguments.h"
 #include "quib_photo_reader/driver/error_reply.h"
 #include "quib_photo_reader/driver/import_from_input.h"
@@ -53,7 +54,7 @@ Status run(const PhotoDecoderArguments& arguments, std::optional<BufferedWriter>
 
 void photo_reader_main(int argc, char** argv) {
   // A closed reader of our output must give the error reply, not a signal death.
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_broken_pipe();
   std::vector<std::string_view> texts(argv + (argc > 0 ? 1 : 0), argv + argc);
   Result<PhotoDecoderArguments> arguments = parse_arguments(texts);
   if (!arguments) reply_error(arguments.error());

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "layer-color/photo/bmp/bmp_io.h"
+#include "layer-color/photo/exr/exr_io.h"
 #include "layer-color/photo/jpeg/jpeg_io.h"
 #include "layer-color/photo/pending_importers.h"
 #include "layer-color/photo/png/png_io.h"

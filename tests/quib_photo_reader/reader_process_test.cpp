@@ -59,7 +59,8 @@ TEST(ReaderProcess, ListsTheFormatsForUnknownInput) {
 // magic is followed by more bytes (a PNG chunk header claiming 4 GiB), so that an importer
 // that reads on does not end at the driver's own short-read text.
 TEST(ReaderProcess, HandsEveryRecognisedMagicToAnImporter) {
-  const std::string more_bytes("\xFF\xFF\xFF\xFFtEXt", 8);
+  // Enough bytes after the magic for every importer's first header (a DIB's is 40 bytes).
+  const std::string more_bytes = std::string("\xFF\xFF\xFF\xFFtEXt", 8) + std::string(64, '\0');
   for (std::string_view magic : {std::string_view("\x89PNG\r\n\x1A\n", 8), std::string_view("GIF89a\0\0", 8),
                                  std::string_view("\x28\0\0\0\0\0\0\0", 8),
                                  std::string_view("\0\0\0\x1C" "ftyp", 8)}) {

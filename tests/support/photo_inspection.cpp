@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "layer-core/package/package_json_reader.h"
+#include "layer-core/json/package_json_reader.h"
 
 namespace quib::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "layer-core/package/package_json.h"
+#include "layer-core/json/package_json.h"
 #include "tests/support/run_reader.h"
 
 namespace quib::test {

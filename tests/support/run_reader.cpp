@@ -5,12 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -89,6 +89,14 @@ void drain(int out_fd, int err_fd, ProcessResult& result) {
   }
 }
 
+// "<wait status> <peak resident set in KiB>" from the launcher, which has ended.
+void read_launcher_report(int descriptor, int& status, long& peak_rss_kib) {
+  char text[64] = {};
+  ssize_t length = ::read(descriptor, text, sizeof text - 1);
+  ::close(descriptor);
+  check(length > 0 && std::sscanf(text, "%d %ld", &status, &peak_rss_kib) == 2, "launcher report");
+}
+
 }  // namespace
 
 ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
@@ -106,24 +114,31 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
     check(lseek(stdin_fd, static_cast<off_t>(input.offset), SEEK_SET) >= 0, "seek input");
   }
 
+  int report_pipe[2];
+  check(pipe2(report_pipe, O_CLOEXEC) == 0, "pipe");
+
+  // The program runs under the launcher, which reports its wait status and peak resident set.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  posix_spawn_file_actions_adddup2(&actions, report_pipe[1], 3);
+  std::string launcher = QUIB_PEAK_RSS_LAUNCHER_PATH;
+  std::vector<char*> argv{launcher.data(), const_cast<char*>(program.c_str())};
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   ignore_broken_pipes();
   SpawnAttributes attributes;
   pid_t pid;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes.value, argv.data(), environ);
+  int spawned = posix_spawn(&pid, launcher.c_str(), &actions, &attributes.value, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   errno = spawned;
   check(spawned == 0, "spawn");
   ::close(stdin_fd);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  ::close(report_pipe[1]);
 
   std::thread feeder;
   if (input.through_pipe) {
@@ -140,10 +155,11 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
   ProcessResult result;
   drain(out_pipe[0], err_pipe[0], result);
   if (feeder.joinable()) feeder.join();
+  int launcher_status = 0;
+  check(waitpid(pid, &launcher_status, 0) == pid, "waitpid");
+  check(WIFEXITED(launcher_status) && WEXITSTATUS(launcher_status) == 0, "launcher");
   int status = 0;
-  rusage usage{};
-  check(wait4(pid, &status, 0, &usage) == pid, "wait4");
-  result.peak_rss_kib = usage.ru_maxrss;
+  read_launcher_report(report_pipe[0], status, result.peak_rss_kib);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

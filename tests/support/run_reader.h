@@ -12,7 +12,8 @@ struct ProcessResult {
   int exit_code = -1;
   std::vector<std::uint8_t> out;
   std::string err;
-  // The child's peak resident set, in KiB.
+  // The program's own peak resident set, in KiB (measured by a small launcher process, so that
+  // it does not start at the size of the test process).
   long peak_rss_kib = 0;
 };
 

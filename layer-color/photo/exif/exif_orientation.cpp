@@ -1,8 +1,5 @@
 #include "layer-color/photo/exif/exif_orientation.h"
 
-#include <algorithm>
-#include <array>
-
 #include "layer-color/photo/exif/exif_data.h"
 #include "layer-color/photo/exif/exif_reader.h"
 #include "layer-core/base/byte_reader.h"
@@ -17,87 +14,65 @@ constexpr std::uint16_t kResolutionUnitTag = 296;
 constexpr std::uint16_t kUnitInch = 2;
 constexpr std::uint16_t kUnitCentimetre = 3;
 
-// Reads the numbers of the TIFF data in its byte order, every read checked against its length.
-class TiffData {
+// One IFD0 entry, its fields read only when they are needed, each checked against the data.
+class OrientationEntry {
  public:
-  TiffData(std::span<const std::uint8_t> bytes, bool little_endian)
-      : bytes_(bytes), little_endian_(little_endian) {}
+  OrientationEntry(std::span<const std::uint8_t> bytes, ByteOrder order)
+      : fields_(bytes, kInvalidExifMetadata), order_(order) {}
 
-  Result<std::uint16_t> u16(std::uint64_t offset) const {
-    if (offset + 2 > bytes_.size()) return fail(kInvalidExifMetadata);
-    const std::uint8_t* p = bytes_.data() + offset;
-    return little_endian_ ? load_u16_le(p) : load_u16_be(p);
+  Result<std::uint16_t> tag() { return fields_.u16(order_); }
+
+  // Whether the entry holds exactly one value of the given type; the count is read only
+  // when the type matches.
+  Result<bool> has_single_value(std::uint16_t type) {
+    if (TRY(fields_.u16(order_)) != type) return false;
+    return TRY(fields_.u32(order_)) == 1;
   }
-  Result<std::uint32_t> u32(std::uint64_t offset) const {
-    if (offset + 4 > bytes_.size()) return fail(kInvalidExifMetadata);
-    const std::uint8_t* p = bytes_.data() + offset;
-    return little_endian_ ? load_u32_le(p) : load_u32_be(p);
-  }
+
+  Result<std::uint16_t> short_value() { return fields_.u16(order_); }
+  Result<std::uint32_t> long_value() { return fields_.u32(order_); }
 
  private:
-  std::span<const std::uint8_t> bytes_;
-  bool little_endian_;
+  ByteReader fields_;
+  ByteOrder order_;
 };
 
-Result<bool> is_little_endian(std::span<const std::uint8_t> data) {
-  constexpr std::array<std::uint8_t, 4> kLittle{'I', 'I', 0x2A, 0x00};
-  constexpr std::array<std::uint8_t, 4> kBig{'M', 'M', 0x00, 0x2A};
-  if (data.size() < 4) return fail(kInvalidExifMetadata);
-  if (std::equal(kLittle.begin(), kLittle.end(), data.begin())) return true;
-  if (std::equal(kBig.begin(), kBig.end(), data.begin())) return false;
-  return fail(kInvalidExifMetadata);
-}
-
-// Whether the entry holds exactly one value of the given type.
-Result<bool> has_single_value(const TiffData& data, std::uint64_t entry, std::uint16_t type) {
-  if (TRY(data.u16(entry + 2)) != type) return false;
-  return TRY(data.u32(entry + 4)) == 1;
-}
-
-Result<std::uint16_t> orientation_value(const TiffData& data, std::uint64_t entry) {
-  if (!TRY(has_single_value(data, entry, exif_type::kShort)))
-    return fail(kInvalidExifOrientationField);
-  std::uint16_t orientation = TRY(data.u16(entry + 8));
+Result<std::uint16_t> orientation_value(OrientationEntry& entry) {
+  if (!TRY(entry.has_single_value(exif_type::kShort))) return fail(kInvalidExifOrientationField);
+  std::uint16_t orientation = TRY(entry.short_value());
   if (orientation < 1 || orientation > 8) return fail(kInvalidExifOrientation);
   return orientation;
 }
 
-Result<std::optional<ExifRational>> rational_value(const TiffData& data, std::uint64_t entry) {
-  if (!TRY(has_single_value(data, entry, exif_type::kRational))) return std::nullopt;
-  std::uint64_t offset = TRY(data.u32(entry + 8));
-  ExifRational value;
-  value.numerator = TRY(data.u32(offset));
-  value.denominator = TRY(data.u32(offset + 4));
-  return value;
+// A RATIONAL lies at the offset its value field gives: numerator, then denominator.
+Result<std::optional<ExifRational>> rational_value(OrientationEntry& entry, const Ifd0& ifd0) {
+  if (!TRY(entry.has_single_value(exif_type::kRational))) return std::nullopt;
+  ByteReader value = TRY(ByteReader(ifd0.data, kInvalidExifMetadata).at(TRY(entry.long_value())));
+  ExifRational rational;
+  rational.numerator = TRY(value.u32(ifd0.order));
+  rational.denominator = TRY(value.u32(ifd0.order));
+  return rational;
 }
 
-}  // namespace
-
-Result<ExifOrientation> read_exif_orientation(std::span<const std::uint8_t> bytes) {
-  std::span<const std::uint8_t> tiff = strip_exif_prefix(bytes);
-  TiffData data(tiff, TRY(is_little_endian(tiff)));
-  std::uint32_t ifd0 = TRY(data.u32(4));
-  if (ifd0 == 0) return ExifOrientation{};
-
-  std::uint16_t count = TRY(data.u16(ifd0));
+Result<ExifOrientation> read_ifd0_entries(const Ifd0& ifd0) {
   ExifOrientation result;
   std::uint16_t unit = kUnitInch;
   std::optional<ExifRational> x;
   std::optional<ExifRational> y;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::uint64_t entry = std::uint64_t(ifd0) + 2 + 12 * i;
-    switch (TRY(data.u16(entry))) {
+  for (std::uint16_t i = 0; i < ifd0.count; ++i) {
+    OrientationEntry entry(ifd0.entry(i), ifd0.order);
+    switch (TRY(entry.tag())) {
       case kOrientationTag:
-        result.orientation = TRY(orientation_value(data, entry));
+        result.orientation = TRY(orientation_value(entry));
         break;
       case kXResolutionTag:
-        if (auto value = TRY(rational_value(data, entry))) x = value;
+        if (auto value = TRY(rational_value(entry, ifd0))) x = value;
         break;
       case kYResolutionTag:
-        if (auto value = TRY(rational_value(data, entry))) y = value;
+        if (auto value = TRY(rational_value(entry, ifd0))) y = value;
         break;
       case kResolutionUnitTag:
-        if (TRY(has_single_value(data, entry, exif_type::kShort))) unit = TRY(data.u16(entry + 8));
+        if (TRY(entry.has_single_value(exif_type::kShort))) unit = TRY(entry.short_value());
         break;
       default:
         break;
@@ -105,6 +80,18 @@ Result<ExifOrientation> read_exif_orientation(std::span<const std::uint8_t> byte
   }
   result.resolution = exif_resolution(unit, x, y);
   return result;
+}
+
+}  // namespace
+
+Result<ExifOrientation> exif_orientation_in(const Ifd0Parse& ifd0) {
+  if (ifd0) return read_ifd0_entries(*ifd0);
+  if (ifd0.error() == Ifd0Absence::None) return ExifOrientation{};
+  return fail(kInvalidExifMetadata);
+}
+
+Result<ExifOrientation> read_exif_orientation(std::span<const std::uint8_t> bytes) {
+  return exif_orientation_in(parse_ifd0(strip_exif_prefix(bytes)));
 }
 
 ImageResolution exif_resolution(std::uint16_t unit, std::optional<ExifRational> x,

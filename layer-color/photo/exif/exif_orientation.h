@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "layer-color/photo/exif/tiff_directory.h"
 #include "layer-core/base/result.h"
 #include "layer-core/raster/image_resolution.h"
 
@@ -31,6 +32,9 @@ inline constexpr char kInvalidExifOrientation[] = "Invalid EXIF orientation";
 // Reads the orientation and resolution from IFD0 of an in-memory Exif block (with or without
 // the "Exif" prefix). Its errors end the caller's import.
 Result<ExifOrientation> read_exif_orientation(std::span<const std::uint8_t> bytes);
+
+// The same from an IFD0 already parsed.
+Result<ExifOrientation> exif_orientation_in(const Ifd0Parse& ifd0);
 
 // The resolution an Exif unit (2 inch, 3 centimetre) and the two values give; unit None when
 // the unit is another, a value is missing or any number is 0.

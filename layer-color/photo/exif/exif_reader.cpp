@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <variant>
 
@@ -13,8 +12,8 @@ namespace {
 
 enum class ExifDirectoryKind { Ifd0, Exif, Gps };
 
-constexpr std::size_t kEntrySize = 12;
 constexpr std::uint16_t kMaxDirectoryEntries = 1024;
+constexpr std::uint64_t kEntryCountSize = 2;
 
 // The reading state of one Exif read: where the TIFF data lies in its source, its byte order
 // and what is left of the read budget.
@@ -25,39 +24,40 @@ class ExifCursor {
   ExifCursor(Source source, std::uint64_t block_start, std::uint64_t block_length)
       : source_(source), block_start_(block_start), block_length_(block_length) {}
 
-  // A bounded read of length bytes at offset (relative to the TIFF header), charged to the
-  // budget.
-  Result<std::vector<std::uint8_t>> read_bytes(std::uint64_t offset, std::uint64_t length) {
-    if (offset + length > block_length_) return fail(kInvalidExifDirectory);
+  // Whether length bytes at offset (relative to the TIFF header) lie inside the data.
+  bool holds(std::uint64_t offset, std::uint64_t length) const { return offset + length <= block_length_; }
+
+  Status charge(std::uint64_t length) {
     if (budget_left_ < length) return fail(kPhotoMetadataExceeds64MiB);
     budget_left_ -= length;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    return {};
+  }
+
+  // A bounded read of length bytes at offset, charged to the budget.
+  Result<std::vector<std::uint8_t>> read_bytes(std::uint64_t offset, std::uint64_t length) {
+    if (!holds(offset, length)) return fail(kInvalidExifDirectory);
+    TRY(charge(length));
     if (auto* memory = std::get_if<std::span<const std::uint8_t>>(&source_)) {
-      std::copy_n(memory->begin() + static_cast<std::ptrdiff_t>(offset), bytes.size(),
-                  bytes.begin());
-      return bytes;
+      ByteReader at = TRY(ByteReader(*memory, kInvalidExifDirectory).at(offset));
+      std::span<const std::uint8_t> bytes = TRY(at.take(static_cast<std::size_t>(length)));
+      return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     BufferedReader& stream = *std::get<BufferedReader*>(source_);
     TRY(stream.seek(SeekOrigin::Start, static_cast<std::int64_t>(block_start_ + offset)));
     TRY(stream.read_exact(bytes));
     return bytes;
   }
 
-  bool little_endian() const { return little_endian_; }
-  void set_little_endian(bool little_endian) { little_endian_ = little_endian; }
-  std::uint16_t u16(const std::uint8_t* p) const {
-    return little_endian_ ? load_u16_le(p) : load_u16_be(p);
-  }
-  std::uint32_t u32(const std::uint8_t* p) const {
-    return little_endian_ ? load_u32_le(p) : load_u32_be(p);
-  }
+  ByteOrder order() const { return order_; }
+  void set_order(ByteOrder order) { order_ = order; }
 
  private:
   Source source_;
   std::uint64_t block_start_;
   std::uint64_t block_length_;
   std::uint64_t budget_left_ = kExifReadBudget;
-  bool little_endian_ = true;
+  ByteOrder order_ = ByteOrder::LittleEndian;
 };
 
 // One directory as read: its kept entries in file order and the sub-directory pointers found.
@@ -92,23 +92,21 @@ void note_pointer(ExifDirectory& directory, std::uint16_t tag, std::uint16_t typ
   (tag == exif_tag::kExifPointer ? directory.exif_offset : directory.gps_offset) = offset;
 }
 
-Result<ExifDirectory> read_exif_ifd(ExifCursor& cursor, std::uint32_t offset,
-                                    ExifDirectoryKind kind) {
-  std::vector<std::uint8_t> count_bytes = TRY(cursor.read_bytes(offset, 2));
-  std::uint16_t count = cursor.u16(count_bytes.data());
-  if (count > kMaxDirectoryEntries) return fail(kInvalidExifDirectory);
-  std::vector<std::uint8_t> entry_bytes =
-      TRY(cursor.read_bytes(std::uint64_t(offset) + 2, count * kEntrySize));
-
+// The kept entries among a directory's 12-byte entries. A value that lies outside the data
+// loses only its entry.
+Result<ExifDirectory> keep_entries(ExifCursor& cursor, std::span<const std::uint8_t> entry_bytes,
+                                   ExifDirectoryKind kind) {
+  ByteReader entries(entry_bytes, kInvalidExifDirectory);
+  ByteOrder order = cursor.order();
   ExifDirectory directory;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* entry = entry_bytes.data() + i * kEntrySize;
-    std::uint16_t tag = cursor.u16(entry);
-    std::uint16_t type = cursor.u16(entry + 2);
-    std::uint32_t value_count = cursor.u32(entry + 4);
-    const std::uint8_t* value_field = entry + 8;
+  while (!entries.at_end()) {
+    ByteReader entry = TRY(entries.sub_reader(kTiffEntrySize));
+    std::uint16_t tag = TRY(entry.u16(order));
+    std::uint16_t type = TRY(entry.u16(order));
+    std::uint32_t value_count = TRY(entry.u32(order));
+    std::span<const std::uint8_t> value_field = TRY(entry.take(4));
     if (tag == exif_tag::kExifPointer || tag == exif_tag::kGpsPointer) {
-      note_pointer(directory, tag, type, value_count, cursor.u32(value_field));
+      note_pointer(directory, tag, type, value_count, TRY(ByteReader(value_field).u32(order)));
       continue;
     }
     std::uint32_t type_size = exif_type_size(type);
@@ -116,16 +114,25 @@ Result<ExifDirectory> read_exif_ifd(ExifCursor& cursor, std::uint32_t offset,
 
     std::uint64_t size = std::uint64_t(value_count) * type_size;
     std::vector<std::uint8_t> value;
-    if (size <= 4) {
-      value.assign(value_field, value_field + size);
+    if (size <= value_field.size()) {
+      value.assign(value_field.begin(), value_field.begin() + static_cast<std::ptrdiff_t>(size));
     } else {
-      auto read = cursor.read_bytes(cursor.u32(value_field), size);
-      if (!read && read.error() == kInvalidExifDirectory) continue;
-      value = TRY(std::move(read));
+      std::uint32_t offset = TRY(ByteReader(value_field).u32(order));
+      if (!cursor.holds(offset, size)) continue;
+      value = TRY(cursor.read_bytes(offset, size));
     }
     directory.entries.push_back({std::move(value), value_count, tag, type});
   }
   return directory;
+}
+
+Result<ExifDirectory> read_exif_ifd(ExifCursor& cursor, std::uint32_t offset, ExifDirectoryKind kind) {
+  std::vector<std::uint8_t> count_bytes = TRY(cursor.read_bytes(offset, kEntryCountSize));
+  std::uint16_t count = TRY(ByteReader(count_bytes).u16(cursor.order()));
+  if (count > kMaxDirectoryEntries) return fail(kInvalidExifDirectory);
+  std::vector<std::uint8_t> entry_bytes =
+      TRY(cursor.read_bytes(std::uint64_t(offset) + kEntryCountSize, count * kTiffEntrySize));
+  return keep_entries(cursor, entry_bytes, kind);
 }
 
 // Removes the first entry with the tag and returns its value.
@@ -154,51 +161,27 @@ void make_little_endian(std::vector<ExifEntry>& entries) {
   }
 }
 
-enum class TiffHeader { LittleEndian, BigEndian, BigTiff, Invalid };
-
-TiffHeader classify_header(const std::vector<std::uint8_t>& header) {
-  constexpr std::array<std::uint8_t, 4> kLittle{'I', 'I', 0x2A, 0x00};
-  constexpr std::array<std::uint8_t, 4> kBig{'M', 'M', 0x00, 0x2A};
-  constexpr std::array<std::uint8_t, 4> kBigTiffLittle{'I', 'I', 0x2B, 0x00};
-  constexpr std::array<std::uint8_t, 4> kBigTiffBig{'M', 'M', 0x00, 0x2B};
-  auto starts_with = [&](const std::array<std::uint8_t, 4>& magic) {
-    return std::equal(magic.begin(), magic.end(), header.begin());
-  };
-  if (starts_with(kLittle)) return TiffHeader::LittleEndian;
-  if (starts_with(kBig)) return TiffHeader::BigEndian;
-  if (starts_with(kBigTiffLittle) || starts_with(kBigTiffBig)) return TiffHeader::BigTiff;
-  return TiffHeader::Invalid;
-}
-
-Result<ExifData> read_exif(ExifCursor& cursor) {
-  std::vector<std::uint8_t> header = TRY(cursor.read_bytes(0, 8));
-  switch (classify_header(header)) {
-    case TiffHeader::LittleEndian:
-      break;
-    case TiffHeader::BigEndian:
-      cursor.set_little_endian(false);
-      break;
-    case TiffHeader::BigTiff:
-      return ExifData{};
-    case TiffHeader::Invalid:
-      return fail(kInvalidExifDirectory);
-  }
-  std::uint32_t ifd0_offset = cursor.u32(header.data() + 4);
-  if (ifd0_offset == 0) return ExifData{};
-
-  ExifDirectory ifd0 = TRY(read_exif_ifd(cursor, ifd0_offset, ExifDirectoryKind::Ifd0));
+// Everything after IFD0: XMP and IPTC split out, the sub-directories read, the values made
+// little-endian.
+ExifData finish_exif_data(ExifCursor& cursor, ExifDirectory ifd0) {
   ExifData data;
   data.ifd0 = std::move(ifd0.entries);
   data.xmp = take_entry(data.ifd0, exif_tag::kXmlPacket);
   data.iptc = take_entry(data.ifd0, exif_tag::kIptcNaa);
   data.exif = read_sub_directory(cursor, ifd0.exif_offset, ExifDirectoryKind::Exif);
   data.gps = read_sub_directory(cursor, ifd0.gps_offset, ExifDirectoryKind::Gps);
-  if (!cursor.little_endian()) {
+  if (cursor.order() == ByteOrder::BigEndian) {
     make_little_endian(data.ifd0);
     make_little_endian(data.exif);
     make_little_endian(data.gps);
   }
   return data;
+}
+
+// A BigTIFF block or one without IFD0 holds no entries; any other absence is damage.
+Result<ExifData> without_ifd0(Ifd0Absence absence) {
+  if (absence == Ifd0Absence::Damaged) return fail(kInvalidExifDirectory);
+  return ExifData{};
 }
 
 }  // namespace
@@ -213,13 +196,32 @@ std::span<const std::uint8_t> strip_exif_prefix(std::span<const std::uint8_t> by
 Result<ExifData> read_exif_block(BufferedReader& stream, std::uint64_t start,
                                  std::uint64_t length) {
   ExifCursor cursor(&stream, start, length);
-  return read_exif(cursor);
+  std::vector<std::uint8_t> header = TRY(cursor.read_bytes(0, kTiffHeaderSize));
+  std::expected<TiffStart, Ifd0Absence> tiff = parse_tiff_header(header);
+  if (!tiff) return without_ifd0(tiff.error());
+  cursor.set_order(tiff->order);
+  ExifDirectory ifd0 = TRY(read_exif_ifd(cursor, tiff->ifd0_offset, ExifDirectoryKind::Ifd0));
+  return finish_exif_data(cursor, std::move(ifd0));
+}
+
+Result<ExifData> exif_data_in(const Ifd0Parse& ifd0) {
+  if (!ifd0) return without_ifd0(ifd0.error());
+  std::optional<std::span<const std::uint8_t>> entries = ifd0->all_entries();
+  if (ifd0->count > kMaxDirectoryEntries || !entries) return fail(kInvalidExifDirectory);
+  ExifCursor cursor(ifd0->data, 0, ifd0->data.size());
+  cursor.set_order(ifd0->order);
+  TRY(cursor.charge(kTiffHeaderSize + kEntryCountSize + entries->size()));
+  ExifDirectory directory = TRY(keep_entries(cursor, *entries, ExifDirectoryKind::Ifd0));
+  return finish_exif_data(cursor, std::move(directory));
 }
 
 Result<ExifData> parse_exif(std::span<const std::uint8_t> bytes) {
-  std::span<const std::uint8_t> data = strip_exif_prefix(bytes);
-  ExifCursor cursor(data, 0, data.size());
-  return read_exif(cursor);
+  return exif_data_in(parse_ifd0(strip_exif_prefix(bytes)));
+}
+
+ExifReading read_exif(std::span<const std::uint8_t> bytes) {
+  Ifd0Parse ifd0 = parse_ifd0(strip_exif_prefix(bytes));
+  return {.placement = exif_orientation_in(ifd0), .data = value_if_ok(exif_data_in(ifd0))};
 }
 
 }  // namespace quib

@@ -7,7 +7,7 @@
 #include "layer-color/photo/gainmap/gainmap_xmp_values.h"
 #include "layer-color/photo/xmp/xml_event_reader.h"
 #include "layer-color/photo/xmp/xml_namespaces.h"
-#include "layer-core/package/utf8.h"
+#include "layer-core/base/utf8.h"
 
 namespace quib {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "layer-color/photo/gainmap/jpeg_gainmap_rows.h"
 #include "layer-color/photo/import_limits.h"
-#include "layer-core/io/cancel_flag.h"
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/raster/decoded_source.h"
 
 namespace quib {

@@ -9,8 +9,8 @@
 #include "layer-color/photo/jpeg/jpeg_metadata.h"
 #include "layer-color/photo/raster_finishing.h"
 #include "layer-core/base/checked_math.h"
+#include "layer-core/raster/resident_estimate.h"
 #include "layer-core/raster/source_builder.h"
-#include "layer-core/raster_storage/resident_estimate.h"
 
 namespace quib {
 namespace {

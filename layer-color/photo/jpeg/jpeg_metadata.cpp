@@ -124,10 +124,9 @@ class MetadataExtraction {
 
   // Every Exif segment must agree on orientation and resolution; the first that parses is kept.
   Status read_exif(std::span<const std::uint8_t> payload) {
-    if (!exif_) {
-      if (auto parsed = parse_exif(payload)) exif_ = std::move(*parsed);
-    }
-    ExifOrientation found = TRY(read_exif_orientation(payload));
+    ExifReading reading = quib::read_exif(payload);
+    if (!exif_) exif_ = std::move(reading.data);
+    ExifOrientation found = TRY(std::move(reading.placement));
     if (orientation_ && *orientation_ != found.orientation) return fail(kConflictingJpegOrientations);
     orientation_ = found.orientation;
     if (found.resolution.unit == ResolutionUnit::None) return {};

@@ -17,7 +17,7 @@ constexpr std::uint8_t kPrimariesBt2020 = 9;
 constexpr std::uint8_t kPrimariesDisplayP3 = 12;
 
 // The checks in the order the user meets them: the first that fails is reported.
-Status check_hdr_header(const PngDecoder& decoder, const ImportLimits& limits) {
+Status check_hdr_header(PngDecoder& decoder, const ImportLimits& limits) {
   const PngHeaderInfo& header = decoder.header();
   if (!header.cicp) return fail("Missing HDR PNG interpretation");
   const PngCicp& cicp = *header.cicp;
@@ -26,7 +26,7 @@ Status check_hdr_header(const PngDecoder& decoder, const ImportLimits& limits) {
   if (cicp.matrix_coefficients != 0 || !cicp.full_range) return fail("HDR PNG requires full-range RGB");
   if (header.interlaced) return fail("Interlaced HDR PNG is not supported; save a non-interlaced PQ PNG");
   TRY(check_dimensions(limits, header.width, header.height));
-  PngOutputFormat format = decoder.output_format();
+  PngOutputFormat format = TRY(decoder.start_output());
   if (format.bit_depth != 16) return fail("HDR PNG requires 16-bit PQ samples");
   if (format.color_type != kPngRgb && format.color_type != kPngRgba) return fail("HDR PNG requires RGB or RGBA samples");
   return {};
@@ -45,12 +45,14 @@ Result<Matrix3> primaries_matrix(std::uint8_t color_primaries) {
 // Turns one row of big-endian PQ codes into half floats, `channels` (3 or 4) per pixel.
 Status convert_row(std::span<const std::uint8_t> codes, std::span<std::uint8_t> halves, std::uint32_t channels,
                    const std::vector<double>& pq, const Matrix3& matrix) {
+  ByteReader samples(codes);
   std::size_t pixels = codes.size() / (2 * channels);
   for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint8_t* code = codes.data() + i * 2 * channels;
-    Vector3 linear = apply_matrix3(
-        matrix, {pq[load_u16_be(code)], pq[load_u16_be(code + 2)], pq[load_u16_be(code + 4)]});
-    float alpha = channels == 4 ? static_cast<float>(load_u16_be(code + 6)) / 65535.0f : 1.0f;
+    double red = pq[TRY(samples.u16_be())];
+    double green = pq[TRY(samples.u16_be())];
+    double blue = pq[TRY(samples.u16_be())];
+    Vector3 linear = apply_matrix3(matrix, {red, green, blue});
+    float alpha = channels == 4 ? static_cast<float>(TRY(samples.u16_be())) / 65535.0f : 1.0f;
     std::uint64_t packed = TRY(hdr_pixel_to_f16(static_cast<float>(linear[0]), static_cast<float>(linear[1]),
                                                 static_cast<float>(linear[2]), alpha));
     std::uint8_t* out = halves.data() + i * 2 * channels;

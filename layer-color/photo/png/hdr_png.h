@@ -2,7 +2,7 @@
 
 #include "layer-color/photo/import_limits.h"
 #include "layer-color/photo/png/png_decoder.h"
-#include "layer-core/io/cancel_flag.h"
+#include "layer-core/base/cancel_flag.h"
 #include "layer-core/raster/decoded_source.h"
 
 namespace quib {

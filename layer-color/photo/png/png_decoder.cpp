@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "layer-color/photo/codec_allocator.h"
 #include "layer-color/photo/png/png_inflate.h"
 #include "layer-core/base/byte_reader.h"
 #include "layer-core/base/checked_math.h"
@@ -20,8 +20,6 @@ constexpr char kDecoderBudgetExceeded[] = "The PNG decoder exceeds the codec bud
 constexpr char kDecoderFailed[] = "PNG decoding failed";
 // The largest profile an embedded ICC profile may be; a larger one is not read.
 constexpr std::uint64_t kIccProfileLimit = 16777216;
-// Every allocation carries its size in front, kept aligned for any type.
-constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
 
 // The ancillary chunks taken raw, before the first image data.
 bool is_chunk(const png_byte* name, const char (&expected)[5]) {
@@ -30,46 +28,45 @@ bool is_chunk(const png_byte* name, const char (&expected)[5]) {
 
 bool is_critical(const png_byte* name) { return (name[0] & 0x20) == 0; }
 
+// cICP: colour primaries, transfer characteristics, matrix coefficients and a full-range
+// flag of 0 or 1.
+std::optional<PngCicp> read_cicp(ByteReader chunk) {
+  std::optional<std::span<const std::uint8_t>> fields = value_if_ok(chunk.take(4));
+  if (!fields || (*fields)[3] > 1) return std::nullopt;
+  return PngCicp{(*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3] == 1};
+}
+
+// cHRM: white x, y, red x, y, green x, y, blue x, y.
+Result<std::array<std::uint32_t, 8>> read_chromaticities(ByteReader chunk) {
+  std::array<std::uint32_t, 8> values;
+  for (std::uint32_t& value : values) value = TRY(chunk.u32_be());
+  return values;
+}
+
+Result<PngPhysicalSize> read_physical_size(ByteReader chunk) {
+  std::uint32_t x_per_unit = TRY(chunk.u32_be());
+  std::uint32_t y_per_unit = TRY(chunk.u32_be());
+  return PngPhysicalSize{x_per_unit, y_per_unit, TRY(chunk.u8())};
+}
+
 }  // namespace
 
 struct PngDecoder::State {
   BufferedReader input;
-  std::uint64_t memory_limit;
-  std::uint64_t memory_used = 0;
-  bool memory_refused = false;
+  CodecAllocator memory;
   png_structp png = nullptr;
   png_infop info = nullptr;
   // Ancillary chunks are collected while the header part is read; later ones are ignored.
   bool collecting = true;
+  bool output_started = false;
   std::optional<std::vector<std::uint8_t>> iccp_chunk;
   PngHeaderInfo header;
   std::string io_error;
   std::string error;
 
-  State(BufferedReader reader, std::uint64_t limit) : input(std::move(reader)), memory_limit(limit) {}
+  State(BufferedReader reader, std::uint64_t limit) : input(std::move(reader)), memory(limit) {}
   ~State() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-  }
-
-  void* allocate(std::size_t size) {
-    if (size > memory_limit - memory_used || memory_limit - memory_used - size < kBlockHeader) {
-      memory_refused = true;
-      return nullptr;
-    }
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
-    if (!block) return nullptr;
-    std::memcpy(block, &size, sizeof size);
-    memory_used += size + kBlockHeader;
-    return block + kBlockHeader;
-  }
-
-  void release(void* pointer) {
-    if (!pointer) return;
-    auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-    std::size_t size;
-    std::memcpy(&size, block, sizeof size);
-    memory_used -= size + kBlockHeader;
-    std::free(block);
   }
 
   // Reads exactly the bytes the library asks for; false with the I/O text on failure.
@@ -83,7 +80,7 @@ struct PngDecoder::State {
   void record_error(const char* message) {
     if (!io_error.empty()) {
       error = io_error;
-    } else if (memory_refused) {
+    } else if (memory.refused()) {
       error = kDecoderBudgetExceeded;
     } else {
       error = message && *message ? message : kDecoderFailed;
@@ -102,25 +99,21 @@ struct PngDecoder::State {
     if (is_chunk(name, "iCCP")) {
       if (!iccp_chunk) iccp_chunk.emplace(data.begin(), data.end());
     } else if (is_chunk(name, "cICP")) {
-      if (!header.cicp && data.size() == 4 && data[3] <= 1)
-        header.cicp = PngCicp{data[0], data[1], data[2], data[3] == 1};
+      if (!header.cicp && data.size() == 4) header.cicp = read_cicp(ByteReader(data));
     } else if (is_chunk(name, "sRGB")) {
       header.srgb = header.srgb || data.size() == 1;
     } else if (is_chunk(name, "gAMA")) {
-      if (!header.gamma && data.size() == 4) header.gamma = load_u32_be(data.data());
+      if (!header.gamma && data.size() == 4) header.gamma = value_if_ok(ByteReader(data).u32_be());
     } else if (is_chunk(name, "cHRM")) {
-      if (!header.chromaticities && data.size() == 32) {
-        std::array<std::uint32_t, 8> values;
-        for (std::size_t i = 0; i < values.size(); ++i) values[i] = load_u32_be(data.data() + 4 * i);
-        header.chromaticities = values;
-      }
+      if (!header.chromaticities && data.size() == 32)
+        header.chromaticities = value_if_ok(read_chromaticities(ByteReader(data)));
     } else if (is_chunk(name, "eXIf")) {
       if (!header.exif) header.exif.emplace(data.begin(), data.end());
     } else if (is_chunk(name, "iTXt")) {
       header.international_texts.emplace_back(data.begin(), data.end());
     } else if (is_chunk(name, "pHYs")) {
       if (!header.physical_size && data.size() == 9)
-        header.physical_size = PngPhysicalSize{load_u32_be(data.data()), load_u32_be(data.data() + 4), data[8]};
+        header.physical_size = value_if_ok(read_physical_size(ByteReader(data)));
     } else if (is_chunk(name, "acTL")) {
       header.animation_control = true;
     }
@@ -142,10 +135,10 @@ void on_error(png_structp png, png_const_charp message) {
 void on_warning(png_structp, png_const_charp) {}
 
 png_voidp on_allocate(png_structp png, png_alloc_size_t size) {
-  return static_cast<State*>(png_get_mem_ptr(png))->allocate(size);
+  return static_cast<State*>(png_get_mem_ptr(png))->memory.allocate(size);
 }
 
-void on_free(png_structp png, png_voidp pointer) { static_cast<State*>(png_get_mem_ptr(png))->release(pointer); }
+void on_free(png_structp png, png_voidp pointer) { static_cast<State*>(png_get_mem_ptr(png))->memory.release(pointer); }
 
 void on_read(png_structp png, png_bytep data, std::size_t length) {
   if (!static_cast<State*>(png_get_io_ptr(png))->read_input({data, length})) png_error(png, "input");
@@ -168,11 +161,11 @@ Status guarded(State& state, Calls&& calls) {
 // zlib stream of the profile.
 std::optional<std::vector<std::uint8_t>> inflate_icc_profile(std::span<const std::uint8_t> chunk,
                                                              std::uint64_t memory_limit) {
-  auto zero = std::ranges::find(chunk, 0);
-  std::size_t keyword = static_cast<std::size_t>(zero - chunk.begin());
-  if (zero == chunk.end() || keyword < 1 || keyword > 79 || chunk.size() < keyword + 2) return std::nullopt;
-  if (chunk[keyword + 1] != 0) return std::nullopt;
-  return inflate_chunk_stream(chunk.subspan(keyword + 2), std::min(memory_limit, kIccProfileLimit));
+  ByteReader fields(chunk);
+  std::optional<std::span<const std::uint8_t>> keyword = value_if_ok(fields.take_until_zero());
+  if (!keyword || keyword->empty() || keyword->size() > 79) return std::nullopt;
+  if (value_if_ok(fields.u8()) != 0) return std::nullopt;
+  return inflate_chunk_stream(fields.take_rest(), std::min(memory_limit, kIccProfileLimit));
 }
 
 Status configure(State& state) {
@@ -200,12 +193,7 @@ Status read_header(State& state) {
   header.color_type = png_get_color_type(png, info);
   header.bit_depth = png_get_bit_depth(png, info);
   header.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-  bool interlaced = header.interlaced;
-  return guarded(state, [png, info, interlaced] {
-    png_set_expand(png);
-    if (interlaced) png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-  });
+  return {};
 }
 
 }  // namespace
@@ -214,9 +202,9 @@ Result<PngDecoder> PngDecoder::open(BufferedReader input, std::uint64_t memory_l
   auto state = std::make_unique<State>(std::move(input), memory_limit);
   state->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, state.get(), on_error, on_warning,
                                         state.get(), on_allocate, on_free);
-  if (!state->png) return fail(state->memory_refused ? kDecoderBudgetExceeded : kDecoderFailed);
+  if (!state->png) return fail(state->memory.refused() ? kDecoderBudgetExceeded : kDecoderFailed);
   state->info = png_create_info_struct(state->png);
-  if (!state->info) return fail(state->memory_refused ? kDecoderBudgetExceeded : kDecoderFailed);
+  if (!state->info) return fail(state->memory.refused() ? kDecoderBudgetExceeded : kDecoderFailed);
   TRY(configure(*state));
   TRY(read_header(*state));
   if (state->iccp_chunk)
@@ -232,12 +220,30 @@ PngDecoder::~PngDecoder() = default;
 
 const PngHeaderInfo& PngDecoder::header() const { return state_->header; }
 
+Result<PngOutputFormat> PngDecoder::start_output() {
+  require_invariant(!state_->output_started, "PNG output started once");
+  png_structp png = state_->png;
+  png_infop info = state_->info;
+  bool interlaced = state_->header.interlaced;
+  TRY(guarded(*state_, [png, info, interlaced] {
+    png_set_expand(png);
+    if (interlaced) png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+  }));
+  state_->output_started = true;
+  return output_format();
+}
+
 PngOutputFormat PngDecoder::output_format() const {
+  require_invariant(state_->output_started, "PNG output started before it is asked about");
   return {static_cast<std::uint8_t>(png_get_color_type(state_->png, state_->info)),
           static_cast<std::uint8_t>(png_get_bit_depth(state_->png, state_->info))};
 }
 
-std::size_t PngDecoder::row_bytes() const { return png_get_rowbytes(state_->png, state_->info); }
+std::size_t PngDecoder::row_bytes() const {
+  require_invariant(state_->output_started, "PNG output started before its rows are asked about");
+  return png_get_rowbytes(state_->png, state_->info);
+}
 
 std::optional<std::uint64_t> PngDecoder::frame_bytes() const {
   return checked_mul<std::uint64_t>(row_bytes(), state_->header.height);

@@ -65,7 +65,7 @@ struct PngOutputFormat {
 // samples stay big-endian. Owns the input and closes it when released.
 class PngDecoder {
  public:
-  // Reads the signature and every chunk before the first image data.
+  // Reads the signature and every chunk before the first image data, nothing more.
   static Result<PngDecoder> open(BufferedReader input, std::uint64_t memory_limit);
 
   PngDecoder(PngDecoder&&) noexcept;
@@ -73,6 +73,10 @@ class PngDecoder {
   ~PngDecoder();
 
   const PngHeaderInfo& header() const;
+  // Sets the transformations and asks for the format of the output rows, which makes the
+  // library allocate its row buffers for the picture's width: only after the size checks.
+  Result<PngOutputFormat> start_output();
+  // The format start_output gave; the three below need it started.
   PngOutputFormat output_format() const;
   // Bytes of one output row.
   std::size_t row_bytes() const;

@@ -5,7 +5,6 @@
 #include "layer-color/icc/format_profiles.h"
 #include "layer-color/icc/icc_parse.h"
 #include "layer-color/photo/color_description_checks.h"
-#include "layer-color/photo/exif/exif_orientation.h"
 #include "layer-color/photo/exif/exif_reader.h"
 #include "layer-color/photo/photo_metadata_merge.h"
 #include "layer-color/photo/png/hdr_png.h"
@@ -24,17 +23,14 @@ constexpr char kPaletteExpansionFailed[] = "PNG palette expansion failed";
 constexpr char kUnsupportedSampleDepth[] = "Unsupported PNG sample depth";
 constexpr char kInterlacedOverBudget[] = "Interlaced PNG exceeds the decoded-image budget";
 
-// Orientation and resolution from the eXIf chunk; upright and without resolution when there is none.
-Result<ExifOrientation> exif_placement(const PngHeaderInfo& header) {
-  if (!header.exif) return ExifOrientation{};
-  return read_exif_orientation(*header.exif);
+// The eXIf chunk read once: orientation and resolution (upright and without resolution when
+// there is none) and the kept entries.
+ExifReading png_exif(const PngHeaderInfo& header) {
+  if (!header.exif) return {.placement = ExifOrientation{}, .data = std::nullopt};
+  return read_exif(*header.exif);
 }
 
-PhotoMetadata png_metadata(const PngHeaderInfo& header) {
-  std::optional<ExifData> exif;
-  if (header.exif) {
-    if (auto parsed = parse_exif(*header.exif)) exif = std::move(*parsed);
-  }
+PhotoMetadata png_metadata(const PngHeaderInfo& header, std::optional<ExifData> exif) {
   return merge_photo_metadata(std::move(exif), png_xmp_packet(header.international_texts), std::nullopt);
 }
 
@@ -74,8 +70,8 @@ PngColorChunks color_chunks(const PngHeaderInfo& header) {
                         .chromaticities = header.chromaticities, .color_type = header.color_type};
 }
 
-Result<ColorDescription> sdr_description(const PngDecoder& decoder) {
-  PngOutputFormat format = decoder.output_format();
+Result<ColorDescription> sdr_description(PngDecoder& decoder) {
+  PngOutputFormat format = TRY(decoder.start_output());
   ChannelLayout layout = TRY(output_layout(format.color_type));
   SampleFormat sample_format = TRY(output_sample_format(format.bit_depth));
   PngColorResult color = TRY(png_color_to_profile(color_chunks(decoder.header())));
@@ -141,8 +137,9 @@ Result<PhotoImport> import_png(ImportRequest request) {
   PngDecoder decoder = TRY(PngDecoder::open(std::move(request.input), limits.codec_budget));
   const PngHeaderInfo& header = decoder.header();
   if (scan.has_iccp && !header.icc_profile && !header.cicp) return fail(kUnreadableIccProfile);
-  ExifOrientation placement = TRY(exif_placement(header));
-  PhotoMetadata metadata = png_metadata(header);
+  ExifReading exif = png_exif(header);
+  ExifOrientation placement = TRY(std::move(exif.placement));
+  PhotoMetadata metadata = png_metadata(header, std::move(exif.data));
   ImageResolution resolution = png_resolution(header, placement.resolution);
   TRY(check_dimensions(limits, header.width, header.height));
   if (header.animation_control) return fail(kAnimatedPng);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/raster_tile.h"
+#include "layer-core/raster/stored_tile_read.h"
 
 namespace quib {
 namespace {

@@ -33,5 +33,37 @@ TEST(ByteReader, RefusesEveryReadPastTheEndWithItsText) {
   EXPECT_TRUE(reader.seek(3).has_value());
 }
 
+TEST(ByteReader, ReadsInAByteOrderChosenWhenReading) {
+  std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5, 6};
+  ByteReader reader(bytes);
+  EXPECT_EQ(reader.u16(ByteOrder::LittleEndian).value(), 0x0201);
+  EXPECT_EQ(reader.u32(ByteOrder::BigEndian).value(), 0x03040506u);
+  EXPECT_EQ(reader.u16(ByteOrder::BigEndian).error(), ByteReader::kDefaultEndText);
+}
+
+TEST(ByteReader, StandsAtAnOffsetWithoutMovingItself) {
+  std::vector<std::uint8_t> bytes{9, 8, 7, 6};
+  ByteReader reader(bytes, "Offset outside");
+  ByteReader at = reader.at(2).value();
+  EXPECT_EQ(at.u16_be().value(), 0x0706);
+  EXPECT_EQ(reader.position(), 0u);
+  EXPECT_TRUE(reader.at(4).value().at_end());
+  EXPECT_EQ(reader.at(5).error(), "Offset outside");
+  EXPECT_EQ(reader.at(std::uint64_t{1} << 40).error(), "Offset outside");
+}
+
+TEST(ByteReader, TakesZeroTerminatedFieldsAndTheRest) {
+  std::vector<std::uint8_t> bytes{'k', 'e', 'y', 0, 0, 'x', 'y'};
+  ByteReader reader(bytes);
+  EXPECT_EQ(reader.take_until_zero().value().size(), 3u);
+  EXPECT_TRUE(reader.take_until_zero().value().empty());
+  std::size_t before = reader.position();
+  EXPECT_FALSE(reader.take_until_zero().has_value()) << "no zero byte is left";
+  EXPECT_EQ(reader.position(), before);
+  EXPECT_EQ(reader.take_rest().size(), 2u);
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_TRUE(reader.take_rest().empty());
+}
+
 }  // namespace
 }  // namespace quib

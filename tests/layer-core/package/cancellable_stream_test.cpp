@@ -41,7 +41,7 @@ TEST(CancellableReader, EveryOperationTestsTheFlag) {
   CancelFlag cancel;
   std::vector<std::uint8_t> block = bytes_of("abc");
   CancellableReader reader(block, cancel);
-  cancel.set(1);
+  cancel.set();
   std::vector<std::uint8_t> out(2);
   EXPECT_EQ(reader.read(out).error(), "Operation cancelled");
   EXPECT_EQ(reader.read({}).error(), "Operation cancelled");
@@ -51,7 +51,7 @@ TEST(CancellableReader, EveryOperationTestsTheFlag) {
   EXPECT_EQ(reader.read_to_end(grown).error(), "Operation cancelled");
   std::string text;
   EXPECT_EQ(reader.read_to_string(text).error(), "Operation cancelled");
-  cancel.set(0);
+  cancel.set(false);
   EXPECT_EQ(reader.read(out).value(), 2u);  // nothing was consumed meanwhile
   EXPECT_EQ(out, bytes_of("ab"));
 }
@@ -91,7 +91,7 @@ TEST(CancellableWriter, PassesBytesThroughAndTestsTheFlagBeforeEachOperation) {
   ASSERT_TRUE(writer.flush().has_value());
   EXPECT_EQ(written, bytes_of("abc"));
 
-  cancel.set(1);
+  cancel.set();
   EXPECT_TRUE(writer.write_all({}).has_value());
   EXPECT_EQ(writer.write_all(bytes_of("d")).error(), "Operation cancelled");
   EXPECT_EQ(writer.flush().error(), "Operation cancelled");

@@ -107,7 +107,7 @@ TEST(PackReader, EmptyRequestOpensNothingButStillTestsTheFlag) {
   PackReader reader(segments, cancel);
   EXPECT_EQ(reader.read({}).value(), 0u);
   EXPECT_EQ(resource->stored_bytes_calls, 0);
-  cancel.set(1);
+  cancel.set();
   EXPECT_EQ(reader.read({}).error(), "Package operation cancelled");
 }
 
@@ -121,7 +121,7 @@ TEST(PackReader, EveryReadTestsTheFlag) {
   PackReader planned = new_pack_reader(plan, cancel);
   std::vector<std::uint8_t> buffer(10);
   EXPECT_EQ(planned.read(buffer).value(), 10u);
-  cancel.set(1);
+  cancel.set();
   EXPECT_EQ(planned.read(buffer).error(), "Package operation cancelled");
   EXPECT_EQ(planned.read_exact(buffer).error(), "Package operation cancelled");
 }

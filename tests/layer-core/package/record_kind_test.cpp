@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "layer-core/package/package_json_reader.h"
-#include "layer-core/package/package_json_writer.h"
+#include "layer-core/json/package_json_reader.h"
+#include "layer-core/json/package_json_writer.h"
 
 namespace quib {
 namespace {

@@ -369,7 +369,7 @@ TEST(ZipContainerWriter, CentralDirectoryIsBoundedTo64MiB) {
 
 TEST(ZipContainerWriter, CancelFlagSetBeforeTheRun) {
   CancelFlag cancel;
-  cancel.set(1);
+  cancel.set();
   ArchiveRun run = write_archive(plan_with("{}", {shared_text("x")}), cancel);
   EXPECT_EQ(run.status.error(), "Package operation cancelled");
   EXPECT_TRUE(run.bytes.empty());
@@ -381,7 +381,7 @@ class CancellingSource final : public MemberSource {
   explicit CancellingSource(CancelFlag& cancel) : cancel_(cancel) {}
   Status read_exact(std::span<std::uint8_t> dest) override {
     std::fill(dest.begin(), dest.end(), 0);
-    cancel_.set(1);
+    cancel_.set();
     return {};
   }
 
@@ -405,7 +405,7 @@ TEST(ZipContainerWriter, CancelFlagSetPartWay) {
     // Set while the output takes the pack's first piece: the pack reader notices first.
     CancelFlag cancel;
     ArchiveRun run = write_archive(plan, cancel, [&cancel](std::uint64_t total) {
-      if (total > 65'536) cancel.set(1);
+      if (total > 65'536) cancel.set();
     });
     EXPECT_EQ(run.status.error(), "Package I/O failed: Package operation cancelled");
     test::ZipStreamParser parser;

@@ -85,7 +85,7 @@ TEST(PublicationCell, CancelFlagIsSeenWithinAboutTenMilliseconds) {
   CancelFlag cancel;
   std::thread canceller([&] {
     std::this_thread::sleep_for(50ms);
-    cancel.set(1);
+    cancel.set();
   });
   auto start = Clock::now();
   EXPECT_EQ(wait_raster_capture(cell, &cancel).error(), "Raster capture cancelled");

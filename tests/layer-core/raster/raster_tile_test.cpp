@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/byte_planes.h"
 #include "layer-core/raster/identity_counter.h"
+#include "layer-core/raster/stored_tile_read.h"
 #include "layer-core/raster/tile_block.h"
 #include "tests/support/case_row.h"
 

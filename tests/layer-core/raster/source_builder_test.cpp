@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/raster_tile.h"
+#include "layer-core/raster/stored_tile_read.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib {
@@ -104,6 +104,18 @@ TEST(SourceBuilder, RoundTripsEveryLayoutAndSampleFormat) {
     DecodedSource source = build_source(270, 260, description_of(c.layout, c.format), kNoLimit).value();
     EXPECT_EQ(source.tiles.size(), 4u);
     EXPECT_EQ(source.tiles.begin()->second->descriptor, source_tile_descriptor(source.description));
+    expect_tiles_hold_the_picture(source);
+  }
+}
+
+// The band holds only the rows a picture shorter than a tile has; its tiles are the same
+// 256-row tiles, zero below the picture, as those of taller pictures.
+TEST(SourceBuilder, PicturesShorterThanATileGiveWholeZeroPaddedTiles) {
+  ColorDescription description = description_of(ChannelLayout::Rgba, SampleFormat::U16);
+  for (auto [width, height] : {std::pair{600u, 3u}, {257u, 255u}, {300u, 256u}, {2u, 257u}}) {
+    SCOPED_TRACE(::testing::Message() << width << " x " << height);
+    DecodedSource source = build_source(width, height, description, kNoLimit).value();
+    EXPECT_EQ(source.tiles.size(), std::size_t{tiles_for_side(width)} * tiles_for_side(height));
     expect_tiles_hold_the_picture(source);
   }
 }

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "layer-core/package/stored_tile_read.h"
 #include "layer-core/raster/raster_tile.h"
+#include "layer-core/raster/stored_tile_read.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib {
@@ -170,7 +170,7 @@ TEST(PermuteSource, CancelledBeforeTheFirstTile) {
   DecodedSource source = build_source(2, 2, description_of(ChannelLayout::Gray, SampleFormat::U8), kNoLimit).value();
   SamplePermutation p = orientation_permutation(1, 2, 2).value();
   CancelFlag cancel;
-  cancel.set(1);
+  cancel.set();
   EXPECT_EQ(permute_source(source, 2, 2, p, kNoLimit, cancel).error(), "The image operation was cancelled");
 }
 

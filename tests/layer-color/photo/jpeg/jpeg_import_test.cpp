@@ -6,7 +6,7 @@
 
 #include "layer-color/photo/jpeg/jpeg_budget.h"
 #include "layer-core/io/memory_file.h"
-#include "layer-core/raster_storage/resident_estimate.h"
+#include "layer-core/raster/resident_estimate.h"
 #include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 #include "tests/support/run_reader.h"
 
@@ -116,7 +116,7 @@ TEST(ImportJpeg, ChecksTheSidesAgainstTheDimensionArgument) {
 
 TEST(ImportJpeg, PollsTheCancelFlagOnlyOnTheGainMapRoute) {
   CancelFlag cancel;
-  cancel.set(1);
+  cancel.set();
   EXPECT_TRUE(import_bytes(fixture("ycc420.jpg"), kAmple, cancel).has_value());
   EXPECT_EQ(import_bytes(fixture("gainmap_xmp_rgb.jpg"), kAmple, cancel).error(), "Image operation cancelled");
 }

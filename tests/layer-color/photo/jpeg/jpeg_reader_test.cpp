@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "tests/support/hostile_header.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
@@ -28,16 +30,13 @@ TEST(JpegReader, RefusesAFileOneByteOverTheCodecMemoryBudgetBeforeReadingIt) {
 // A small file whose frame header claims a picture of many gigabytes is refused while the
 // process stays small.
 TEST(JpegReader, RefusesHostileHeadersWithinASmallPeakResidentSet) {
-  constexpr long kPeakLimitKib = 256 * 1024;
-  for (const char* name : {"cmyk_65500_square.jpg", "cmyk_65500_by_32000.jpg"}) {
-    SCOPED_TRACE(name);
-    test::ProcessResult result = test::run_reader(test::kAmpleReaderArguments, {.file = fixture(name)});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.out.empty());
-    EXPECT_NE(result.err.find("JPEG"), std::string::npos) << result.err;
-    EXPECT_LT(result.peak_rss_kib, kPeakLimitKib);
-    RecordProperty(std::string("peak_rss_kib_") + name, std::to_string(result.peak_rss_kib));
-  }
+  std::vector<test::HostileHeader> cases{
+      {"cmyk_65500_square", test::read_file(fixture("cmyk_65500_square.jpg")), test::kAmpleReaderArguments,
+       "JPEG image exceeds 2147483647 pixels"},
+      {"cmyk_65500_by_32000", test::read_file(fixture("cmyk_65500_by_32000.jpg")), test::kAmpleReaderArguments,
+       "JPEG exceeds the codec memory budget; use a smaller image: decoding needs 8384000000 bytes, 2930827629 are left"},
+  };
+  for (const test::HostileHeader& hostile : cases) test::expect_refused_within_peak(hostile);
 }
 
 }  // namespace

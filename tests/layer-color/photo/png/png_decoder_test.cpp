@@ -21,6 +21,13 @@ Result<PngDecoder> open_bytes(const Bytes& bytes, std::uint64_t memory = kAmpleM
   return PngDecoder::open(BufferedReader(std::make_unique<MemoryFile>(bytes)), memory);
 }
 
+// A decoder whose output has been started, ready for its rows.
+Result<PngDecoder> open_for_rows(const Bytes& bytes, std::uint64_t memory = kAmpleMemory) {
+  PngDecoder decoder = TRY(open_bytes(bytes, memory));
+  TRY(decoder.start_output());
+  return decoder;
+}
+
 std::string layout_name(std::uint8_t color_type) {
   switch (color_type) {
     case kPngGray: return "gray";
@@ -48,7 +55,7 @@ Result<Bytes> decode_all(PngDecoder& decoder) {
 }
 
 Result<Bytes> decode_file(const Bytes& bytes) {
-  PngDecoder decoder = TRY(open_bytes(bytes));
+  PngDecoder decoder = TRY(open_for_rows(bytes));
   return decode_all(decoder);
 }
 
@@ -66,7 +73,7 @@ TEST(PngDecoder, DecodesEveryValidPngSuiteFileLikeAnIndependentDecoder) {
       EXPECT_FALSE(decode_file(bytes).has_value());
       continue;
     }
-    auto decoder = open_bytes(bytes);
+    auto decoder = open_for_rows(bytes);
     ASSERT_TRUE(decoder.has_value()) << decoder.error();
     EXPECT_EQ(decoder->header().width, entry.width);
     EXPECT_EQ(decoder->header().height, entry.height);
@@ -119,7 +126,7 @@ TEST(PngDecoder, HandsOverAncillaryChunksRawAndFirstOfEachKind) {
 }
 
 TEST(PngDecoder, IgnoresChunksAfterTheImageData) {
-  auto decoder = open_bytes(rgb_pixel_png({}, {{"eXIf", test::text_bytes("II*\0")}, {"iTXt", test::text_bytes("a\0\0\0\0\0b")}}));
+  auto decoder = open_for_rows(rgb_pixel_png({}, {{"eXIf", test::text_bytes("II*\0")}, {"iTXt", test::text_bytes("a\0\0\0\0\0b")}}));
   ASSERT_TRUE(decoder.has_value());
   EXPECT_TRUE(decode_all(*decoder).has_value());
   EXPECT_FALSE(decoder->header().exif.has_value());
@@ -183,7 +190,7 @@ TEST(PngDecoder, AcceptsSidesBeyondTheLibraryDefaultLimit) {
   // 1,000,001 pixels wide, 1 bit deep: the library would refuse it by default.
   std::uint32_t width = 1000001;
   Bytes row((width + 7) / 8, 0xAA);
-  auto decoder = open_bytes(test::png_file(PngFileLayout{.width = width, .height = 1, .bit_depth = 1, .color_type = 0, .rows = {row}}));
+  auto decoder = open_for_rows(test::png_file(PngFileLayout{.width = width, .height = 1, .bit_depth = 1, .color_type = 0, .rows = {row}}));
   ASSERT_TRUE(decoder.has_value()) << decoder.error();
   EXPECT_EQ(decoder->row_bytes(), width);
   auto samples = decode_all(*decoder);
@@ -195,15 +202,25 @@ TEST(PngDecoder, AcceptsSidesBeyondTheLibraryDefaultLimit) {
 TEST(PngDecoder, KeepsItsMemoryWithinTheLimit) {
   // A 4000-pixel RGB row needs two 12 KB row buffers besides the inflate state.
   Bytes file = test::png_file(PngFileLayout{.width = 4000, .height = 2, .rows = std::vector<Bytes>(2, Bytes(12000, 1))});
-  auto ample = open_bytes(file, 200000);
+  auto ample = open_for_rows(file, 200000);
   ASSERT_TRUE(ample.has_value());
   EXPECT_TRUE(decode_all(*ample).has_value());
   auto decoded = [&]() -> Result<Bytes> {
-    PngDecoder decoder = TRY(open_bytes(file, 20000));
+    PngDecoder decoder = TRY(open_for_rows(file, 20000));
     return decode_all(decoder);
   }();
   ASSERT_FALSE(decoded.has_value());
   EXPECT_EQ(decoded.error(), "The PNG decoder exceeds the codec budget");
+}
+
+TEST(PngDecoder, ReadsTheHeaderOfAnyWidthWithoutTakingRowMemory) {
+  // The rows of a 2^31 - 1 pixel wide RGBA16 picture would need 16 GiB; the header alone
+  // fits a small budget, and the output start is refused by the budget.
+  Bytes file = test::png_file(PngFileLayout{.width = 0x7FFFFFFF, .height = 1, .bit_depth = 16, .color_type = 6, .rows = {}});
+  auto decoder = open_bytes(file, 1 << 20);
+  ASSERT_TRUE(decoder.has_value()) << decoder.error();
+  EXPECT_EQ(decoder->header().width, 0x7FFFFFFFu);
+  EXPECT_EQ(decoder->start_output().error(), "The PNG decoder exceeds the codec budget");
 }
 
 }  // namespace

@@ -77,6 +77,19 @@ TEST(ImportPng, RefusesASideOverTheDimensionLimit) {
   EXPECT_TRUE(import_bytes(wide_rgb_png(), limits).has_value());
 }
 
+// The size check comes before the decoder is asked for its output, which is what makes it
+// allocate rows for the width: a side the limit refuses never reaches the decoder's budget.
+TEST(ImportPng, ChecksTheSizeBeforeTheDecoderTakesRowMemory) {
+  for (std::uint8_t color_type : {2, 6}) {
+    SCOPED_TRACE(color_type);
+    Bytes file = test::png_file({.width = 0x7FFFFFFF, .height = 1, .bit_depth = 16, .color_type = color_type});
+    EXPECT_EQ(import_bytes(file).error(), "This image exceeds the dimension limit");
+    Bytes hdr = test::png_file(
+        {.width = 0x7FFFFFFF, .height = 1, .bit_depth = 16, .color_type = color_type, .before_data = {cicp(1, 16, 0, 1)}});
+    EXPECT_EQ(import_bytes(hdr).error(), "This image exceeds the dimension limit");
+  }
+}
+
 TEST(ImportPng, PassesOnTheTextsOfBrokenFiles) {
   Bytes truncated = wide_rgb_png();
   truncated.resize(truncated.size() - 40);
@@ -128,7 +141,7 @@ TEST(ImportPng, RefusesAnimationAfterTheSizeCheck) {
 
 TEST(ImportPng, StopsAtTheFirstRowWhenCancelledButNotWhenInterlaced) {
   CancelFlag cancel;
-  cancel.set(1);
+  cancel.set();
   EXPECT_EQ(import_bytes(wide_rgb_png(), kAmple, cancel).error(), "Image operation cancelled");
   EXPECT_TRUE(import_bytes(fixture("interlaced_rgb8.png"), kAmple, cancel).has_value());
   EXPECT_EQ(import_bytes(fixture("pq_srgb.png"), kAmple, cancel).error(), "Image operation cancelled");

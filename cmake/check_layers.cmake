@@ -1,0 +1,50 @@
+# Checks that every area file includes only headers of its own area and of the areas it may
+# use (RULES, written by quib_layer_check), and touches STAMP when they all do.
+# Run as: cmake -DROOT=<source tree> -DRULES=<rules file> -DSTAMP=<stamp file> -P check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${RULES})
+
+foreach(area IN LISTS QUIB_AREAS)
+  set("area_in_${QUIB_AREA_FOLDER_${area}}" ${area})
+endforeach()
+
+# The area a header's folder belongs to: the area of that folder, or of the recursive area
+# that holds it; empty when none does.
+function(owning_area folder result)
+  set(owner "${area_in_${folder}}")
+  foreach(area IN LISTS QUIB_RECURSIVE_AREAS)
+    if(owner STREQUAL "" AND folder MATCHES "^${QUIB_AREA_FOLDER_${area}}/")
+      set(owner ${area})
+    endif()
+  endforeach()
+  set(${result} "${owner}" PARENT_SCOPE)
+endfunction()
+
+set(problems "")
+foreach(area IN LISTS QUIB_AREAS)
+  set(folder ${QUIB_AREA_FOLDER_${area}})
+  string(REPLACE ";" ", " may_use "${QUIB_AREA_ALLOWED_${area}}")
+  set(glob GLOB)
+  if(area IN_LIST QUIB_RECURSIVE_AREAS)
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} files RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  foreach(file IN LISTS files)
+    file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")
+      get_filename_component(included_folder "${included}" DIRECTORY)
+      owning_area("${included_folder}" owner)
+      if(owner STREQUAL "")
+        string(APPEND problems "\n  ${file} includes ${included}, which belongs to no area")
+      elseif(NOT owner IN_LIST QUIB_AREA_ALLOWED_${area})
+        string(APPEND problems "\n  ${file} includes ${included} of area ${owner}; ${area} may include ${may_use}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "Includes against the layers (ARCHITECTURE.md):${problems}")
+endif()
+file(TOUCH ${STAMP})

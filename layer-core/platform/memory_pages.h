@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quib {
+
+// Maps the pages under fresh, untouched memory in one call before it is written. Touching
+// them one by one costs a page fault each, which in a virtual machine can cost more than
+// what is then written. Only a hint: kernels without it refuse, and the writes fault the
+// pages in as before.
+void prefault_for_write(std::uint8_t* bytes, std::size_t length);
+
+}  // namespace quib

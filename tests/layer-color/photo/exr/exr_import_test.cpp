@@ -1,0 +1,174 @@
+#include "layer-color/photo/exr/exr_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "layer-core/io/memory_file.h"
+#include "tests/layer-color/photo/expected_imports.h"
+#include "tests/support/hostile_header.h"
+#include "tests/support/photo_inspection.h"
+#include "tests/support/run_reader.h"
+
+namespace quib {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ExpectedImport;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr ImportLimits kAmple{.decoded_budget = 1 << 28, .codec_budget = 1 << 28, .max_dimension = 65536};
+
+Result<DecodedSource> import_input(std::unique_ptr<InputFile> file, const ImportLimits& limits,
+                                   const CancelFlag& cancel) {
+  return test::source_of(
+      import_exr({.input = BufferedReader(std::move(file)), .arguments = {}, .limits = limits, .cancel = cancel}));
+}
+
+Result<DecodedSource> import_bytes(const Bytes& file, const ImportLimits& limits = kAmple,
+                                   const CancelFlag& cancel = CancelFlag()) {
+  return import_input(std::make_unique<MemoryFile>(file), limits, cancel);
+}
+
+fs::path fixture(const std::string& name) { return test::fixture_path("exr/" + name); }
+
+class ExrFixture : public testing::TestWithParam<ExpectedImport> {};
+
+// Every fixture imports as its written values say, or is refused with its text; the
+// reader refuses the same files with that text, exit code 1 and nothing on standard output.
+TEST_P(ExrFixture, ImportsAsExpected) {
+  test::expect_fixture_imported("exr", GetParam(), import_exr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ExrFixture, testing::ValuesIn(test::load_expected_imports("exr")),
+                         test::expected_import_name);
+
+// The 1000-pixel-wide fixture is decoded within width × 5152 + 1 MiB; its header widened
+// by one pixel is refused before any block is read.
+TEST(ImportExr, BoundsTheDecodeByTheWidth) {
+  Bytes file = test::read_file(fixture("width_1000.exr"));
+  ImportLimits limits = kAmple;
+  limits.codec_budget = 1048576 + 5152 * 1000;
+  auto imported = import_bytes(file, limits);
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  EXPECT_EQ(imported->width, 1000u);
+  limits.codec_budget -= 1;
+  EXPECT_EQ(import_bytes(file, limits).error(), "OpenEXR decoding exceeds the memory budget");
+}
+
+TEST(ImportExr, RefusesTheDecodedSourceOverItsBudget) {
+  Bytes file = test::read_file(fixture("rgb_zip.exr"));
+  ImportLimits limits = kAmple;
+  limits.decoded_budget = 1000;
+  EXPECT_EQ(import_bytes(file, limits).error(), "Decoded source exceeds the memory budget");
+}
+
+TEST(ImportExr, RefusesASideOverTheDimensionLimit) {
+  ImportLimits limits = kAmple;
+  limits.max_dimension = 299;
+  EXPECT_EQ(import_bytes(test::read_file(fixture("rgb_zip.exr")), limits).error(),
+            "This image exceeds the dimension limit");
+}
+
+// An input that sets the cancel flag once the reader has read past `mark`, and fails
+// every read past `broken` with an I/O text.
+class WatchedFile final : public InputFile {
+ public:
+  WatchedFile(Bytes bytes, CancelFlag& cancel, std::uint64_t mark, std::uint64_t broken)
+      : file_(std::move(bytes)), cancel_(cancel), mark_(mark), broken_(broken) {}
+
+  Result<std::size_t> read(std::span<std::uint8_t> dest) override {
+    if (position_ >= broken_) return fail("Input/output error");
+    std::size_t count = TRY(file_.read(dest.first(std::min<std::uint64_t>(dest.size(), broken_ - position_))));
+    position_ += count;
+    if (position_ > mark_) cancel_.set();
+    return count;
+  }
+  Result<std::uint64_t> seek(SeekOrigin origin, std::int64_t offset) override {
+    position_ = TRY(file_.seek(origin, offset));
+    return position_;
+  }
+
+ private:
+  MemoryFile file_;
+  CancelFlag& cancel_;
+  std::uint64_t mark_;
+  std::uint64_t broken_;
+  std::uint64_t position_ = 0;
+};
+
+// Where the first block of a file written in block order starts: the first entry of the
+// offset table after the header's attributes (name, type, 32-bit size, value) and its
+// final NUL.
+std::uint64_t first_block_offset(const Bytes& file) {
+  std::size_t at = 8;
+  while (file.at(at) != 0) {
+    for (int names = 0; names < 2; ++names)
+      at = static_cast<std::size_t>(std::find(file.begin() + at, file.end(), 0) - file.begin()) + 1;
+    std::uint32_t size;
+    std::memcpy(&size, file.data() + at, 4);
+    at += 4 + size;
+  }
+  std::uint64_t offset;
+  std::memcpy(&offset, file.data() + at + 1, 8);
+  return offset;
+}
+
+TEST(ImportExr, PollsTheCancelFlagBeforeReadingAndBeforeEachBlock) {
+  Bytes file = test::read_file(fixture("rgb_zip.exr"));
+  CancelFlag cancel;
+  cancel.set();
+  EXPECT_EQ(import_bytes(file, kAmple, cancel).error(), "Image operation cancelled");
+  // Set while the first block is read: the second block is not read.
+  CancelFlag during;
+  std::uint64_t first_block = first_block_offset(file);
+  auto input = std::make_unique<WatchedFile>(file, during, first_block, UINT64_MAX);
+  EXPECT_EQ(import_input(std::move(input), kAmple, during).error(), "Image operation cancelled");
+}
+
+// The library hears of the input's failure and reports it with a message of its own,
+// which is the last one it gives and so the import's text.
+TEST(ImportExr, EndsWithTheReadersTextWhenTheInputFailsInsideIt) {
+  Bytes file = test::read_file(fixture("width_1000.exr"));
+  CancelFlag never;
+  auto input = std::make_unique<WatchedFile>(file, never, UINT64_MAX, first_block_offset(file) + 6000);
+  EXPECT_EQ(import_input(std::move(input), kAmple, never).error(),
+            "Unable to read pixel data block from context");
+}
+
+// The reader quotes the file's bytes in some messages; the refusal stays one line of text.
+TEST(ImportExr, ReportsReaderMessagesAsOneLineOfPrintableText) {
+  fs::path file = test::fixture_path("regressions/exr_attribute_name_line_feeds.exr");
+  EXPECT_EQ(import_bytes(test::read_file(file)).error(),
+            "Invalid attribute name encountered: start 'chann" + std::string(25, '?') + "' (max 31)");
+}
+
+// A photo that does not start at the input's first byte travels through the reader's
+// recognition to placement, and photo_inspect describes it.
+TEST(ImportExr, ReachesPlacementThroughTheReaderAndPhotoInspect) {
+  Bytes shifted(100, 0xEE);
+  Bytes file = test::read_file(fixture("rgba_zips.exr"));
+  shifted.insert(shifted.end(), file.begin(), file.end());
+  test::ProcessResult reader =
+      test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(shifted), .offset = 100});
+  EXPECT_EQ(reader.exit_code, 1);
+  EXPECT_TRUE(reader.out.empty());
+  EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
+  for (const ExpectedImport& expected : test::load_expected_imports("exr")) {
+    if (expected.file != "display_p3.exr" && expected.file != "density_72.exr") continue;
+    SCOPED_TRACE(expected.file);
+    test::expect_inspected_as("exr", expected);
+  }
+}
+
+// A header claiming 131072 × 131072 pixels is refused by the decode budget, never by running
+// out of memory.
+TEST(ImportExr, RefusesAHostileHeaderWithoutTakingItsMemory) {
+  test::expect_refused_within_peak({"side_131072", test::read_file(fixture("huge_window.exr")),
+                                    {"1000000000", "1500000000", "131072"},
+                                    "OpenEXR decoding exceeds the memory budget"});
+}
+
+}  // namespace
+}  // namespace quib

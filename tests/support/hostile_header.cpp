@@ -1,0 +1,19 @@
+#include "tests/support/hostile_header.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_reader.h"
+
+namespace quib::test {
+
+void expect_refused_within_peak(const HostileHeader& header) {
+  SCOPED_TRACE(header.name);
+  ProcessResult result = run_reader(header.arguments, {.file = write_temp_file(header.file, "hostile")});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.out.empty());
+  EXPECT_EQ(result.err, header.refusal + "\n");
+  EXPECT_LT(result.peak_rss_kib, kHostileHeaderPeakKib);
+  testing::Test::RecordProperty("peak_rss_kib_" + header.name, std::to_string(result.peak_rss_kib));
+}
+
+}  // namespace quib::test
