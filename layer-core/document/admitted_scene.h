@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "layer-core/authored/artwork.h"
+#include "layer-core/document/artwork.h"
 
 namespace quib {
 

@@ -3,26 +3,13 @@
 #include <algorithm>
 #include <functional>
 
-#include "layer-core/authored/object_equality.h"
+#include "layer-core/base/optional_eq.h"
 #include "layer-core/base/overloaded.h"
+#include "layer-core/document/object_equality.h"
 #include "layer-core/effects/effect_equality.h"
 
 namespace quib {
 namespace {
-
-// Both absent, or both present and equal.
-template <typename T, typename Eq>
-bool same_optional(const std::optional<T>& a, const std::optional<T>& b, Eq eq) {
-  if (!a || !b) return !a && !b;
-  return eq(*a, *b);
-}
-
-// Both null, or both set and equal.
-template <typename T, typename Eq>
-bool same_shared(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b, Eq eq) {
-  if (!a || !b) return !a && !b;
-  return eq(*a, *b);
-}
 
 // A null list holds no edits, as an empty one does.
 bool same_edits(const PendingEdits& a, const PendingEdits& b) {
@@ -43,7 +30,7 @@ bool same_paper(const PlacedPaper& a, const PlacedPaper& b) {
 }
 
 bool same_texture(const PaperTextureReference& a, const PaperTextureReference& b) {
-  return a.scale == b.scale && same_shared(a.paper, b.paper, same_paper);
+  return a.scale == b.scale && pointee_eq(a.paper, b.paper, same_paper);
 }
 
 bool same_gradient_placement(const GradientPlacement& a, const GradientPlacement& b) {
@@ -52,7 +39,7 @@ bool same_gradient_placement(const GradientPlacement& a, const GradientPlacement
 }
 
 bool same_nested(const OperationKind::NestedDrawing& a, const OperationKind::NestedDrawing& b) {
-  return same_shared(a.drawing, b.drawing, nested_drawing_eq) && a.selector == b.selector && a.values == b.values;
+  return pointee_eq(a.drawing, b.drawing, nested_drawing_eq) && a.selector == b.selector && a.values == b.values;
 }
 
 bool same_kind(const OperationKind& a, const OperationKind& b) {
@@ -67,7 +54,7 @@ bool same_kind(const OperationKind& a, const OperationKind& b) {
           [&](const K::Transform& x) {
             const auto& y = std::get<K::Transform>(b.variant);
             return x.projective == y.projective && x.perspective == y.perspective &&
-                   same_shared(x.mesh, y.mesh, std::equal_to<>()) && x.matrix == y.matrix && x.margin == y.margin &&
+                   pointee_eq(x.mesh, y.mesh, std::equal_to<>()) && x.matrix == y.matrix && x.margin == y.margin &&
                    x.extra == y.extra;
           },
           [&](const K::GradientPlacementEdit& x) {
@@ -75,7 +62,7 @@ bool same_kind(const OperationKind& a, const OperationKind& b) {
           },
           [&](const K::TextureFill& x) {
             const auto& y = std::get<K::TextureFill>(b.variant);
-            return same_optional(x.shape, y.shape, selection_eq) && same_texture(x.texture, y.texture) &&
+            return optional_eq(x.shape, y.shape, selection_eq) && same_texture(x.texture, y.texture) &&
                    x.color == y.color;
           },
           [&](const K::GradientFill& x) {
@@ -107,7 +94,7 @@ bool same_preserved(const std::shared_ptr<const PreservedContent>& a,
 
 bool paint_source_eq(const PaintSource& a, const PaintSource& b) {
   return raster_state_eq(a.tiles, b.tiles) && a.domain == b.domain && same_edits(a.pending_edits, b.pending_edits) &&
-         same_optional(a.base, b.base, paint_base_eq) && a.color_mode == b.color_mode;
+         optional_eq(a.base, b.base, paint_base_eq) && a.color_mode == b.color_mode;
 }
 
 bool coverage_source_eq(const CoverageSource& a, const CoverageSource& b) {
@@ -120,12 +107,12 @@ bool paint_operation_eq(const PaintOperation& a, const PaintOperation& b) {
          a.coverage.default_coverage == b.coverage.default_coverage &&
          raster_state_eq(a.coverage.tiles, b.coverage.tiles) &&
          same_edits(a.coverage.pending_edits, b.coverage.pending_edits) &&
-         same_optional(a.selection, b.selection, selection_eq) && a.flags == b.flags &&
+         optional_eq(a.selection, b.selection, selection_eq) && a.flags == b.flags &&
          a.coverage_target == b.coverage_target && a.offset == b.offset && same_kind(a.op, b.op);
 }
 
 bool nested_drawing_eq(const Drawing& a, const Drawing& b) {
-  return artwork_eq(a.artwork, b.artwork) && same_shared(a.scene, b.scene, std::equal_to<>());
+  return artwork_eq(a.artwork, b.artwork) && pointee_eq(a.scene, b.scene, std::equal_to<>());
 }
 
 bool artwork_eq(const Artwork& a, const Artwork& b) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layer-core/authored/artwork.h"
+#include "layer-core/document/artwork.h"
 #include "layer-core/document/drawing.h"
 #include "layer-core/document/paint_operation.h"
 

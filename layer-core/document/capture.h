@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <expected>
 
-#include "layer-core/authored/output.h"
 #include "layer-core/document/drawing_error.h"
+#include "layer-core/document/output.h"
 #include "layer-core/document/published_drawing.h"
 
 namespace quib {

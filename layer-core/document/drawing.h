@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "layer-core/authored/artwork.h"
 #include "layer-core/document/admitted_scene.h"
+#include "layer-core/document/artwork.h"
 #include "layer-core/document/editing_state.h"
 #include "layer-core/memory/document_memory.h"
 

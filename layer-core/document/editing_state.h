@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-#include "layer-core/authored/artwork.h"
+#include "layer-core/document/artwork.h"
 #include "layer-core/document/paint_target.h"
 #include "layer-core/selection/selection.h"
 

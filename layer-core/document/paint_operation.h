@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "layer-core/authored/coverage_source.h"
 #include "layer-core/authored/extent.h"
-#include "layer-core/authored/pending_edits.h"
+#include "layer-core/document/coverage_source.h"
+#include "layer-core/document/pending_edits.h"
 #include "layer-core/effects/gradient_definition.h"
 #include "layer-core/effects/gradient_geometry.h"
 #include "layer-core/effects/paper_source.h"
@@ -63,9 +63,10 @@ struct NestedSelector {
 // operation's stored kind code is the variant number plus 2, except for the transform,
 // whose code is its `projective` byte (0 affine, 1 projective).
 struct OperationKind {
-  // 0: an edit with a mode byte.
+  // 0: an edit with a mode byte. No member initializer, so that the variant (and with it an
+  // operation) can be default-constructed inside this class; the variant value-initializes it.
   struct ModeEdit {
-    std::uint8_t mode = 0;
+    std::uint8_t mode;
   };
   // 1: the one kind whose own coverage may hold edits in progress.
   struct NestingEdit {};

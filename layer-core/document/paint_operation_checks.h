@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "layer-core/authored/coverage_source.h"
 #include "layer-core/authored/extent.h"
+#include "layer-core/document/coverage_source.h"
 #include "layer-core/document/drawing_error.h"
 #include "layer-core/document/paint_operation.h"
 #include "layer-core/projective/axis_box.h"

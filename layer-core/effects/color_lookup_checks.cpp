@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "layer-core/package/utf8.h"
+#include "layer-core/base/utf8.h"
 
 namespace quib {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "layer-core/package/json_text.h"
+#include "layer-core/json/json_text.h"
 
 namespace quib {
 namespace {

@@ -10,7 +10,7 @@
 #include "layer-core/base/function_ref.h"
 #include "layer-core/base/result.h"
 #include "layer-core/effects/shared_text.h"
-#include "layer-core/package/json_lexer.h"
+#include "layer-core/json/json_lexer.h"
 
 namespace quib {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "layer-core/base/checked_math.h"
-#include "layer-core/package/json_text.h"
+#include "layer-core/json/json_text.h"
 
 namespace quib {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "layer-core/authored/authored_identity.h"
-#include "layer-core/package/package_json.h"
+#include "layer-core/json/package_json.h"
 
 namespace quib {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "layer-core/authored/effect_object.h"
-#include "layer-core/authored/image_object.h"
-#include "layer-core/authored/output.h"
-#include "layer-core/authored/paint_source.h"
-#include "layer-core/authored/vector_content.h"
+#include "layer-core/document/effect_object.h"
+#include "layer-core/document/image_object.h"
+#include "layer-core/document/output.h"
+#include "layer-core/document/paint_source.h"
 #include "layer-core/document/photo_metadata.h"
+#include "layer-core/document/vector_content.h"
 #include "layer-core/raster/raster.h"
 
 namespace quib {

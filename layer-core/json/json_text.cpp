@@ -1,4 +1,4 @@
-#include "layer-core/package/json_text.h"
+#include "layer-core/json/json_text.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "layer-core/authored/artwork.h"
+#include "layer-core/document/artwork.h"
 
 #include <array>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "layer-core/authored/extent.h"
-#include "layer-core/authored/pending_edits.h"
+#include "layer-core/document/pending_edits.h"
 #include "layer-core/raster/raster.h"
 
 namespace quib {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "layer-core/authored/extent.h"
-#include "layer-core/authored/pending_edits.h"
+#include "layer-core/document/pending_edits.h"
 #include "layer-core/raster/raster.h"
 #include "layer-core/raster/raster_content.h"
 

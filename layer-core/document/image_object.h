@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "layer-core/authored/vector_content.h"
+#include "layer-core/document/vector_content.h"
 #include "layer-core/projective/image_affine.h"
 #include "layer-core/raster/raster_content.h"
 

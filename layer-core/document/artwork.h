@@ -4,18 +4,18 @@
 #include <memory>
 
 #include "layer-core/authored/authored_identity.h"
-#include "layer-core/authored/coverage_source.h"
-#include "layer-core/authored/effect_object.h"
 #include "layer-core/authored/guides.h"
 #include "layer-core/authored/handle_table.h"
-#include "layer-core/authored/image_object.h"
-#include "layer-core/authored/layer_structure.h"
-#include "layer-core/authored/output.h"
-#include "layer-core/authored/paint_source.h"
-#include "layer-core/authored/preserved_content.h"
-#include "layer-core/authored/vector_content.h"
 #include "layer-core/base/result.h"
+#include "layer-core/document/coverage_source.h"
+#include "layer-core/document/effect_object.h"
+#include "layer-core/document/image_object.h"
+#include "layer-core/document/layer_structure.h"
+#include "layer-core/document/output.h"
+#include "layer-core/document/paint_source.h"
 #include "layer-core/document/photo_metadata.h"
+#include "layer-core/document/preserved_content.h"
+#include "layer-core/document/vector_content.h"
 #include "layer-core/selection/selection.h"
 
 namespace quib {

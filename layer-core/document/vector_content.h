@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "layer-core/authored/preserved_content.h"
-#include "layer-core/authored/vector_items.h"
 #include "layer-core/base/result.h"
+#include "layer-core/document/preserved_content.h"
+#include "layer-core/document/vector_items.h"
 #include "layer-core/raster/raster_content.h"
 
 namespace quib {

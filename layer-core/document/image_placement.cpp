@@ -1,4 +1,4 @@
-#include "layer-core/authored/image_placement.h"
+#include "layer-core/document/image_placement.h"
 
 #include "layer-core/base/checked_math.h"
 #include "layer-core/base/invariant.h"

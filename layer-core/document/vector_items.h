@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "layer-core/raster/once_cell.h"
-#include "layer-core/raster/shared_bytes.h"
+#include "layer-core/base/once_cell.h"
+#include "layer-core/base/shared_bytes.h"
 #include "layer-core/color/rgb_color.h"
 #include "layer-core/effects/shared_text.h"
 

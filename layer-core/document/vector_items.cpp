@@ -1,6 +1,8 @@
-#include "layer-core/authored/vector_items.h"
+#include "layer-core/document/vector_items.h"
 
 #include <algorithm>
+
+#include "layer-core/base/optional_eq.h"
 
 namespace quib {
 namespace {
@@ -8,13 +10,6 @@ namespace {
 bool same_bytes(const SharedBytes& a, const SharedBytes& b) {
   if (a == b) return true;
   return a && b && *a == *b;
-}
-
-// Both absent, or both present and equal.
-template <typename T, typename Eq>
-bool same_shared(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b, Eq eq) {
-  if (!a || !b) return !a && !b;
-  return eq(*a, *b);
 }
 
 template <typename T, typename Eq>
@@ -27,7 +22,7 @@ bool same(const PreservedField& a, const PreservedField& b) {
 }
 
 bool same(const PreservedFields& a, const PreservedFields& b) {
-  return same_shared(a, b, [](const auto& x, const auto& y) {
+  return pointee_eq(a, b, [](const auto& x, const auto& y) {
     return same_list(x, y, [](const PreservedField& f, const PreservedField& g) { return same(f, g); });
   });
 }
@@ -67,19 +62,19 @@ bool same(const PlainElement& a, const PlainElement& b) {
 bool same(const WeightedElement& a, const WeightedElement& b) {
   return same(a.paint, b.paint) && a.width == b.width && a.first_mode == b.first_mode &&
          a.second_mode == b.second_mode && a.limit == b.limit &&
-         same_shared(a.profile, b.profile, std::equal_to<>()) &&
+         pointee_eq(a.profile, b.profile, std::equal_to<>()) &&
          same(a.preserved_fields, b.preserved_fields);
 }
 
 bool same(const AuthoredVectorItem& a, const AuthoredVectorItem& b) {
-  return a.id == b.id && a.name == b.name && same_shared(a.paths, b.paths, std::equal_to<>()) &&
-         same_shared(a.elements, b.elements,
+  return a.id == b.id && a.name == b.name && pointee_eq(a.paths, b.paths, std::equal_to<>()) &&
+         pointee_eq(a.elements, b.elements,
                      [](const auto& x, const auto& y) {
                        return same_list(x, y, [](const VectorElement& f, const VectorElement& g) {
                          return same(f, g);
                        });
                      }) &&
-         same_shared(a.parameters, b.parameters, std::equal_to<>()) && a.flag_a == b.flag_a &&
+         pointee_eq(a.parameters, b.parameters, std::equal_to<>()) && a.flag_a == b.flag_a &&
          a.flag_b == b.flag_b && a.flag_c == b.flag_c && same(a.preserved_fields, b.preserved_fields);
 }
 
@@ -89,7 +84,7 @@ bool same(const EmptyVectorItem&, const EmptyVectorItem&) { return true; }
 
 bool vector_chunk_eq(const VectorChunk& a, const VectorChunk& b) {
   return a.next_item == b.next_item && a.summary == b.summary &&
-         same_shared(a.items, b.items, [](const auto& x, const auto& y) {
+         pointee_eq(a.items, b.items, [](const auto& x, const auto& y) {
            return same_list(x, y, [](const VectorItem& f, const VectorItem& g) { return same(f, g); });
          });
 }

@@ -1,8 +1,9 @@
-#include "layer-core/authored/object_equality.h"
+#include "layer-core/document/object_equality.h"
 
 #include <algorithm>
 #include <optional>
 
+#include "layer-core/base/optional_eq.h"
 #include "layer-core/effects/effect_equality.h"
 
 namespace quib {
@@ -13,13 +14,6 @@ bool same_bytes(const ContentRef& a, const ContentRef& b) {
   const std::vector<std::uint8_t>* left = a.content ? a.content->bytes() : nullptr;
   const std::vector<std::uint8_t>* right = b.content ? b.content->bytes() : nullptr;
   return left && right && *left == *right;
-}
-
-// Both absent, or both present and equal.
-template <typename T, typename Eq>
-bool same_optional(const std::optional<T>& a, const std::optional<T>& b, Eq eq) {
-  if (!a || !b) return !a && !b;
-  return eq(*a, *b);
 }
 
 // A null list holds no pairs, as an empty one does.
@@ -41,7 +35,7 @@ bool same_proof(const ProofSettings& a, const ProofSettings& b) {
 }
 
 bool same_watercolor(const std::optional<WatercolorState>& a, const std::optional<WatercolorState>& b) {
-  return same_optional(a, b, [](const WatercolorState& x, const WatercolorState& y) {
+  return optional_eq(a, b, [](const WatercolorState& x, const WatercolorState& y) {
     return x.wet_edge == y.wet_edge && x.burnt_edge == y.burnt_edge && x.edge_width == y.edge_width;
   });
 }
@@ -78,12 +72,12 @@ bool paint_base_eq(const PaintBase& a, const PaintBase& b) {
 
 bool output_eq(const Output& a, const Output& b) {
   return a.source == b.source && a.name == b.name && same_phases(a.context.effect_phases, b.context.effect_phases) &&
-         a.context.value == b.context.value && a.sdr == b.sdr && same_optional(a.proof, b.proof, same_proof);
+         a.context.value == b.context.value && a.sdr == b.sdr && optional_eq(a.proof, b.proof, same_proof);
 }
 
 bool image_object_eq(const ImageObject& a, const ImageObject& b) {
   return raster_content_eq(a.image, b.image) && a.affine == b.affine && a.smoothing == b.smoothing &&
-         same_optional(a.vector, b.vector, same_placed_vector);
+         optional_eq(a.vector, b.vector, same_placed_vector);
 }
 
 bool vector_object_eq(const VectorObject& a, const VectorObject& b) {
@@ -97,8 +91,8 @@ bool effect_object_eq(const EffectObject& a, const EffectObject& b) {
 }
 
 bool photo_metadata_eq(const PhotoMetadata& a, const PhotoMetadata& b) {
-  return same_optional(a.exif, b.exif, same_bytes) && same_optional(a.xmp, b.xmp, same_bytes) &&
-         same_optional(a.iptc, b.iptc, same_bytes);
+  return optional_eq(a.exif, b.exif, same_bytes) && optional_eq(a.xmp, b.xmp, same_bytes) &&
+         optional_eq(a.iptc, b.iptc, same_bytes);
 }
 
 }  // namespace quib

@@ -8,10 +8,10 @@
 
 #include "layer-core/authored/extent.h"
 #include "layer-core/authored/handle_table.h"
+#include "layer-core/color/sample_format.h"
 #include "layer-core/color/working_space.h"
 #include "layer-core/effects/shared_text.h"
 #include "layer-core/raster/image_resolution.h"
-#include "layer-core/raster/sample_format.h"
 
 namespace quib {
 

@@ -1,4 +1,4 @@
-#include "layer-core/authored/vector_content.h"
+#include "layer-core/document/vector_content.h"
 
 #include <algorithm>
 #include <unordered_set>

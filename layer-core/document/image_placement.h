@@ -1,11 +1,11 @@
 #pragma once
 
 #include "layer-core/authored/extent.h"
-#include "layer-core/authored/image_object.h"
-#include "layer-core/authored/paint_source.h"
 #include "layer-core/base/result.h"
+#include "layer-core/color/sample_format.h"
 #include "layer-core/color/working_space.h"
-#include "layer-core/raster/sample_format.h"
+#include "layer-core/document/image_object.h"
+#include "layer-core/document/paint_source.h"
 
 namespace quib {
 

@@ -1,4 +1,4 @@
-#include "layer-core/authored/preserved_content.h"
+#include "layer-core/document/preserved_content.h"
 
 #include <algorithm>
 
