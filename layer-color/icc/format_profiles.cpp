@@ -10,7 +10,6 @@
 namespace quib {
 namespace {
 
-constexpr char kHeifHdrTransfer[] = "HDR HEIF/AVIF needs an explicit SDR conversion before import";
 constexpr char kHeifUnsupportedTransfer[] = "Unsupported HEIF/AVIF transfer characteristic";
 constexpr char kBmpUnsupportedColorants[] = "Unsupported calibrated BMP colorants";
 constexpr char kBmpInvalidColorants[] = "Invalid calibrated BMP colorants";
@@ -47,7 +46,7 @@ Result<ToneCurve> nclx_curve(std::uint16_t transfer) {
     case 8: return linear_curve();
     case 13: return working_space_curve(WorkingSpace::Srgb);
     case 16:
-    case 18: return fail(kHeifHdrTransfer);
+    case 18: return fail(kHdrHeifNeedsSdrConversion);
     default: return fail(kHeifUnsupportedTransfer);
   }
 }

@@ -17,6 +17,9 @@ namespace quib {
 // (built, encoded with its fixed date and zero ID, and wrapped as byte content) or into a
 // named working space.
 
+inline constexpr char kHdrHeifNeedsSdrConversion[] =
+    "HDR HEIF/AVIF needs an explicit SDR conversion before import";
+
 struct FloatChromaticity {
   float x = 0.0f;
   float y = 0.0f;

@@ -57,24 +57,6 @@ double out_of_range_float(std::string_view text) {
   return std::strtod(terminated.c_str(), nullptr);
 }
 
-}  // namespace
-
-
-JsonResult<void> JsonLexer::read_literal(std::string_view word) {
-  for (char letter : word) {
-    if (at_end()) return std::unexpected(error_here("EOF while parsing a value"));
-    if (!consume(static_cast<std::uint8_t>(letter)))
-      return std::unexpected(error_here("expected ident"));
-  }
-  return {};
-}
-
-JsonResult<std::string> JsonLexer::read_string() {
-  std::string out;
-  JSON_TRY(read_string_into(out));
-  return out;
-}
-
 // The end of the run of plain string bytes that starts at `run`: eight bytes at a time
 // while none of the eight ends it, then byte by byte.
 std::size_t plain_run_end(std::span<const std::uint8_t> text, std::size_t run) {
@@ -97,6 +79,23 @@ std::size_t plain_run_end(std::span<const std::uint8_t> text, std::size_t run) {
   return run;
 }
 
+}  // namespace
+
+JsonResult<void> JsonLexer::read_literal(std::string_view word) {
+  for (char letter : word) {
+    if (at_end()) return std::unexpected(error_here("EOF while parsing a value"));
+    if (!consume(static_cast<std::uint8_t>(letter)))
+      return std::unexpected(error_here("expected ident"));
+  }
+  return {};
+}
+
+JsonResult<std::string> JsonLexer::read_string() {
+  std::string out;
+  JSON_TRY(read_string_into(out));
+  return out;
+}
+
 JsonResult<std::string_view> JsonLexer::read_string_view(std::string& scratch) {
   std::size_t start = offset_ + 1;  // after the opening quotation mark
   std::size_t run = plain_run_end(text_, start);
@@ -112,8 +111,7 @@ JsonResult<void> JsonLexer::read_string_into(std::string& out) {
   ++offset_;  // the opening quotation mark
   out.clear();
   for (;;) {
-    std::size_t run = offset_;
-    while (run < text_.size() && is_plain_string_byte(text_[run])) ++run;
+    std::size_t run = plain_run_end(text_, offset_);
     out.append(reinterpret_cast<const char*>(text_.data()) + offset_, run - offset_);
     offset_ = run;
     if (at_end()) return std::unexpected(error_here(kEofInString));

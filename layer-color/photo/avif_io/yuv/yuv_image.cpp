@@ -1,0 +1,22 @@
+#include "layer-color/photo/avif_io/yuv/yuv_image.h"
+
+#include "layer-color/photo/import_limits.h"
+#include "layer-core/base/checked_math.h"
+
+namespace quib {
+
+Result<YuvImage> allocate_yuv_image(std::uint32_t width, std::uint32_t height,
+                                    std::uint64_t budget) {
+  TRY(check_dimensions_u32(width, height, kMaxPhotoSide));
+  const std::uint64_t bytes = TRY(size_mul(kYuvImageBytesPerPixel, width, height));
+  if (bytes > budget) return fail(kAvifImageOverCodecBudget);
+  YuvImage image;
+  image.width = width;
+  image.height = height;
+  // Fresh zeroed pages from calloc cost nothing until the decoder writes them.
+  image.samples.reset(static_cast<YuvPixel*>(std::calloc(image.pixel_count(), sizeof(YuvPixel))));
+  if (!image.samples) return fail(kAvifImageAllocationFailed);
+  return image;
+}
+
+}  // namespace quib

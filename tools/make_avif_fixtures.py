@@ -1,0 +1,348 @@
+#!/usr/bin/python3
+"""Makes the HEIF/AVIF container and conversion fixtures and their expected values, once.
+
+Run from the repository root on a Debian 12 machine with avifenc/avifdec 0.11.1
+(libavif-bin), heif-enc 1.15.1 (libheif-examples) and dav1d 1.0.0; nothing but the
+standard library of python3 is needed:
+
+    tools/make_avif_fixtures.py
+
+Writes tests/fixtures/avif/:
+
+- Container fixtures, parsed by the tests and checked against `container_expected.tsv`,
+  which this script fills from the encoder options and from its own box parser below
+  (written apart from the reader's):
+  - `grid_alpha.avif`: `avifenc -g 2x2` on a 128 x 128 RGBA picture: a grid of four hidden
+    tiles and an alpha grid of four hidden tiles, tied to the colour grid by `auxl`.
+  - `thumbnail.heic`: `heif-enc -t 16` on the same picture: HEVC items, alpha by `auxl`,
+    a 16 x 16 thumbnail grid tied by `thmb` whose grid payload lives in `idat`.
+  - `exif_xmp.avif`: `avifenc --exif --xmp` with the metadata fixtures' Exif and XMP.
+  - `transformed.avif`: `avifenc --clap --irot 1 --imir 0` on a 64 x 48 RGB picture.
+  - `mirrored.avif`: `avifenc --imir 1` on the same picture.
+- Conversion fixtures, one still AVIF each from a small RGB picture (8 or 16 bits),
+  with every matrix the reader converts, both ranges, four chroma layouts and three depths
+  (`conversion_expected.tsv` names them with the encoder's settings), and beside each:
+  - `<name>.obu`: the primary item's configuration OBUs (av1C after its four fixed bytes)
+    and its payload, as one low-overhead OBU stream;
+  - `<name>.yuv`: dav1d's planes of that stream (`dav1d --threads 1 --framedelay 1
+    --alllayers 0 --strict 1`), Y then Cb then Cr, one byte a sample at 8 bits, two
+    little-endian bytes otherwise;
+  - `<name>.png`: avifdec's RGB of the file (`avifdec -d 8`, or `-d 16` above 8 bits).
+"""
+
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUT = os.path.join(ROOT, "tests", "fixtures", "avif")
+METADATA = os.path.join(ROOT, "tests", "fixtures", "metadata")
+
+# ---------------------------------------------------------------- pictures
+
+
+def write_png(path, width, height, channels, depth, pixel):
+    """A non-interlaced PNG of `pixel(x, y)` (a list of channel values)."""
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            for value in pixel(x, y)[:channels]:
+                raw += struct.pack(">H", value) if depth == 16 else bytes([value])
+    colour_type = {1: 0, 2: 4, 3: 2, 4: 6}[channels]
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw)))
+                  + chunk(b"IEND", b""))
+
+
+def photo_pixel(width, height, depth, seed):
+    """Smooth colour gradients under grain in the brightness, like a photo. Chroma stays
+    smooth: avifdec's 8-bit 4:2:0 path upsamples chroma with libyuv, whose edge rows and
+    columns blend differently from the reader's rule, so sharp colour edges there would
+    measure the two filters rather than the conversion."""
+    grain = random.Random(seed)
+    top = (1 << depth) - 1
+
+    def pixel(x, y):
+        red = top * (x + y) // (width + height - 2)
+        green = top * (width - 1 - x + y) // (width + height - 2)
+        blue = top * (x * x + (height - 1 - y) * (height - 1 - y)) // ((width - 1) ** 2 + (height - 1) ** 2)
+        noise = grain.randint(-top // 10, top // 10)
+        return [min(top, max(0, value + noise)) for value in (red, green, blue)] + [top]
+
+    return pixel
+
+
+def smooth_rgba(x, y):
+    """A smooth 128 x 128 picture with a band of half-transparent pixels."""
+    return [2 * x, 2 * y, x + y, 255 if x < 100 else 128]
+
+
+# ---------------------------------------------------------------- tools
+
+
+def run(arguments):
+    result = subprocess.run(arguments, capture_output=True)
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(arguments)} failed:\n{result.stdout.decode()}{result.stderr.decode()}")
+
+
+# ---------------------------------------------------------------- boxes
+
+
+def boxes(data, start, end):
+    """(type, payload start, payload end) of every box between start and end."""
+    found = []
+    while start < end:
+        size, kind = struct.unpack(">I4s", data[start:start + 8])
+        header = 8
+        if size == 1:
+            size = struct.unpack(">Q", data[start + 8:start + 16])[0]
+            header = 16
+        elif size == 0:
+            size = end - start
+        found.append((kind.decode("latin-1"), start + header, start + size))
+        start += size
+    return found
+
+
+def child(data, parent, kind, skip=0):
+    for child_kind, start, end in boxes(data, parent[1] + skip, parent[2]):
+        if child_kind == kind:
+            return (child_kind, start, end)
+    return None
+
+
+def sized(data, at, size):
+    return (int.from_bytes(data[at:at + size], "big"), at + size)
+
+
+class Container:
+    """The items of a file's meta box, read the plain way."""
+
+    def __init__(self, data):
+        self.data = data
+        top = boxes(data, 0, len(data))
+        brands = next(data[s:e] for k, s, e in top if k == "ftyp")
+        names = [brands[i:i + 4].decode("latin-1") for i in range(0, len(brands), 4) if i != 4]
+        self.heif_brand = not ({"avif", "avis"} & set(names))
+        self.meta = next((k, s, e) for k, s, e in top if k == "meta")
+        self.primary = self._primary()
+        self.items = self._items()
+        self.locations = self._locations()
+        self.references = self._references()
+        self.properties = self._properties()
+
+    def _primary(self):
+        _, start, end = child(self.data, self.meta, "pitm", 4)
+        version = self.data[start]
+        return int.from_bytes(self.data[start + 4:end], "big") if version in (0, 1) else None
+
+    def _items(self):
+        _, start, end = child(self.data, self.meta, "iinf", 4)
+        version = self.data[start]
+        skip = 4 + (2 if version == 0 else 4)
+        items = []
+        for _, s, e in boxes(self.data, start + skip, end):
+            version, flags = self.data[s], int.from_bytes(self.data[s + 1:s + 4], "big")
+            id_size = 2 if version == 2 else 4
+            item_id = int.from_bytes(self.data[s + 4:s + 4 + id_size], "big")
+            kind = self.data[s + 6 + id_size:s + 10 + id_size].decode("latin-1")
+            rest = self.data[s + 10 + id_size:e].split(b"\0")
+            content_type = rest[1].decode("latin-1") if len(rest) > 1 else ""
+            items.append((item_id, kind, flags & 1, content_type))
+        return sorted(items)
+
+    def _locations(self):
+        _, start, end = child(self.data, self.meta, "iloc", 4)
+        data = self.data
+        version = data[start]
+        offset_size, length_size = data[start + 4] >> 4, data[start + 4] & 15
+        base_size, index_size = data[start + 5] >> 4, (data[start + 5] & 15 if version else 0)
+        at = start + 6
+        count, at = sized(data, at, 4 if version == 2 else 2)
+        idat = child(self.data, self.meta, "idat", 4)
+        locations = {}
+        for _ in range(count):
+            item_id, at = sized(data, at, 4 if version == 2 else 2)
+            method = 0
+            if version:
+                method, at = sized(data, at, 2)
+            at += 2
+            base, at = sized(data, at, base_size)
+            extents, at = sized(data, at, 2)
+            source = idat[1] if method == 1 else 0
+            pieces = []
+            for _ in range(extents):
+                _, at = sized(data, at, index_size)
+                offset, at = sized(data, at, offset_size)
+                length, at = sized(data, at, length_size)
+                pieces.append(data[source + base + offset:source + base + offset + length])
+            locations[item_id] = b"".join(pieces)
+        return locations
+
+    def _references(self):
+        found = child(self.data, self.meta, "iref", 4)
+        if not found:
+            return []
+        _, start, end = found
+        id_size = 4 if self.data[start] == 1 else 2
+        references = []
+        for kind, s, e in boxes(self.data, start + 4, end):
+            from_id, at = sized(self.data, s, id_size)
+            count, at = sized(self.data, at, 2)
+            to_ids = [sized(self.data, at + i * id_size, id_size)[0] for i in range(count)]
+            references.append((kind, from_id, to_ids))
+        return references
+
+    def _properties(self):
+        """Each item's property boxes: (type, payload, essential) in association order."""
+        iprp = child(self.data, self.meta, "iprp", 4)
+        store = boxes(self.data, *child(self.data, iprp, "ipco")[1:])
+        _, start, end = child(self.data, iprp, "ipma")
+        version, flags = self.data[start], self.data[start + 3]
+        count, at = sized(self.data, start + 4, 4)
+        properties = {}
+        for _ in range(count):
+            item_id, at = sized(self.data, at, 4 if version else 2)
+            associations, at = sized(self.data, at, 1)
+            listed = []
+            for _ in range(associations):
+                value, at = sized(self.data, at, 2 if flags & 1 else 1)
+                high = 0x8000 if flags & 1 else 0x80
+                index = value & (high - 1)
+                if index:
+                    kind, s, e = store[index - 1]
+                    listed.append((kind, self.data[s:e], bool(value & high)))
+            properties[item_id] = listed
+        return properties
+
+    def property(self, item_id, kind):
+        return next((payload for k, payload, _ in self.properties.get(item_id, []) if k == kind), None)
+
+
+# ---------------------------------------------------------------- container fixtures
+
+
+def container_rows(name, path):
+    """Lines of container_expected.tsv for one file: what its items, references, sizes and
+    data are."""
+    container = Container(open(path, "rb").read())
+    rows = [(name, "brand", "heif" if container.heif_brand else "avif"),
+            (name, "primary", str(container.primary))]
+    for item_id, kind, hidden, content_type in container.items:
+        data = container.locations.get(item_id, b"")
+        ispe = container.property(item_id, "ispe")
+        size = "%dx%d" % struct.unpack(">II", ispe[4:12]) if ispe else "-"
+        aux = container.property(item_id, "auxC")
+        aux_type = aux[4:].split(b"\0")[0].decode() if aux else "-"
+        rows.append((name, "item", str(item_id), kind, str(hidden), content_type or "-", size, aux_type,
+                     str(len(data)), "%08x" % zlib.crc32(data)))
+    for kind, from_id, to_ids in container.references:
+        rows.append((name, "reference", kind, str(from_id), ",".join(map(str, to_ids))))
+    return rows
+
+
+def make_container_fixtures(work):
+    rgba = os.path.join(work, "rgba.png")
+    write_png(rgba, 128, 128, 4, 8, smooth_rgba)
+    rgb = os.path.join(work, "rgb.png")
+    write_png(rgb, 64, 48, 3, 8, photo_pixel(64, 48, 8, seed=3))
+    quick = ["avifenc", "-s", "10", "--min", "50", "--max", "63", "--minalpha", "50", "--maxalpha", "63"]
+    files = {
+        "grid_alpha.avif": quick + ["-g", "2x2", rgba],
+        "thumbnail.heic": ["heif-enc", "-q", "10", "-t", "16", rgba, "-o"],
+        "exif_xmp.avif": quick + ["--exif", os.path.join(METADATA, "exif_be.exif"),
+                                  "--xmp", os.path.join(METADATA, "photo.xmp"), rgb],
+        # A 40 x 30 crop whose centre lies 2 right and 3 up of the picture's centre, then a
+        # quarter turn anticlockwise, then top and bottom exchanged: shown 30 x 40.
+        "transformed.avif": quick + ["--clap", "40,1,30,1,2,1,-3,1", "--irot", "1", "--imir", "0", rgb],
+        "mirrored.avif": quick + ["--imir", "1", rgb],
+    }
+    rows = []
+    for name, command in files.items():
+        path = os.path.join(OUT, name)
+        run(command + [path])
+        rows += container_rows(name, path)
+    return rows
+
+
+# ---------------------------------------------------------------- conversion fixtures
+
+# name, avifenc chroma layout, depth, range, matrix (primaries 1 and transfer 13), size.
+# avifdec converts 8-bit pictures of the BT.601, BT.709 and BT.2020 matrices with libyuv, which
+# holds the blue weight of Cb at 2 (so BT.709 and BT.2020 come out visibly off at 8 bits:
+# those two are checked at 10 and 12 bits) and blends the last chroma column of an odd width
+# its own way: its 8-bit 4:2:0 pictures are therefore of even width.
+CONVERSIONS = [
+    ("bt601_420_8_limited", "420", 8, "limited", 6, 34, 26),
+    ("bt601_420_8_full", "420", 8, "full", 6, 34, 26),
+    ("bt470bg_444_8_limited", "444", 8, "limited", 5, 33, 25),
+    ("fcc_422_8_full", "422", 8, "full", 4, 33, 25),
+    ("bt709_420_10_limited", "420", 10, "limited", 1, 33, 25),
+    ("smpte240_444_10_limited", "444", 10, "limited", 7, 33, 25),
+    ("bt2020_420_10_limited", "420", 10, "limited", 9, 33, 25),
+    ("bt2020_422_12_full", "422", 12, "full", 9, 33, 25),
+    ("identity_444_8_full", "444", 8, "full", 0, 33, 25),
+    ("identity_444_12_limited", "444", 12, "limited", 0, 33, 25),
+    ("ycgco_420_8_full", "420", 8, "full", 8, 33, 25),
+    ("ycgco_444_10_full", "444", 10, "full", 8, 33, 25),
+    ("mono_400_8_full", "400", 8, "full", 1, 33, 25),
+    ("mono_400_10_limited", "400", 10, "limited", 1, 33, 25),
+]
+
+
+def obu_stream(path):
+    """The primary item's configuration OBUs and payload."""
+    container = Container(open(path, "rb").read())
+    return container.property(container.primary, "av1C")[4:] + container.locations[container.primary]
+
+
+def make_conversion_fixtures(work):
+    rows = []
+    for name, layout, depth, full_range, matrix, width, height in CONVERSIONS:
+        source = os.path.join(work, f"{name}.png")
+        png_depth = 8 if depth == 8 else 16
+        write_png(source, width, height, 3, png_depth, photo_pixel(width, height, png_depth, seed=depth))
+        avif = os.path.join(OUT, name + ".avif")
+        run(["avifenc", "-s", "10", "--min", "8", "--max", "24", "-y", layout, "-d", str(depth), "-r", full_range,
+             "--cicp", f"1/13/{matrix}", source, avif])
+        obu = os.path.join(OUT, name + ".obu")
+        with open(obu, "wb") as out:
+            out.write(obu_stream(avif))
+        run(["dav1d", "--threads", "1", "--framedelay", "1", "--alllayers", "0", "--strict", "1", "-q",
+             "--demuxer", "section5", "--muxer", "yuv", "-i", obu, "-o", os.path.join(OUT, name + ".yuv")])
+        run(["avifdec", "-d", "8" if depth == 8 else "16", avif, os.path.join(OUT, name + ".png")])
+        rows.append((name, str(width), str(height), layout, str(depth), full_range, str(matrix)))
+    return rows
+
+
+def write_tsv(name, header, rows):
+    with open(os.path.join(OUT, name), "w") as out:
+        out.write("# " + "\t".join(header) + "\n")
+        for row in rows:
+            out.write("\t".join(row) + "\n")
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        write_tsv("container_expected.tsv",
+                  ["file", "record", "fields: primary id | item id, type, hidden, content type, ispe, auxC type, "
+                   "data length, data CRC-32 | reference type, from, to ids"],
+                  make_container_fixtures(work))
+        write_tsv("conversion_expected.tsv", ["name", "width", "height", "layout", "depth", "range", "matrix"],
+                  make_conversion_fixtures(work))
+
+
+if __name__ == "__main__":
+    main()
