@@ -19,7 +19,9 @@ Result<std::optional<OwnedByteRange>> bounded_read(const PackageBacking& backing
   std::optional<std::uint64_t> end = checked_add(offset, length);
   if (!end) return fail("Package range overflow");
   if (*end > backing.length()) return fail("Package range exceeds immutable backing");
-  std::optional<OwnedByteRange> range = TRY(backing.source().read_range(offset, length));
+  auto read = backing.source().read_range(offset, length);
+  if (!read) return fail(package_read_error_text(read.error()));
+  std::optional<OwnedByteRange> range = std::move(*read);
   if (!range) return range;
   check_range_bounds(*range);
   if (range->end - range->start != length) return fail("Incomplete package range");
@@ -30,6 +32,13 @@ Result<std::optional<OwnedByteRange>> bounded_read(const PackageBacking& backing
 }
 
 }  // namespace
+
+std::string package_read_error_text(const PackageReadError& error) {
+  if (const MemoryBudgetError* refusal = std::get_if<MemoryBudgetError>(&error)) {
+    return memory_error_text(*refusal);
+  }
+  return std::get<std::string>(error);
+}
 
 SharedBytes exact_range_bytes(OwnedByteRange range) {
   check_range_bounds(range);

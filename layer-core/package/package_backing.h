@@ -4,21 +4,29 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "layer-core/base/result.h"
 #include "layer-core/base/shared_bytes.h"
+#include "layer-core/memory/memory_budget_error.h"
 #include "layer-core/raster_storage/backing_failure_record.h"
 #include "layer-core/raster_storage/owned_byte_range.h"
 
 namespace quib {
 
+// Why a read of an earlier package failed: its own text, or a refusal of the memory budget.
+using PackageReadError = std::variant<std::string, MemoryBudgetError>;
+
+// The text a read failure reaches the user with.
+std::string package_read_error_text(const PackageReadError& error);
+
 // The bytes of an earlier package, read in ranges. A read answers the range, nothing
-// when the bytes are not there yet, or an error text.
+// when the bytes are not there yet, or an error.
 class PackageByteSource {
  public:
   virtual ~PackageByteSource() = default;
-  virtual Result<std::optional<OwnedByteRange>> read_range(std::uint64_t offset,
-                                                           std::uint64_t length) const = 0;
+  virtual std::expected<std::optional<OwnedByteRange>, PackageReadError> read_range(
+      std::uint64_t offset, std::uint64_t length) const = 0;
 };
 
 // The read side of an earlier package, shared by everything read from it: its bytes are

@@ -16,10 +16,10 @@ class MemoryPackageSource final : public PackageByteSource {
  public:
   explicit MemoryPackageSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
-  Result<std::optional<OwnedByteRange>> read_range(std::uint64_t offset,
-                                                   std::uint64_t length) const override {
+  std::expected<std::optional<OwnedByteRange>, PackageReadError> read_range(
+      std::uint64_t offset, std::uint64_t length) const override {
     ++reads;
-    if (error) return fail(*error);
+    if (error) return std::unexpected(*error);
     if (pending) return std::optional<OwnedByteRange>();
     if (answer) return answer;
     auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
@@ -28,7 +28,7 @@ class MemoryPackageSource final : public PackageByteSource {
     return OwnedByteRange{block, 0, block->size(), nullptr};
   }
 
-  std::optional<std::string> error;
+  std::optional<PackageReadError> error;
   bool pending = false;
   std::optional<OwnedByteRange> answer;
   mutable int reads = 0;

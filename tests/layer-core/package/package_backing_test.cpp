@@ -48,8 +48,20 @@ TEST(PackageBacking, SourceAnswersAreChecked) {
   source->pending = true;
   EXPECT_EQ(read_backing_range(backing, 0, 10).error(), "Package bytes are pending");
   source->pending = false;
-  source->error = "Disk went away";
-  EXPECT_EQ(read_backing_range(backing, 0, 10).error(), "Disk went away");
+  struct Case {
+    PackageReadError error;
+    const char* text;
+  } errors[] = {
+      {std::string("Disk went away"), "Disk went away"},
+      {MemoryBudgetError{MemoryBudgetError::Kind::NotFreeYet, ""},
+       "Memory for the drawing is not free yet"},
+      {MemoryBudgetError{MemoryBudgetError::Kind::LimitExceeded, ""},
+       "The drawing exceeds the memory limit"},
+  };
+  for (const Case& c : errors) {
+    source->error = c.error;
+    EXPECT_EQ(read_backing_range(backing, 0, 10).error(), c.text);
+  }
   // Source errors are the caller's to record; none of these became the backing's failure.
   EXPECT_FALSE(backing_failure(backing));
 }
