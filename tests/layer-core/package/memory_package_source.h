@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ class MemoryPackageSource final : public PackageByteSource {
   std::expected<std::optional<OwnedByteRange>, PackageReadError> read_range(
       std::uint64_t offset, std::uint64_t length) const override {
     ++reads;
+    if (during_read) during_read();
     if (error) return std::unexpected(*error);
     if (pending) return std::optional<OwnedByteRange>();
     if (answer) return answer;
@@ -31,6 +33,8 @@ class MemoryPackageSource final : public PackageByteSource {
   std::optional<PackageReadError> error;
   bool pending = false;
   std::optional<OwnedByteRange> answer;
+  // Runs inside every read, as another reader of the same package would meanwhile.
+  std::function<void()> during_read;
   mutable int reads = 0;
 
  private:

@@ -84,6 +84,14 @@ TEST(PackageBacking, FirstRecordedFailureStaysForEveryReader) {
   EXPECT_EQ(source->reads, 0);
 }
 
+TEST(PackageBacking, FailureRecordedDuringAReadWinsOverItsBytes) {
+  auto source = std::make_shared<MemoryPackageSource>(std::vector<std::uint8_t>(100, 1));
+  PackageBacking backing(source, 100);
+  source->during_read = [&backing] { record_backing_failure(backing, "Tile read failed"); };
+  EXPECT_EQ(read_backing_range(backing, 0, 10).error(), "Tile read failed");
+  EXPECT_EQ(source->reads, 1);
+}
+
 TEST(PackageBacking, ExactRangeBytesCopiesOnlyWhatItMustKeep) {
   SharedBytes block = block_of(16);
   EXPECT_EQ(exact_range_bytes({block, 0, 16, nullptr}), block);
