@@ -12,7 +12,12 @@ std::string occurrence_text(std::uint32_t occurrence, std::string_view what) {
   return "occurrence " + std::to_string(occurrence) + " " + std::string(what);
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result.append(1, '"').append(text).append(1, '"');
+  return result;
+}
 
 std::string brush_settings_error_debug_text(const BrushSettingsError& error) {
   return std::visit(Overloaded{

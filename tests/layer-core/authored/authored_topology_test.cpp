@@ -215,9 +215,10 @@ TEST(AuthoredTopology, ObjectLimitComesBeforeEverythingElse) {
     EXPECT_EQ(verdict_text(validate_authored_topology(graph, kComposition, kTopologyLimits)),
               count == 65536 ? "valid" : "defect: Authored object limit exceeded");
     // With a missing root the object limit still speaks first.
-    if (count == 65537)
+    if (count == 65537) {
       EXPECT_EQ(verdict_text(validate_authored_topology(graph, id(1u << 31), kTopologyLimits)),
                 "defect: Authored object limit exceeded");
+    }
   }
 }
 
