@@ -65,7 +65,8 @@ void write_point(ByteBuffer& out, const PathPoint& point, ScaledPoint& previous)
                                           (second_written ? 1 : 0)));
   write_zigzag(out, wrapping_difference(position.x, previous.x));
   write_zigzag(out, wrapping_difference(position.y, previous.y));
-  for (const auto& [written, handle] : {std::pair{first_written, first}, {second_written, second}}) {
+  for (const auto& [written, handle] :
+       {std::pair{first_written, first}, std::pair{second_written, second}}) {
     if (!written)
       continue;
     write_zigzag(out, handle.x);
@@ -108,7 +109,8 @@ ByteBuffer encode_profile(const std::vector<ProfileEntry>& profile) {
     const auto a = std::bit_cast<std::uint32_t>(entry.a);
     const bool a_is_one = a == std::bit_cast<std::uint32_t>(1.0f);
     const bool a_is_zero = a == 0;
-    const bool c_as_b = std::bit_cast<std::uint32_t>(entry.b) == std::bit_cast<std::uint32_t>(entry.c);
+    const bool c_as_b =
+        std::bit_cast<std::uint32_t>(entry.b) == std::bit_cast<std::uint32_t>(entry.c);
     out.push_back(static_cast<std::uint8_t>((a_is_one ? 2 : 0) + (a_is_zero ? 1 : 0) +
                                             (c_as_b ? 4 : 0)));
     if (!a_is_one && !a_is_zero)

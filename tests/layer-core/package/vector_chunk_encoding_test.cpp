@@ -206,9 +206,11 @@ TEST(VectorChunkEncoding, ColorPaintRecord) {
   encoded_srgb.rgba = {1, 0.5f, 0, 0.5f};
   const Bytes head = {0x40, 0x00, 0x15, 0xA0, 0x03, 0x12};
   EXPECT_EQ(encode_vector_paint(ColorPaint{linear_p3, nullptr}),
-            concat({head, {0x01, 0x01, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0, 0, 0, 0, 0x80, 0x3F}}));
+            concat({head, {0x01, 0x01, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0, 0, 0, 0, 0x80,
+                           0x3F}}));
   EXPECT_EQ(encode_vector_paint(ColorPaint{encoded_srgb, nullptr}),
-            concat({head, {0x00, 0x00, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x3F}}));
+            concat({head, {0x00, 0x00, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0, 0, 0, 0, 0,
+                           0x3F}}));
 }
 
 std::shared_ptr<const std::vector<VectorItem>> items(std::vector<VectorItem> list) {
