@@ -9,6 +9,5 @@ namespace quib {
 Result<PhotoImport> import_tiff(ImportRequest request);
 Result<PhotoImport> import_webp(ImportRequest request);
 Result<PhotoImport> import_gif(ImportRequest request);
-Result<PhotoImport> import_avif(ImportRequest request);
 
 }  // namespace quib

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "layer-color/photo/avif_io/avif_io.h"
 #include "layer-color/photo/bmp/bmp_io.h"
 #include "layer-color/photo/exif/tiff_directory.h"
 #include "layer-color/photo/exr/exr_io.h"

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layer-color/photo/avif_io/avif_io.h"
 #include "layer-color/photo/bmp/bmp_io.h"
 #include "layer-color/photo/exr/exr_io.h"
 #include "layer-color/photo/jpeg/jpeg_io.h"

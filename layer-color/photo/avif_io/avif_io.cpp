@@ -1,0 +1,126 @@
+#include "layer-color/photo/avif_io/avif_io.h"
+
+#include <algorithm>
+
+#include "layer-color/icc/format_profiles.h"
+#include "layer-color/icc/icc_acceptance.h"
+#include "layer-color/photo/avif_io/av1/av1_item.h"
+#include "layer-color/photo/avif_io/avif_item_metadata.h"
+#include "layer-color/photo/avif_io/avif_rows.h"
+#include "layer-color/photo/avif_io/avif_top_level_items.h"
+#include "layer-color/photo/avif_io/container/heif_top_level.h"
+#include "layer-color/photo/avif_io/items/item_decoding.h"
+#include "layer-color/photo/avif_io/properties/display_geometry.h"
+#include "layer-color/photo/avif_io/yuv/avif_color_profile.h"
+#include "layer-color/photo/color_description_checks.h"
+#include "layer-color/photo/image_stream.h"
+#include "layer-color/photo/photo_metadata_merge.h"
+#include "layer-color/photo/raster_finishing.h"
+
+namespace quib {
+namespace {
+
+constexpr std::size_t kReadChunkBytes = 65536;
+// Set aside for every shown column before anything is decoded.
+constexpr std::uint64_t kBytesPerShownColumn = 2056;
+
+// The whole file, read in chunks with the cancel flag polled before each.
+Result<std::vector<std::uint8_t>> read_file_bytes(ImageStream& stream, const CancelFlag& cancel) {
+  std::vector<std::uint8_t> bytes = TRY(zeroed_buffer(stream.len()));
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::size_t count = std::min(bytes.size() - done, kReadChunkBytes);
+    TRY(check_cancelled(cancel));
+    TRY(stream.read_exact(std::span(bytes).subspan(done, count)));
+    done += count;
+  }
+  return bytes;
+}
+
+// What is left of the codec budget for decoding once the file, its metadata, the shown
+// columns and the profile are set aside.
+Result<std::uint64_t> decoding_budget(const ImportLimits& limits, std::uint64_t file_length,
+                                      std::uint64_t metadata_charged, std::uint32_t shown_width,
+                                      const ItemProperties& properties) {
+  const std::uint64_t profile_length = properties.icc_profile ? properties.icc_profile->size() : 0;
+  std::uint64_t left = limits.codec_budget;
+  for (const std::uint64_t set_aside :
+       {file_length, metadata_charged, std::uint64_t{shown_width} * kBytesPerShownColumn, profile_length}) {
+    if (set_aside > left) return fail(kAvifOverCodecBudget);
+    left -= set_aside;
+  }
+  return left;
+}
+
+bool is_hdr_transfer(const ItemProperties& properties) {
+  if (!properties.nclx) return false;
+  const std::uint16_t transfer = properties.nclx->transfer_characteristics;
+  return transfer == 16 || transfer == 18;
+}
+
+// The colour description of the output rows: the picture's profile or working space, with
+// alpha always, gray when the profile is gray, 16-bit samples above 8 bits.
+Result<ColorDescription> output_description(const YuvImage& image, const ItemProperties& properties) {
+  const AvifColorSpace space = TRY(avif_color_profile(image.code_points, properties.icc_profile));
+  ColorDescription description{.icc_profile = space.icc_profile,
+                               .working_space = space.working_space,
+                               .layout = ChannelLayout::Rgba,
+                               .sample_format = image.bit_depth == 8 ? SampleFormat::U8 : SampleFormat::U16,
+                               .profile_assumed = space.profile_assumed};
+  const ColorClass color_class = TRY(accept_embedded_icc(profile_source(description)));
+  if (color_class == ColorClass::Cmyk) return fail(kAvifPixelsDisagreeWithProfile);
+  if (color_class == ColorClass::Gray) description.layout = ChannelLayout::GrayAlpha;
+  TRY(check_icc_channels(description.layout, profile_source(description)));
+  return description;
+}
+
+// The bytes the metadata items may take: what decoding left, never below 0.
+std::uint64_t metadata_budget(std::uint64_t decoding_budget, const YuvImage& image) {
+  return decoding_budget - std::min(decoding_budget, kYuvImageBytesPerPixel * image.pixel_count());
+}
+
+void exchange_axes(ImageResolution& resolution) {
+  std::swap(resolution.x_numerator, resolution.y_numerator);
+  std::swap(resolution.x_denominator, resolution.y_denominator);
+}
+
+Result<PhotoImport> import_item(const HeifContainer& container, std::uint64_t file_length,
+                                const ImportLimits& limits, const CancelFlag& cancel) {
+  const std::uint32_t chosen = container.primary_item.value_or(0);
+  const ItemProperties properties = TRY(item_properties(container, chosen));
+  if (!properties.spatial_extent) return fail(kMissingAvifSpatialExtent);
+  const SpatialExtent extent = *properties.spatial_extent;
+  TRY(check_dimensions(limits, extent.width, extent.height));
+  const ImageSize shown = TRY(displayed_size(properties, extent.width, extent.height));
+  TRY(check_dimensions(limits, shown.width, shown.height));
+  const std::uint64_t budget =
+      TRY(decoding_budget(limits, file_length, container.metadata_charged, shown.width, properties));
+  if (is_hdr_transfer(properties)) return fail(kHdrHeifNeedsSdrConversion);
+  DerivationChain chain;
+  const YuvImage image = TRY(decode_item(container, chosen, std::nullopt, false, chain, budget, cancel));
+  const ColorDescription description = TRY(output_description(image, properties));
+  AvifItemMetadata metadata = TRY(read_item_metadata(container, chosen, metadata_budget(budget, image)));
+  if (properties.rotation % 2 == 1) exchange_axes(metadata.resolution);
+  DecodedSource source =
+      TRY(build_avif_source(image, properties, shown, description, limits.decoded_budget, cancel));
+  source.resolution = metadata.resolution;
+  TRY(check_cancelled(cancel));
+  return PhotoImport{
+      .photo_metadata = merge_photo_metadata(std::move(metadata.exif), std::move(metadata.xmp), std::nullopt),
+      .decoded_source = std::move(source),
+      .more_frames = false,
+      .more_images = avif_count_top_level_items(container.item_infos, chosen, container.references) >= 2};
+}
+
+}  // namespace
+
+Result<PhotoImport> import_avif(ImportRequest request) {
+  TRY(check_cancelled(request.cancel));
+  ImageStream stream = TRY(ImageStream::open(std::move(request.input), request.limits));
+  const std::vector<std::uint8_t> file = TRY(read_file_bytes(stream, request.cancel));
+  const std::uint64_t metadata_budget_bytes = request.limits.codec_budget - file.size();
+  const HeifContainer container = TRY(parse_heif_top_level(file, metadata_budget_bytes, request.cancel));
+  if (container.heif_brand && container.movie) return fail(kHeifSequencesUnsupported);
+  return import_item(container, file.size(), request.limits, request.cancel);
+}
+
+}  // namespace quib
