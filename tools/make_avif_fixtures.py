@@ -276,6 +276,25 @@ def make_container_fixtures(work):
     return rows
 
 
+# ---------------------------------------------------------------- import fixtures
+
+
+def make_import_fixtures(work):
+    """`sequence_alpha.avif`: two 64 x 48 RGBA frames as an image sequence with an alpha
+    track (4:4:4, identity matrix, full range), and `sequence_alpha.png`, avifdec's RGBA of
+    its first frame."""
+    frames = []
+    for seed in (5, 6):
+        path = os.path.join(work, "frame%d.png" % seed)
+        colour = photo_pixel(64, 48, 8, seed=seed)
+        write_png(path, 64, 48, 4, 8, lambda x, y: list(colour(x, y))[:3] + [(x * 4 + y) % 256])
+        frames.append(path)
+    avif = os.path.join(OUT, "sequence_alpha.avif")
+    run(["avifenc", "-s", "10", "--min", "20", "--max", "30", "-y", "444", "-r", "full", "--cicp", "1/13/0",
+         "--fps", "10"] + frames + [avif])
+    run(["avifdec", "-d", "8", avif, os.path.join(OUT, "sequence_alpha.png")])
+
+
 # ---------------------------------------------------------------- conversion fixtures
 
 # name, avifenc chroma layout, depth, range, matrix (primaries 1 and transfer 13), size.
@@ -342,6 +361,7 @@ def main():
                   make_container_fixtures(work))
         write_tsv("conversion_expected.tsv", ["name", "width", "height", "layout", "depth", "range", "matrix"],
                   make_conversion_fixtures(work))
+        make_import_fixtures(work)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,9 @@
 #include "layer-color/photo/avif_io/avif_top_level_items.h"
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
 #include "layer-color/photo/avif_io/items/item_decoding.h"
+#include "layer-color/photo/avif_io/container/exif_item.h"
 #include "layer-color/photo/avif_io/properties/display_geometry.h"
+#include "layer-color/photo/avif_io/sequence/image_sequence.h"
 #include "layer-color/photo/avif_io/yuv/avif_color_profile.h"
 #include "layer-color/photo/color_description_checks.h"
 #include "layer-color/photo/image_stream.h"
@@ -83,10 +85,35 @@ void exchange_axes(ImageResolution& resolution) {
   std::swap(resolution.x_denominator, resolution.y_denominator);
 }
 
-Result<PhotoImport> import_item(const HeifContainer& container, std::uint64_t file_length,
-                                const ImportLimits& limits, const CancelFlag& cancel) {
-  const std::uint32_t chosen = container.primary_item.value_or(0);
-  const ItemProperties properties = TRY(item_properties(container, chosen));
+// The image the import shows: an item of the meta box, or the first frame of a sequence.
+struct ChosenImage {
+  ItemProperties properties;
+  std::uint32_t item_id = 0;
+  std::optional<ImageSequence> sequence;
+};
+
+Result<YuvImage> decode_chosen(const HeifContainer& container, const ChosenImage& chosen, std::uint64_t budget,
+                               const CancelFlag& cancel) {
+  if (chosen.sequence) return decode_sequence_sample(*chosen.sequence, budget, cancel);
+  DerivationChain chain;
+  return decode_item(container, chosen.item_id, std::nullopt, false, chain, budget, cancel);
+}
+
+// A sequence gives only the resolution of its image track's Exif; an item gives the Exif
+// and XMP items that describe it.
+Result<AvifItemMetadata> read_chosen_metadata(const HeifContainer& container, const ChosenImage& chosen,
+                                              std::uint64_t byte_limit, const CancelFlag& cancel) {
+  if (!chosen.sequence) return read_item_metadata(container, chosen.item_id, byte_limit);
+  const std::optional<ImageResolution> resolution =
+      TRY(read_exif_item(chosen.sequence->image.metadata, container, byte_limit, cancel));
+  AvifItemMetadata metadata;
+  metadata.resolution = resolution.value_or(ImageResolution{});
+  return metadata;
+}
+
+Result<PhotoImport> import_chosen(const HeifContainer& container, const ChosenImage& chosen,
+                                  std::uint64_t file_length, const ImportLimits& limits, const CancelFlag& cancel) {
+  const ItemProperties& properties = chosen.properties;
   if (!properties.spatial_extent) return fail(kMissingAvifSpatialExtent);
   const SpatialExtent extent = *properties.spatial_extent;
   TRY(check_dimensions(limits, extent.width, extent.height));
@@ -95,20 +122,36 @@ Result<PhotoImport> import_item(const HeifContainer& container, std::uint64_t fi
   const std::uint64_t budget =
       TRY(decoding_budget(limits, file_length, container.metadata_charged, shown.width, properties));
   if (is_hdr_transfer(properties)) return fail(kHdrHeifNeedsSdrConversion);
-  DerivationChain chain;
-  const YuvImage image = TRY(decode_item(container, chosen, std::nullopt, false, chain, budget, cancel));
+  const YuvImage image = TRY(decode_chosen(container, chosen, budget, cancel));
   const ColorDescription description = TRY(output_description(image, properties));
-  AvifItemMetadata metadata = TRY(read_item_metadata(container, chosen, metadata_budget(budget, image)));
+  AvifItemMetadata metadata = TRY(read_chosen_metadata(container, chosen, metadata_budget(budget, image), cancel));
   if (properties.rotation % 2 == 1) exchange_axes(metadata.resolution);
   DecodedSource source =
       TRY(build_avif_source(image, properties, shown, description, limits.decoded_budget, cancel));
   source.resolution = metadata.resolution;
   TRY(check_cancelled(cancel));
+  const bool sequence = chosen.sequence.has_value();
   return PhotoImport{
       .photo_metadata = merge_photo_metadata(std::move(metadata.exif), std::move(metadata.xmp), std::nullopt),
       .decoded_source = std::move(source),
-      .more_frames = false,
-      .more_images = avif_count_top_level_items(container.item_infos, chosen, container.references) >= 2};
+      .more_frames = sequence,
+      .more_images =
+          !sequence && avif_count_top_level_items(container.item_infos, chosen.item_id, container.references) >= 2};
+}
+
+// The first frame of an AVIF sequence, else the primary item; a HEIF file is not searched
+// for a sequence, and one with a movie is refused.
+Result<ChosenImage> choose_image(const HeifContainer& container, const CancelFlag& cancel) {
+  if (container.heif_brand && container.movie) return fail(kHeifSequencesUnsupported);
+  ChosenImage chosen;
+  if (!container.heif_brand) chosen.sequence = TRY(parse_sequence(container, cancel));
+  if (chosen.sequence) {
+    chosen.properties = chosen.sequence->image.properties;
+    return chosen;
+  }
+  chosen.item_id = container.primary_item.value_or(0);
+  chosen.properties = TRY(item_properties(container, chosen.item_id));
+  return chosen;
 }
 
 }  // namespace
@@ -119,8 +162,8 @@ Result<PhotoImport> import_avif(ImportRequest request) {
   const std::vector<std::uint8_t> file = TRY(read_file_bytes(stream, request.cancel));
   const std::uint64_t metadata_budget_bytes = request.limits.codec_budget - file.size();
   const HeifContainer container = TRY(parse_heif_top_level(file, metadata_budget_bytes, request.cancel));
-  if (container.heif_brand && container.movie) return fail(kHeifSequencesUnsupported);
-  return import_item(container, file.size(), request.limits, request.cancel);
+  const ChosenImage chosen = TRY(choose_image(container, request.cancel));
+  return import_chosen(container, chosen, file.size(), request.limits, request.cancel);
 }
 
 }  // namespace quib

@@ -49,7 +49,8 @@ TEST(AvifHostileHeader, IsRefusedWithinASmallPeakResidentSet) {
 }
 
 TEST(DamagedAvifFiles, AreRefusedCleanlyOrImported) {
-  for (const char* name : {"bt601_420_8_full.avif", "bt2020_420_10_limited.avif", "grid_alpha.avif", "exif_xmp.avif"}) {
+  for (const char* name : {"bt601_420_8_full.avif", "bt2020_420_10_limited.avif", "grid_alpha.avif", "exif_xmp.avif",
+                           "sequence_alpha.avif"}) {
     SCOPED_TRACE(name);
     test::sweep_damaged_files(test::avif_fixture(name));
   }
