@@ -11,6 +11,8 @@
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
 #include "layer-color/photo/avif_io/items/item_decoding.h"
 #include "layer-color/photo/avif_io/container/exif_item.h"
+#include "layer-color/photo/avif_io/gainmap/avif_gainmap.h"
+#include "layer-color/photo/avif_io/gainmap/tone_map_selection.h"
 #include "layer-color/photo/avif_io/properties/display_geometry.h"
 #include "layer-color/photo/avif_io/sequence/image_sequence.h"
 #include "layer-color/photo/avif_io/yuv/avif_color_profile.h"
@@ -71,13 +73,21 @@ Result<ColorDescription> output_description(const YuvImage& image, const ItemPro
   const ColorClass color_class = TRY(accept_embedded_icc(profile_source(description)));
   if (color_class == ColorClass::Cmyk) return fail(kAvifPixelsDisagreeWithProfile);
   if (color_class == ColorClass::Gray) description.layout = ChannelLayout::GrayAlpha;
-  TRY(check_icc_channels(description.layout, profile_source(description)));
   return description;
 }
 
-// The bytes the metadata items may take: what decoding left, never below 0.
-std::uint64_t metadata_budget(std::uint64_t decoding_budget, const YuvImage& image) {
-  return decoding_budget - std::min(decoding_budget, kYuvImageBytesPerPixel * image.pixel_count());
+// A base image raised by its gain map: linear sRGB half floats with alpha, no profile.
+ColorDescription hdr_description() {
+  return {.icc_profile = std::nullopt,
+          .working_space = WorkingSpace::Srgb,
+          .layout = ChannelLayout::Rgba,
+          .sample_format = SampleFormat::F16,
+          .profile_assumed = false};
+}
+
+// What is left of `budget` once `image` is kept, never below 0.
+std::uint64_t budget_after(std::uint64_t budget, const YuvImage& image) {
+  return budget - std::min(budget, kYuvImageBytesPerPixel * image.pixel_count());
 }
 
 void exchange_axes(ImageResolution& resolution) {
@@ -90,6 +100,8 @@ struct ChosenImage {
   ItemProperties properties;
   std::uint32_t item_id = 0;
   std::optional<ImageSequence> sequence;
+  // The HDR rendition whose base image `item_id` is.
+  std::optional<ToneMapSelection> tone_map;
 };
 
 Result<YuvImage> decode_chosen(const HeifContainer& container, const ChosenImage& chosen, std::uint64_t budget,
@@ -123,11 +135,21 @@ Result<PhotoImport> import_chosen(const HeifContainer& container, const ChosenIm
       TRY(decoding_budget(limits, file_length, container.metadata_charged, shown.width, properties));
   if (is_hdr_transfer(properties)) return fail(kHdrHeifNeedsSdrConversion);
   const YuvImage image = TRY(decode_chosen(container, chosen, budget, cancel));
-  const ColorDescription description = TRY(output_description(image, properties));
-  AvifItemMetadata metadata = TRY(read_chosen_metadata(container, chosen, metadata_budget(budget, image), cancel));
+  ColorDescription description = TRY(output_description(image, properties));
+  std::optional<DecodedGainMap> gain_map;
+  if (chosen.tone_map) {
+    gain_map = TRY(decode_gainmap_item(*chosen.tone_map, container, image, properties, description,
+                                       budget_after(budget, image), cancel));
+    description = hdr_description();
+  }
+  TRY(check_icc_channels(description.layout, profile_source(description)));
+  std::uint64_t metadata_limit = budget_after(budget, image);
+  if (gain_map) metadata_limit = budget_after(metadata_limit, gain_map->image);
+  AvifItemMetadata metadata = TRY(read_chosen_metadata(container, chosen, metadata_limit, cancel));
   if (properties.rotation % 2 == 1) exchange_axes(metadata.resolution);
   DecodedSource source =
-      TRY(build_avif_source(image, properties, shown, description, limits.decoded_budget, cancel));
+      gain_map ? TRY(build_avif_hdr_source(image, properties, shown, *gain_map, description, limits.decoded_budget, cancel))
+               : TRY(build_avif_source(image, properties, shown, description, limits.decoded_budget, cancel));
   source.resolution = metadata.resolution;
   TRY(check_cancelled(cancel));
   const bool sequence = chosen.sequence.has_value();
@@ -139,9 +161,11 @@ Result<PhotoImport> import_chosen(const HeifContainer& container, const ChosenIm
           !sequence && avif_count_top_level_items(container.item_infos, chosen.item_id, container.references) >= 2};
 }
 
-// The first frame of an AVIF sequence, else the primary item; a HEIF file is not searched
-// for a sequence, and one with a movie is refused.
-Result<ChosenImage> choose_image(const HeifContainer& container, const CancelFlag& cancel) {
+// The first frame of an AVIF sequence, else the base of the primary item's HDR rendition,
+// else the primary item; a HEIF file is not searched for a sequence, and one with a movie is
+// refused. `metadata_budget` is what the container parse had to spend.
+Result<ChosenImage> choose_image(const HeifContainer& container, std::uint64_t metadata_budget,
+                                 const CancelFlag& cancel) {
   if (container.heif_brand && container.movie) return fail(kHeifSequencesUnsupported);
   ChosenImage chosen;
   if (!container.heif_brand) chosen.sequence = TRY(parse_sequence(container, cancel));
@@ -149,7 +173,9 @@ Result<ChosenImage> choose_image(const HeifContainer& container, const CancelFla
     chosen.properties = chosen.sequence->image.properties;
     return chosen;
   }
-  chosen.item_id = container.primary_item.value_or(0);
+  const std::uint32_t primary = container.primary_item.value_or(0);
+  chosen.tone_map = TRY(parse_alternative_groups(container, primary, metadata_budget - container.metadata_charged, cancel));
+  chosen.item_id = chosen.tone_map ? chosen.tone_map->base_item : primary;
   chosen.properties = TRY(item_properties(container, chosen.item_id));
   return chosen;
 }
@@ -162,7 +188,7 @@ Result<PhotoImport> import_avif(ImportRequest request) {
   const std::vector<std::uint8_t> file = TRY(read_file_bytes(stream, request.cancel));
   const std::uint64_t metadata_budget_bytes = request.limits.codec_budget - file.size();
   const HeifContainer container = TRY(parse_heif_top_level(file, metadata_budget_bytes, request.cancel));
-  const ChosenImage chosen = TRY(choose_image(container, request.cancel));
+  const ChosenImage chosen = TRY(choose_image(container, metadata_budget_bytes, request.cancel));
   return import_chosen(container, chosen, file.size(), request.limits, request.cancel);
 }
 

@@ -7,6 +7,7 @@
 #include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
 #include "layer-color/photo/avif_io/yuv/yuv_row_conversion.h"
 #include "layer-color/photo/raster_finishing.h"
+#include "layer-core/color/hdr_samples.h"
 #include "layer-core/raster/source_builder.h"
 
 namespace quib {
@@ -49,6 +50,22 @@ bool keeps_orientation(const ItemProperties& properties) {
   return properties.rotation == 0 && !properties.mirror;
 }
 
+// The builder, the reused row buffer and the crop of one import's row loop.
+struct ShownRows {
+  SourceBuilder builder;
+  std::vector<std::uint8_t> row;
+  CleanApertureCrop crop;
+};
+
+Result<ShownRows> start_shown_rows(const YuvImage& image, const ItemProperties& properties, const ImageSize& shown,
+                                   const ColorDescription& description, std::uint64_t bytes_per_pixel,
+                                   std::uint64_t decoded_budget) {
+  SourceBuilder builder = TRY(new_source_builder(shown.width, shown.height, description, decoded_budget));
+  std::vector<std::uint8_t> row = TRY(zeroed_buffer(std::uint64_t{shown.width} * bytes_per_pixel));
+  const CleanApertureCrop crop = TRY(apply_clean_aperture(properties, image.width, image.height));
+  return ShownRows{std::move(builder), std::move(row), crop};
+}
+
 }  // namespace
 
 std::uint16_t widen_to_16_bits(std::uint32_t v, std::uint32_t max) {
@@ -71,15 +88,14 @@ Result<std::array<std::uint16_t, 4>> avif_output_pixel(const std::array<std::uin
 Result<DecodedSource> build_avif_source(const YuvImage& image, const ItemProperties& properties,
                                         const ImageSize& shown, const ColorDescription& description,
                                         std::uint64_t decoded_budget, const CancelFlag& cancel) {
-  SourceBuilder builder = TRY(new_source_builder(shown.width, shown.height, description, decoded_budget));
   const bool gray = description.layout == ChannelLayout::GrayAlpha;
   const std::uint64_t bytes_per_pixel = (gray ? 2 : 4) * (image.bit_depth == 8 ? 1 : 2);
-  std::vector<std::uint8_t> row = TRY(zeroed_buffer(std::uint64_t{shown.width} * bytes_per_pixel));
-  const CleanApertureCrop crop = TRY(apply_clean_aperture(properties, image.width, image.height));
+  ShownRows rows = TRY(start_shown_rows(image, properties, shown, description, bytes_per_pixel, decoded_budget));
+  const CleanApertureCrop& crop = rows.crop;
   const YuvConversion conversion = TRY(yuv_matrix_coefficients(image.code_points, image.chroma_layout));
   const std::uint32_t max = (1u << image.bit_depth) - 1;
   std::vector<RgbSamples> converted(keeps_orientation(properties) ? shown.width : 0);
-  RowWriter writer(row, gray, image.bit_depth);
+  RowWriter writer(rows.row, gray, image.bit_depth);
   for (std::uint32_t y = 0; y < shown.height; ++y) {
     TRY(check_cancelled(cancel));
     if (!converted.empty()) yuv_row_to_rgb(conversion, image, crop.y + y, crop.x, image.bit_depth, converted);
@@ -90,9 +106,31 @@ Result<DecodedSource> build_avif_source(const YuvImage& image, const ItemPropert
       rgb[3] = image.row(source.y)[source.x].alpha;
       writer.put(x, TRY(avif_output_pixel(rgb, image.premultiplied, max)));
     }
-    TRY(push_source_row(builder, row));
+    TRY(push_source_row(rows.builder, rows.row));
   }
-  return finish_source(std::move(builder));
+  return finish_source(std::move(rows.builder));
+}
+
+Result<DecodedSource> build_avif_hdr_source(const YuvImage& image, const ItemProperties& properties,
+                                            const ImageSize& shown, const DecodedGainMap& gain_map,
+                                            const ColorDescription& description, std::uint64_t decoded_budget,
+                                            const CancelFlag& cancel) {
+  constexpr std::uint64_t kBytesPerPixel = 8;
+  ShownRows rows = TRY(start_shown_rows(image, properties, shown, description, kBytesPerPixel, decoded_budget));
+  const YuvConversion conversion = TRY(yuv_matrix_coefficients(image.code_points, image.chroma_layout));
+  for (std::uint32_t y = 0; y < shown.height; ++y) {
+    TRY(check_cancelled(cancel));
+    for (std::uint32_t x = 0; x < shown.width; ++x) {
+      const PixelPosition source = output_to_source_position(properties, rows.crop, x, y);
+      const std::array<float, 4> pixel = TRY(apply_avif_gainmap(gain_map, image, conversion, source.x, source.y));
+      const std::uint64_t halves = TRY(hdr_pixel_to_f16(pixel[0], pixel[1], pixel[2], pixel[3]));
+      for (std::size_t byte = 0; byte < kBytesPerPixel; ++byte) {
+        rows.row[x * kBytesPerPixel + byte] = static_cast<std::uint8_t>(halves >> (8 * byte));
+      }
+    }
+    TRY(push_source_row(rows.builder, rows.row));
+  }
+  return finish_source(std::move(rows.builder));
 }
 
 }  // namespace quib

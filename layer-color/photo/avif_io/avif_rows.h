@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "layer-color/photo/avif_io/gainmap/avif_gainmap.h"
 #include "layer-color/photo/avif_io/properties/display_geometry.h"
 #include "layer-color/photo/avif_io/properties/item_properties.h"
 #include "layer-color/photo/avif_io/yuv/yuv_image.h"
@@ -27,5 +28,11 @@ std::uint16_t widen_to_16_bits(std::uint32_t v, std::uint32_t max);
 Result<DecodedSource> build_avif_source(const YuvImage& image, const ItemProperties& properties,
                                         const ImageSize& shown, const ColorDescription& description,
                                         std::uint64_t decoded_budget, const CancelFlag& cancel);
+
+// The same for a base image raised by its gain map: rows of half floats, RGBA in linear light.
+Result<DecodedSource> build_avif_hdr_source(const YuvImage& image, const ItemProperties& properties,
+                                            const ImageSize& shown, const DecodedGainMap& gain_map,
+                                            const ColorDescription& description, std::uint64_t decoded_budget,
+                                            const CancelFlag& cancel);
 
 }  // namespace quib
