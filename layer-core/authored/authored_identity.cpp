@@ -5,14 +5,18 @@
 namespace quib {
 
 std::string AuthoredIdentity::hex() const {
+  std::array<char, 32> digits = hex_digits();
+  return std::string(digits.begin(), digits.end());
+}
+
+std::array<char, 32> AuthoredIdentity::hex_digits() const {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(32);
-  for (std::uint8_t byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0F]);
+  std::array<char, 32> digits;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    digits[2 * i] = kDigits[bytes[i] >> 4];
+    digits[2 * i + 1] = kDigits[bytes[i] & 0x0F];
   }
-  return text;
+  return digits;
 }
 
 AuthoredIdentity new_random_identity() {

@@ -15,6 +15,8 @@ struct AuthoredIdentity {
   auto operator<=>(const AuthoredIdentity&) const = default;
   // 32 lowercase hex digits.
   std::string hex() const;
+  // The same digits without an allocation.
+  std::array<char, 32> hex_digits() const;
 };
 
 // 16 bytes from the system random source made a version-4 UUID. Stops the process when

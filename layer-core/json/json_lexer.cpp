@@ -1,7 +1,9 @@
 #include "layer-core/json/json_lexer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 
@@ -55,31 +57,29 @@ double out_of_range_float(std::string_view text) {
   return std::strtod(terminated.c_str(), nullptr);
 }
 
-}  // namespace
-
-void JsonLexer::skip_whitespace() {
-  while (offset_ < text_.size()) {
-    std::uint8_t byte = text_[offset_];
-    if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r') return;
-    ++offset_;
+// The end of the run of plain string bytes that starts at `run`: eight bytes at a time
+// while none of the eight ends it, then byte by byte.
+std::size_t plain_run_end(std::span<const std::uint8_t> text, std::size_t run) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = kOnes * 0x80;
+  // Nonzero when some byte of the word is below n (n at most 0x80).
+  auto any_below = [](std::uint64_t word, std::uint64_t n) {
+    return (word - kOnes * n) & ~word & kHighBits;
+  };
+  for (; run + 8 <= text.size(); run += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + run, sizeof word);
+    std::uint64_t stops = (word & kHighBits) | any_below(word, 0x20) |
+                          any_below(word ^ (kOnes * '"'), 1) | any_below(word ^ (kOnes * '\\'), 1);
+    // The lowest flag marks the first byte that ends the run (later flags may be false).
+    if (stops != 0) return run + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
   }
+  while (run < text.size() && is_plain_string_byte(text[run])) ++run;
+  return run;
 }
 
-std::optional<std::uint8_t> JsonLexer::peek() const {
-  if (at_end()) return std::nullopt;
-  return text_[offset_];
-}
-
-bool JsonLexer::at_number() const {
-  std::optional<std::uint8_t> next = peek();
-  return next == '-' || (next && is_digit(*next));
-}
-
-bool JsonLexer::consume(std::uint8_t byte) {
-  if (peek() != byte) return false;
-  ++offset_;
-  return true;
-}
+}  // namespace
 
 JsonResult<void> JsonLexer::read_literal(std::string_view word) {
   for (char letter : word) {
@@ -91,18 +91,34 @@ JsonResult<void> JsonLexer::read_literal(std::string_view word) {
 }
 
 JsonResult<std::string> JsonLexer::read_string() {
-  ++offset_;  // the opening quotation mark
   std::string out;
+  JSON_TRY(read_string_into(out));
+  return out;
+}
+
+JsonResult<std::string_view> JsonLexer::read_string_view(std::string& scratch) {
+  std::size_t start = offset_ + 1;  // after the opening quotation mark
+  std::size_t run = plain_run_end(text_, start);
+  if (run < text_.size() && text_[run] == '"') {
+    offset_ = run + 1;
+    return std::string_view(reinterpret_cast<const char*>(text_.data()) + start, run - start);
+  }
+  JSON_TRY(read_string_into(scratch));
+  return std::string_view(scratch);
+}
+
+JsonResult<void> JsonLexer::read_string_into(std::string& out) {
+  ++offset_;  // the opening quotation mark
+  out.clear();
   for (;;) {
-    std::size_t run = offset_;
-    while (run < text_.size() && is_plain_string_byte(text_[run])) ++run;
+    std::size_t run = plain_run_end(text_, offset_);
     out.append(reinterpret_cast<const char*>(text_.data()) + offset_, run - offset_);
     offset_ = run;
     if (at_end()) return std::unexpected(error_here(kEofInString));
     std::uint8_t byte = text_[offset_];
     if (byte == '"') {
       ++offset_;
-      return out;
+      return {};
     }
     if (byte == '\\') {
       JSON_TRY(read_escape(out));

@@ -42,16 +42,33 @@ using JsonResult = std::expected<T, JsonSyntaxError>;
 class JsonLexer {
  public:
   explicit JsonLexer(std::span<const std::uint8_t> text) : text_(text) {}
+  // Starts reading at `start`, as if the bytes before it had been read.
+  JsonLexer(std::span<const std::uint8_t> text, std::size_t start) : text_(text), offset_(start) {}
 
   // Skips spaces, tabs, line feeds and carriage returns.
-  void skip_whitespace();
-  std::optional<std::uint8_t> peek() const;
+  void skip_whitespace() {
+    while (offset_ < text_.size()) {
+      std::uint8_t byte = text_[offset_];
+      if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r') return;
+      ++offset_;
+    }
+  }
+  std::optional<std::uint8_t> peek() const {
+    if (at_end()) return std::nullopt;
+    return text_[offset_];
+  }
   // Consumes the next byte when it is `byte`.
-  bool consume(std::uint8_t byte);
+  bool consume(std::uint8_t byte) {
+    if (at_end() || text_[offset_] != byte) return false;
+    ++offset_;
+    return true;
+  }
   std::size_t offset() const { return offset_; }
   bool at_end() const { return offset_ == text_.size(); }
   // Whether a number starts here: "-" or a digit.
-  bool at_number() const;
+  bool at_number() const {
+    return !at_end() && (text_[offset_] == '-' || (text_[offset_] >= '0' && text_[offset_] <= '9'));
+  }
 
   JsonSyntaxError error_here(std::string message) const { return {std::move(message), offset_}; }
 
@@ -59,6 +76,11 @@ class JsonLexer {
   JsonResult<void> read_literal(std::string_view word);
   // A string starting at its opening quotation mark; gives the decoded UTF-8 text.
   JsonResult<std::string> read_string();
+  // The same into `out`, whose earlier contents are replaced (its capacity is reused).
+  JsonResult<void> read_string_into(std::string& out);
+  // The same as a view: into the text itself when the string holds only printable ASCII
+  // without escapes, else into `scratch`. Valid while both are.
+  JsonResult<std::string_view> read_string_view(std::string& scratch);
   // A number starting at its "-" or first digit. An integer without fraction or exponent
   // is unsigned when it is not negative and fits 64 bits, signed when it is below zero and
   // fits; every other number is a float, infinite when its magnitude is out of range.
