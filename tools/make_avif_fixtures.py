@@ -6,6 +6,7 @@ Run from the repository root on a Debian 12 machine with avifenc/avifdec 0.11.1
 standard library of python3 is needed:
 
     tools/make_avif_fixtures.py
+    tools/make_avif_fixtures.py --bench    # only the benchmark inputs, into build/bench-inputs/
 
 Writes tests/fixtures/avif/:
 
@@ -295,6 +296,24 @@ def make_import_fixtures(work):
     run(["avifdec", "-d", "8", avif, os.path.join(OUT, "sequence_alpha.png")])
 
 
+# ---------------------------------------------------------------- benchmark inputs
+
+BENCH = os.path.join(ROOT, "build", "bench-inputs")
+
+
+def make_bench_inputs(work):
+    """build/bench-inputs/avif_photo_8.avif and avif_photo_10.avif (not committed): a 6000 x
+    4000 photo-like picture, gradients under grain, 4:2:0 at 8 and 10 bits, about 2 to 3 MB."""
+    os.makedirs(BENCH, exist_ok=True)
+    picture = os.path.join(work, "photo.png")
+    run(["convert", "-size", "6000x4000", "-seed", "1", "gradient:#d08040-#2050a0", "(", "-size", "6000x4000",
+         "radial-gradient:#ffffff-#303030", ")", "-compose", "multiply", "-composite",
+         "-attenuate", "0.8", "+noise", "Gaussian", "-depth", "16", picture])
+    for depth in (8, 10):
+        run(["avifenc", "-s", "8", "-j", "1", "--min", "22", "--max", "28", "-y", "420", "-d", str(depth), picture,
+             os.path.join(BENCH, "avif_photo_%d.avif" % depth)])
+
+
 # ---------------------------------------------------------------- conversion fixtures
 
 # name, avifenc chroma layout, depth, range, matrix (primaries 1 and transfer 13), size.
@@ -353,6 +372,10 @@ def write_tsv(name, header, rows):
 
 
 def main():
+    if sys.argv[1:] == ["--bench"]:
+        with tempfile.TemporaryDirectory() as work:
+            make_bench_inputs(work)
+        return
     os.makedirs(OUT, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
         write_tsv("container_expected.tsv",

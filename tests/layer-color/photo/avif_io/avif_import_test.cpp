@@ -339,6 +339,46 @@ TEST(ImportAvif, ReadsMetadataAndTransformations) {
   }
 }
 
+// An Exif item: the offset to the TIFF header (0), then a big-endian TIFF whose IFD0 holds
+// only XResolution, YResolution and ResolutionUnit (inches).
+Bytes exif_item_payload(std::uint32_t x_resolution, std::uint32_t y_resolution) {
+  const auto entry = [](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+    return heif::join({heif::be16(tag), heif::be16(type), heif::be32(1), heif::be32(value)});
+  };
+  return heif::join({heif::be32(0), {'M', 'M', 0, 42}, heif::be32(8), heif::be16(3), entry(282, 5, 50),
+                     entry(283, 5, 58), entry(296, 3, 0x00020000), heif::be32(0), heif::be32(x_resolution),
+                     heif::be32(1), heif::be32(y_resolution), heif::be32(1)});
+}
+
+// The last Exif item describing the image decides the resolution; an odd rotation exchanges
+// its axes.
+TEST(ImportAvif, TakesTheResolutionOfTheLastExifItem) {
+  const std::string tile = "bt470bg_444_8_limited";
+  struct Case {
+    std::string name;
+    std::vector<heif::PropertySpec> transformation;
+    std::uint32_t x;
+    std::uint32_t y;
+  };
+  const std::vector<Case> cases = {
+      {"upright", {}, 300, 72},
+      {"quarter turn", {{heif::irot(1), true}}, 72, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = heif::heif_file(
+        {.items = {av1_item(1, tile, c.transformation), {.id = 2, .type = "Exif", .payload = exif_item_payload(10, 20)},
+                   {.id = 3, .type = "Exif", .payload = exif_item_payload(300, 72)}},
+         .references = {{"cdsc", 2, {1}}, {"cdsc", 3, {1}}}});
+    const Result<PhotoImport> imported = import_bytes(file);
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    const ImageResolution& resolution = imported->decoded_source.resolution;
+    EXPECT_EQ(resolution.unit, ResolutionUnit::PerInch);
+    EXPECT_EQ(resolution.x_numerator, c.x);
+    EXPECT_EQ(resolution.y_numerator, c.y);
+  }
+}
+
 TEST(AvifCountTopLevelItems, CountsImagesThatStandOnTheirOwn) {
   const auto info = [](std::uint32_t id, const char* type, bool hidden = false) {
     ItemInfo item;
