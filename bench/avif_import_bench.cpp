@@ -14,9 +14,12 @@
 
 #include "bench/import_timing.h"
 #include "layer-color/photo/avif_io/avif_io.h"
+#include "layer-color/photo/avif_io/avif_rows.h"
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
 #include "layer-color/photo/avif_io/container/item_data.h"
+#include "layer-color/photo/avif_io/items/item_decoding.h"
 #include "layer-color/photo/avif_io/properties/item_properties.h"
+#include "layer-color/photo/avif_io/yuv/yuv_row_conversion.h"
 #include "layer-core/raster/source_builder.h"
 
 namespace quib {
@@ -79,14 +82,32 @@ void bare_decode(const Bytes& coded) {
   dav1d_close(&context);
 }
 
-// The tile path alone: the import's rows (RGBA, 8 or 16 bits a sample) through a SourceBuilder.
-void push_rows(int depth) {
+// The import's rows, made once: the item decoded, converted and packed as the import does.
+std::vector<Bytes> import_rows(const Bytes& file) {
+  const HeifContainer container = parse_heif_top_level(file, ~std::uint64_t{0}, CancelFlag()).value();
+  DerivationChain chain;
+  const YuvImage image =
+      decode_item(container, *container.primary_item, std::nullopt, false, chain, ~std::uint64_t{0}, CancelFlag()).value();
+  const YuvConversion conversion = yuv_matrix_coefficients(image.code_points, image.chroma_layout).value();
+  const OutputRowFormat format{.bit_depth = image.bit_depth};
+  std::vector<RgbSamples> pixels(kWidth);
+  std::vector<Bytes> rows;
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    yuv_row_to_rgb(conversion, image, y, 0, image.bit_depth, pixels);
+    for (std::uint32_t x = 0; x < kWidth; ++x) pixels[x][3] = image.row(y)[x].alpha;
+    rows.emplace_back(std::size_t{kWidth} * 4 * (image.bit_depth == 8 ? 1 : 2));
+    if (!write_output_row(pixels, format, rows.back())) throw std::runtime_error("packing a row failed");
+  }
+  return rows;
+}
+
+// The tile path alone: the import's rows through a SourceBuilder.
+void push_rows(const std::vector<Bytes>& rows, int depth) {
   ColorDescription description;
   description.layout = ChannelLayout::Rgba;
   description.sample_format = depth == 8 ? SampleFormat::U8 : SampleFormat::U16;
   SourceBuilder builder = new_source_builder(kWidth, kHeight, description, 1ull << 34).value();
-  const Bytes row(std::size_t{kWidth} * 4 * (depth == 8 ? 1 : 2), 0x5A);
-  for (std::uint32_t y = 0; y < kHeight; ++y) {
+  for (const Bytes& row : rows) {
     if (!push_source_row(builder, row)) throw std::runtime_error("pushing a row failed");
   }
   benchmark::DoNotOptimize(finish_source(std::move(builder))->tiles.size());
@@ -96,10 +117,11 @@ void BM_ImportAvifPhoto(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
   const Bytes file = read_input(depth);
   const Bytes coded = coded_item(file);
+  const std::vector<Bytes> rows = import_rows(file);
   bench::Elapsed bare, tiles, import;
   for (auto _ : state) {
     bare += bench::time_call([&] { bare_decode(coded); });
-    tiles += bench::time_call([&] { push_rows(depth); });
+    tiles += bench::time_call([&] { push_rows(rows, depth); });
     const bench::Elapsed this_import = bench::time_import(import_avif, file);
     import += this_import;
     state.SetIterationTime(this_import.wall);

@@ -310,7 +310,7 @@ def make_bench_inputs(work):
          "radial-gradient:#ffffff-#303030", ")", "-compose", "multiply", "-composite",
          "-attenuate", "0.8", "+noise", "Gaussian", "-depth", "16", picture])
     for depth in (8, 10):
-        run(["avifenc", "-s", "8", "-j", "1", "--min", "22", "--max", "28", "-y", "420", "-d", str(depth), picture,
+        run(["avifenc", "-s", "8", "-j", "1", "--min", "30", "--max", "36", "-y", "420", "-d", str(depth), picture,
              os.path.join(BENCH, "avif_photo_%d.avif" % depth)])
 
 

@@ -13,38 +13,41 @@
 namespace quib {
 namespace {
 
-// Writes shown pixels in the description's layout and sample size.
-class RowWriter {
- public:
-  RowWriter(std::span<std::uint8_t> row, bool gray, std::uint8_t bit_depth)
-      : row_(row), gray_(gray), wide_(bit_depth != 8), max_((1u << bit_depth) - 1) {}
+// The 16-bit value of v for a depth whose largest code is `Max`.
+template <std::uint32_t Max>
+std::uint16_t widen(std::uint32_t v) {
+  return static_cast<std::uint16_t>((v * 65535u + Max / 2) / Max);
+}
 
-  void put(std::size_t x, const std::array<std::uint16_t, 4>& pixel) {
-    const std::size_t channels = gray_ ? 2 : 4;
-    std::size_t at = x * channels * (wide_ ? 2 : 1);
-    const auto write = [&](std::uint32_t value) {
-      if (!wide_) {
-        row_[at++] = static_cast<std::uint8_t>(value);
-        return;
-      }
-      const std::uint16_t wide = widen_to_16_bits(value, max_);
-      row_[at++] = static_cast<std::uint8_t>(wide & 0xFF);
-      row_[at++] = static_cast<std::uint8_t>(wide >> 8);
-    };
-    write(pixel[0]);
-    if (!gray_) {
-      write(pixel[1]);
-      write(pixel[2]);
+template <std::uint32_t Max>
+void write_wide(std::span<const RgbSamples> pixels, bool gray, std::span<std::uint8_t> out) {
+  std::size_t at = 0;
+  const auto put = [&](std::uint32_t v) {
+    const std::uint16_t wide = widen<Max>(v);
+    out[at++] = static_cast<std::uint8_t>(wide & 0xFF);
+    out[at++] = static_cast<std::uint8_t>(wide >> 8);
+  };
+  for (const RgbSamples& pixel : pixels) {
+    put(pixel[0]);
+    if (!gray) {
+      put(pixel[1]);
+      put(pixel[2]);
     }
-    write(pixel[3]);
+    put(pixel[3]);
   }
+}
 
- private:
-  std::span<std::uint8_t> row_;
-  bool gray_;
-  bool wide_;
-  std::uint32_t max_;
-};
+void write_bytes(std::span<const RgbSamples> pixels, bool gray, std::span<std::uint8_t> out) {
+  std::size_t at = 0;
+  for (const RgbSamples& pixel : pixels) {
+    out[at++] = static_cast<std::uint8_t>(pixel[0]);
+    if (!gray) {
+      out[at++] = static_cast<std::uint8_t>(pixel[1]);
+      out[at++] = static_cast<std::uint8_t>(pixel[2]);
+    }
+    out[at++] = static_cast<std::uint8_t>(pixel[3]);
+  }
+}
 
 bool keeps_orientation(const ItemProperties& properties) {
   return properties.rotation == 0 && !properties.mirror;
@@ -68,21 +71,28 @@ Result<ShownRows> start_shown_rows(const YuvImage& image, const ItemProperties& 
 
 }  // namespace
 
-std::uint16_t widen_to_16_bits(std::uint32_t v, std::uint32_t max) {
-  return static_cast<std::uint16_t>((v * 65535u + max / 2) / max);
-}
-
-Result<std::array<std::uint16_t, 4>> avif_output_pixel(const std::array<std::uint16_t, 4>& rgb_alpha,
-                                                       bool premultiplied, std::uint32_t max) {
-  std::array<std::uint16_t, 4> pixel = rgb_alpha;
-  const std::uint32_t alpha = pixel[3];
-  if (alpha > max) return fail(kAvifSampleExceedsPrecision);
-  if (premultiplied) {
+Status write_output_row(std::span<RgbSamples> pixels, const OutputRowFormat& format, std::span<std::uint8_t> out) {
+  const std::uint32_t max = (1u << format.bit_depth) - 1;
+  for (RgbSamples& pixel : pixels) {
+    const std::uint32_t alpha = pixel[3];
+    if (alpha > max) return fail(kAvifSampleExceedsPrecision);
+    if (!format.premultiplied) continue;
     for (std::size_t c = 0; c < 3; ++c) {
       pixel[c] = alpha == 0 ? 0 : static_cast<std::uint16_t>(std::min(max, (pixel[c] * max + alpha / 2) / alpha));
     }
   }
-  return pixel;
+  switch (format.bit_depth) {
+    case 8:
+      write_bytes(pixels, format.gray, out);
+      break;
+    case 10:
+      write_wide<1023>(pixels, format.gray, out);
+      break;
+    default:
+      write_wide<4095>(pixels, format.gray, out);
+      break;
+  }
+  return {};
 }
 
 Result<DecodedSource> build_avif_source(const YuvImage& image, const ItemProperties& properties,
@@ -93,19 +103,22 @@ Result<DecodedSource> build_avif_source(const YuvImage& image, const ItemPropert
   ShownRows rows = TRY(start_shown_rows(image, properties, shown, description, bytes_per_pixel, decoded_budget));
   const CleanApertureCrop& crop = rows.crop;
   const YuvConversion conversion = TRY(yuv_matrix_coefficients(image.code_points, image.chroma_layout));
-  const std::uint32_t max = (1u << image.bit_depth) - 1;
-  std::vector<RgbSamples> converted(keeps_orientation(properties) ? shown.width : 0);
-  RowWriter writer(rows.row, gray, image.bit_depth);
+  const OutputRowFormat format{.gray = gray, .bit_depth = image.bit_depth, .premultiplied = image.premultiplied};
+  std::vector<RgbSamples> pixels(shown.width);
   for (std::uint32_t y = 0; y < shown.height; ++y) {
     TRY(check_cancelled(cancel));
-    if (!converted.empty()) yuv_row_to_rgb(conversion, image, crop.y + y, crop.x, image.bit_depth, converted);
-    for (std::uint32_t x = 0; x < shown.width; ++x) {
-      const PixelPosition source = output_to_source_position(properties, crop, x, y);
-      RgbSamples rgb = converted.empty() ? yuv_sample_to_rgb_same_depth(conversion, image, source.x, source.y)
-                                         : converted[x];
-      rgb[3] = image.row(source.y)[source.x].alpha;
-      writer.put(x, TRY(avif_output_pixel(rgb, image.premultiplied, max)));
+    if (keeps_orientation(properties)) {
+      yuv_row_to_rgb(conversion, image, crop.y + y, crop.x, image.bit_depth, pixels);
+      const std::span<const YuvPixel> source = image.row(crop.y + y).subspan(crop.x, shown.width);
+      for (std::uint32_t x = 0; x < shown.width; ++x) pixels[x][3] = source[x].alpha;
+    } else {
+      for (std::uint32_t x = 0; x < shown.width; ++x) {
+        const PixelPosition source = output_to_source_position(properties, crop, x, y);
+        pixels[x] = yuv_sample_to_rgb_same_depth(conversion, image, source.x, source.y);
+        pixels[x][3] = image.row(source.y)[source.x].alpha;
+      }
     }
+    TRY(write_output_row(pixels, format, rows.row));
     TRY(push_source_row(rows.builder, rows.row));
   }
   return finish_source(std::move(rows.builder));

@@ -5,6 +5,7 @@
 #include "layer-color/photo/avif_io/gainmap/avif_gainmap.h"
 #include "layer-color/photo/avif_io/properties/display_geometry.h"
 #include "layer-color/photo/avif_io/properties/item_properties.h"
+#include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
 #include "layer-color/photo/avif_io/yuv/yuv_image.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
@@ -14,13 +15,19 @@ namespace quib {
 
 inline constexpr char kAvifSampleExceedsPrecision[] = "AVIF sample exceeds its declared precision";
 
-// One shown pixel's colour (un-premultiplied) and alpha at the image's depth, or the
-// precision error for an alpha above 2^depth − 1.
-Result<std::array<std::uint16_t, 4>> avif_output_pixel(const std::array<std::uint16_t, 4>& rgb_alpha,
-                                                       bool premultiplied, std::uint32_t max);
+// How the output rows store the pixels of an image of `bit_depth` bits.
+struct OutputRowFormat {
+  // Gray and alpha (the red sample stands for gray), else RGBA.
+  bool gray = false;
+  std::uint8_t bit_depth = 8;
+  bool premultiplied = false;
+};
 
-// The value v of 0 to max (2^10 − 1 or 2^12 − 1) on the 16-bit scale.
-std::uint16_t widen_to_16_bits(std::uint32_t v, std::uint32_t max);
+// Writes one row of RGB samples with alpha in the fourth place, all at the image's depth:
+// un-premultiplied when the image is premultiplied, as bytes at 8 bits and widened to
+// little-endian 16-bit samples at 10 and 12 bits. An alpha above 2^depth − 1 is refused.
+// The colour samples of `pixels` are changed in place.
+Status write_output_row(std::span<RgbSamples> pixels, const OutputRowFormat& format, std::span<std::uint8_t> out);
 
 // Converts every shown pixel of `image` (cropped, rotated and mirrored by `properties`) into
 // rows of `description` (Rgba or GrayAlpha, U8 at 8 bits, U16 otherwise) and builds the

@@ -28,30 +28,44 @@ Status check_picture_against_properties(const Av1Picture& picture, const ItemPro
   return {};
 }
 
-std::uint16_t read_sample(const std::uint8_t* row, std::uint32_t x, bool wide) {
-  if (!wide) return row[x];
-  return static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+// Sample `x` of a plane row: one byte, or a 16-bit little-endian word.
+template <typename Sample>
+std::uint16_t sample_at(const std::uint8_t* row, std::uint32_t x) {
+  if constexpr (sizeof(Sample) == 1) {
+    return row[x];
+  } else {
+    return static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+  }
 }
 
-// Copies the planes into the image's pixels, chroma repeated over its block.
+// Copies row y of the planes into the image's pixels, chroma repeated over its block.
+template <typename Sample>
+void copy_row(const Av1Picture& picture, std::uint32_t y, std::uint16_t opaque, std::span<YuvPixel> row) {
+  const std::uint8_t* luma = picture.planes[0] + static_cast<std::ptrdiff_t>(y) * picture.strides[0];
+  for (std::uint32_t x = 0; x < row.size(); ++x) {
+    row[x].y = sample_at<Sample>(luma, x);
+    row[x].alpha = opaque;
+  }
+  if (picture.layout == 0) return;
+  const std::uint32_t cy = picture.layout == 1 ? y >> 1 : y;
+  const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(cy) * picture.strides[1];
+  const std::uint8_t* cb = picture.planes[1] + offset;
+  const std::uint8_t* cr = picture.planes[2] + offset;
+  const unsigned shift = picture.layout == 3 ? 0 : 1;
+  for (std::uint32_t x = 0; x < row.size(); ++x) {
+    row[x].cb = sample_at<Sample>(cb, x >> shift);
+    row[x].cr = sample_at<Sample>(cr, x >> shift);
+  }
+}
+
 Status copy_planes(const Av1Picture& picture, YuvImage& image, const CancelFlag& cancel) {
-  const bool wide = picture.bits_per_component != 8;
-  const bool subsampled_x = picture.layout == 1 || picture.layout == 2;
-  const bool subsampled_y = picture.layout == 1;
   const std::uint16_t opaque = static_cast<std::uint16_t>((1u << picture.bits_per_component) - 1);
   for (std::uint32_t y = 0; y < image.height; ++y) {
     TRY(check_cancelled(cancel));
-    const std::uint8_t* luma = picture.planes[0] + static_cast<std::ptrdiff_t>(y) * picture.strides[0];
-    const std::uint32_t cy = subsampled_y ? y >> 1 : y;
-    const std::ptrdiff_t chroma_offset = static_cast<std::ptrdiff_t>(cy) * picture.strides[1];
-    std::span<YuvPixel> row = image.row(y);
-    for (std::uint32_t x = 0; x < image.width; ++x) {
-      row[x].y = read_sample(luma, x, wide);
-      row[x].alpha = opaque;
-      if (picture.layout == 0) continue;
-      const std::uint32_t cx = subsampled_x ? x >> 1 : x;
-      row[x].cb = read_sample(picture.planes[1] + chroma_offset, cx, wide);
-      row[x].cr = read_sample(picture.planes[2] + chroma_offset, cx, wide);
+    if (picture.bits_per_component == 8) {
+      copy_row<std::uint8_t>(picture, y, opaque, image.row(y));
+    } else {
+      copy_row<std::uint16_t>(picture, y, opaque, image.row(y));
     }
   }
   return {};

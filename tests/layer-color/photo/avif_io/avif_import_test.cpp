@@ -136,34 +136,38 @@ TEST(ImportAvif, StillsMatchTheConversionOfTheDecodersPlanes) {
   }
 }
 
-TEST(AvifOutputPixel, UnpremultipliesAndChecksThePrecision) {
+TEST(WriteOutputRow, UnpremultipliesWidensAndChecksThePrecision) {
   struct Case {
-    std::array<std::uint16_t, 4> in;
-    bool premultiplied;
-    std::uint32_t max;
-    std::array<std::uint16_t, 4> out;
+    RgbSamples in;
+    OutputRowFormat format;
+    Bytes out;
     const char* error;
   };
   const std::vector<Case> cases = {
-      {{10, 20, 30, 255}, false, 255, {10, 20, 30, 255}, nullptr},
-      {{10, 20, 30, 0}, true, 255, {0, 0, 0, 0}, nullptr},
-      {{64, 128, 100, 128}, true, 255, {128, 255, 199, 128}, nullptr},
-      {{300, 1023, 0, 512}, true, 1023, {599, 1023, 0, 512}, nullptr},
-      {{0, 0, 0, 256}, false, 255, {}, kAvifSampleExceedsPrecision},
-      {{0, 0, 0, 1024}, true, 1023, {}, kAvifSampleExceedsPrecision},
+      {{10, 20, 30, 255}, {.bit_depth = 8}, {10, 20, 30, 255}, nullptr},
+      {{10, 20, 30, 255}, {.gray = true, .bit_depth = 8}, {10, 255}, nullptr},
+      {{10, 20, 30, 0}, {.bit_depth = 8, .premultiplied = true}, {0, 0, 0, 0}, nullptr},
+      {{64, 128, 100, 128}, {.bit_depth = 8, .premultiplied = true}, {128, 255, 199, 128}, nullptr},
+      // 1023 → 65535, 512 → 32800, 0 → 0; 300 premultiplied by 512 → 599 → 38373.
+      {{1023, 512, 0, 1023}, {.bit_depth = 10}, {0xFF, 0xFF, 0x20, 0x80, 0, 0, 0xFF, 0xFF}, nullptr},
+      {{300, 0, 0, 512}, {.gray = true, .bit_depth = 10, .premultiplied = true}, {0xE5, 0x95, 0x20, 0x80}, nullptr},
+      {{4095, 0, 0, 2048}, {.gray = true, .bit_depth = 12}, {0xFF, 0xFF, 0x08, 0x80}, nullptr},
+      {{0, 0, 0, 256}, {.bit_depth = 8}, {}, kAvifSampleExceedsPrecision},
+      {{0, 0, 0, 1024}, {.bit_depth = 10, .premultiplied = true}, {}, kAvifSampleExceedsPrecision},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(test::case_row(cases, c));
-    const auto pixel = avif_output_pixel(c.in, c.premultiplied, c.max);
+    std::vector<RgbSamples> pixels = {c.in};
+    Bytes out(8, 0);
+    const Status written = write_output_row(pixels, c.format, out);
     if (c.error != nullptr) {
-      EXPECT_EQ(pixel.error(), c.error);
+      EXPECT_EQ(written.error(), c.error);
     } else {
-      EXPECT_EQ(pixel.value(), c.out);
+      ASSERT_TRUE(written.has_value()) << written.error();
+      out.resize(c.out.size());
+      EXPECT_EQ(out, c.out);
     }
   }
-  EXPECT_EQ(widen_to_16_bits(1023, 1023), 65535);
-  EXPECT_EQ(widen_to_16_bits(512, 1023), 32800);
-  EXPECT_EQ(widen_to_16_bits(0, 4095), 0);
 }
 
 TEST(ImportAvif, AttachesAlphaAndUndoesPremultiplication) {
