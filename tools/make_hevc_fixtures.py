@@ -5,11 +5,16 @@ Run from the repository root on a Debian 12 machine with x265 (3.5):
 
     tools/make_hevc_fixtures.py
 
-Writes tests/fixtures/hevc/<name>.hevc and tests/fixtures/hevc/manifest.tsv. The input
-pictures are synthetic and deterministic (gradients, hard edges and noise from a fixed
-linear congruential generator), one byte per sample at 8 bits and 16-bit little-endian
-samples at 10 and 12 bits. The manifest's expected values follow from the options alone
-(sizes, depths, CTB size, window, tools), never from the decoder under test.
+Writes tests/fixtures/hevc/<name>.hevc, tests/fixtures/hevc/custom_scaling_list.txt (an
+HM-style list file for x265) and tests/fixtures/hevc/manifest.tsv. The input pictures are
+synthetic and deterministic (gradients, hard edges and noise from a fixed linear
+congruential generator), one byte per sample at 8 bits and 16-bit little-endian samples
+at 10 and 12 bits. The manifest's expected values follow from the options alone (sizes,
+depths, CTB size, window, tools), never from the decoder under test; every picture
+carries x265's MD5 decoded picture hash.
+
+The intra cells are coded without loop filters (--no-deblock --no-sao); the others keep
+x265's default filters.
 """
 
 import os
@@ -21,15 +26,17 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "fixtures", "hevc")
 
 COMMON = ["--fps", "1", "--hash", "1", "--no-info", "--log-level", "error", "--no-progress"]
-MIN_CB_SIZE = 8  # x265's default --min-cu-size
+NO_LOOP_FILTERS = ["--no-deblock", "--no-sao"]
+CUSTOM_SCALING_LIST = "custom_scaling_list.txt"
+DEFAULT_MIN_CB_SIZE = 8  # x265's default --min-cu-size
 
 CHROMA_FORMAT = {"i400": 0, "i420": 1, "i422": 2, "i444": 3}
 
 
 class Fixture:
     def __init__(self, name, width, height, depth=8, ctu=64, frames=1, csp="i420", extra=(),
-                 slices=1, wpp=False, scaling_list=False, first_picture="idr", first_poc=0,
-                 cut_to_first_cra=False):
+                 slices=1, wpp=False, scaling_list="off", first_picture="idr", first_poc=0,
+                 cut_to_first_cra=False, loop_filters=True):
         self.name = name
         self.width = width
         self.height = height
@@ -44,12 +51,17 @@ class Fixture:
         self.first_picture = first_picture
         self.first_poc = first_poc
         self.cut_to_first_cra = cut_to_first_cra
+        self.loop_filters = loop_filters
 
     def options(self):
         options = ["--input-res", "%dx%d" % (self.width, self.height), "--frames", str(self.frames),
                    "--ctu", str(self.ctu), "--input-csp", self.csp, "--wpp" if self.wpp else "--no-wpp"]
         if self.depth != 8:
             options += ["-D", str(self.depth), "--input-depth", str(self.depth)]
+        if not self.loop_filters:
+            options += NO_LOOP_FILTERS
+        if self.scaling_list != "off":
+            options += ["--scaling-list", CUSTOM_SCALING_LIST if self.scaling_list == "custom" else "default"]
         return options + self.extra
 
 
@@ -61,8 +73,7 @@ FIXTURES = [
     Fixture("main10_130x66_ctu16", 130, 66, depth=10, ctu=16),
     Fixture("main12_72x40_ctu16", 72, 40, depth=12, ctu=16),
     Fixture("main12_130x66_ctu32", 130, 66, depth=12, ctu=32),
-    Fixture("scaling_list_default", 72, 40, ctu=16, extra=["--scaling-list", "default"],
-            scaling_list=True),
+    Fixture("scaling_list_default", 72, 40, ctu=16, scaling_list="default"),
     # x265 needs wavefronts for several slices.
     Fixture("slices2_ctu16", 72, 40, ctu=16, extra=["--slices", "2"], slices=2, wpp=True),
     Fixture("wpp_ctu16", 130, 66, ctu=16, wpp=True),
@@ -73,6 +84,59 @@ FIXTURES = [
     Fixture("i400", 72, 40, ctu=16, csp="i400"),
     Fixture("i422", 72, 40, ctu=16, csp="i422"),
     Fixture("i444", 72, 40, ctu=16, csp="i444"),
+]
+
+
+def intra(name, width=130, height=66, extra=(), **settings):
+    """A cell without loop filters: each picture must match its hash."""
+    return Fixture("intra_" + name, width, height, extra=extra, loop_filters=False, **settings)
+
+
+FIXTURES += [
+    intra("qp12", 72, 40, ctu=16, extra=["--qp", "12"]),
+    intra("qp22", ctu=32, extra=["--qp", "22"]),
+    intra("qp32", ctu=64, extra=["--qp", "32"]),
+    intra("qp45", ctu=16, extra=["--qp", "45"]),
+    # Adaptive quantisation gives every quantisation group its cu_qp_delta.
+    intra("crf0", 72, 40, ctu=16, extra=["--crf", "0"]),
+    intra("crf28", ctu=32, extra=["--crf", "28"]),
+    intra("min_cu8", 72, 40, ctu=16, extra=["--min-cu-size", "8"]),
+    intra("min_cu16", ctu=32, extra=["--min-cu-size", "16"]),
+    intra("min_cu32", ctu=64, extra=["--min-cu-size", "32"]),
+    intra("max_tu4", 72, 40, ctu=16, extra=["--max-tu-size", "4"]),
+    intra("max_tu8", ctu=16, extra=["--max-tu-size", "8"]),
+    intra("max_tu16", ctu=32, extra=["--max-tu-size", "16"]),
+    intra("max_tu32", ctu=64, extra=["--max-tu-size", "32", "--qp", "27"]),
+    intra("tu_depth2", ctu=32, extra=["--tu-intra-depth", "2"]),
+    intra("tu_depth3", ctu=32, extra=["--tu-intra-depth", "3"]),
+    intra("tu_depth4", ctu=64, extra=["--tu-intra-depth", "4"]),
+    intra("qg8", ctu=32, extra=["--qg-size", "8", "--crf", "24"]),
+    intra("qg16", ctu=32, extra=["--qg-size", "16", "--crf", "24"]),
+    intra("qg32", ctu=32, extra=["--qg-size", "32", "--crf", "24"]),
+    intra("qg64", ctu=64, extra=["--qg-size", "64", "--crf", "24"]),
+    intra("tskip", 72, 40, ctu=16, extra=["--tskip", "--qp", "22"]),
+    intra("no_signhide", 72, 40, ctu=16, extra=["--no-signhide", "--qp", "22"]),
+    intra("no_strong_smoothing", ctu=32, extra=["--no-strong-intra-smoothing"]),
+    intra("constrained", 72, 40, ctu=16, extra=["--constrained-intra"]),
+    intra("scaling_default", ctu=32, scaling_list="default", extra=["--qp", "22"]),
+    intra("scaling_custom", ctu=64, scaling_list="custom", extra=["--qp", "22"]),
+    intra("lossless", 72, 40, ctu=16, extra=["--lossless"]),
+    intra("cu_lossless", 72, 40, ctu=16, extra=["--cu-lossless", "--qp", "30"]),
+    # x265 needs wavefronts for several slices.
+    intra("slices2", ctu=16, slices=2, wpp=True, extra=["--slices", "2"]),
+    intra("slices3", ctu=16, slices=3, wpp=True, extra=["--slices", "3"]),
+    # Four slices over five CTB rows lose data of the last row in x265 3.5: four rows here.
+    intra("slices4", 130, 64, ctu=16, slices=4, wpp=True, extra=["--slices", "4"]),
+    intra("wpp", ctu=16, wpp=True),
+    intra("main10_qp22", depth=10, ctu=32, extra=["--qp", "22"]),
+    intra("main10_qp_minus6", 72, 40, depth=10, ctu=16, extra=["--qp", "-6"]),
+    intra("main10_crf20", depth=10, ctu=16, extra=["--crf", "20", "--qg-size", "16"]),
+    intra("main12_qp30", depth=12, ctu=64, extra=["--qp", "30", "--tskip"]),
+    intra("main12_qp_minus12", 72, 40, depth=12, ctu=16, extra=["--qp", "-12"]),
+    intra("main12_crf10", depth=12, ctu=32, extra=["--crf", "10", "--qg-size", "8"]),
+    intra("cra", 72, 40, ctu=16, frames=10, extra=["--keyint", "5", "--open-gop"], first_picture="cra",
+          first_poc=5, cut_to_first_cra=True),
+    intra("1920x1080", 1920, 1080, ctu=64, extra=["--crf", "32"]),
 ]
 
 
@@ -175,12 +239,31 @@ def cut_to_first_cra(stream):
     return bytes(out)
 
 
+def custom_scaling_list_text():
+    """An HM-style list file with a distinct matrix for every size and list in raster order;
+    each 16 x 16 and 32 x 32 matrix is followed by its DC value, as x265 reads them."""
+    lines = ["# Custom scaling lists for the HEVC decoder's fixtures (raster order)."]
+    for size, side in ((4, 4), (8, 8), (16, 8), (32, 8)):
+        for kind in ("INTRA", "INTER"):
+            for component in ("LUMA", "CHROMAU", "CHROMAV"):
+                if size == 32 and component != "LUMA":
+                    continue
+                name = "%s%dX%d_%s" % (kind, size, size, component)
+                seed = size + len(component) + (7 if kind == "INTER" else 0)
+                lines.append(name + " =")
+                for y in range(side):
+                    lines.append(",".join(str(8 + (x * 3 + y * 5 + seed) % 60) for x in range(side)) + ",")
+                if size >= 16:
+                    lines += [name + "_DC =", str(10 + size // 4 + len(component) + (1 if kind == "INTER" else 0))]
+    return "\n".join(lines) + "\n"
+
+
 def encode(fixture, workdir):
     source = os.path.join(workdir, fixture.name + ".yuv")
     target = os.path.join(workdir, fixture.name + ".hevc")
     with open(source, "wb") as f:
         f.write(raw_frames(fixture))
-    subprocess.run(["x265", "--input", source, "-o", target] + fixture.options() + COMMON, check=True)
+    subprocess.run(["x265", "--input", source, "-o", target] + fixture.options() + COMMON, check=True, cwd=OUT)
     with open(target, "rb") as f:
         stream = f.read()
     return cut_to_first_cra(stream) if fixture.cut_to_first_cra else stream
@@ -191,8 +274,11 @@ def round_up(value, step):
 
 
 def manifest_row(fixture):
-    coded_width = round_up(fixture.width, MIN_CB_SIZE)
-    coded_height = round_up(fixture.height, MIN_CB_SIZE)
+    min_cb_size = DEFAULT_MIN_CB_SIZE
+    if "--min-cu-size" in fixture.extra:
+        min_cb_size = int(fixture.extra[fixture.extra.index("--min-cu-size") + 1])
+    coded_width = round_up(fixture.width, min_cb_size)
+    coded_height = round_up(fixture.height, min_cb_size)
     access_units = 1 if fixture.cut_to_first_cra else fixture.frames
     values = [
         fixture.name,
@@ -206,23 +292,27 @@ def manifest_row(fixture):
         (coded_width - fixture.width) // 2,
         (coded_height - fixture.height) // 2,
         fixture.ctu.bit_length() - 1,
-        int(fixture.scaling_list),
+        min_cb_size.bit_length() - 1,
+        fixture.scaling_list,
         fixture.slices,
         int(fixture.wpp),
         access_units,
         fixture.first_picture,
         fixture.first_poc,
+        int(fixture.loop_filters),
     ]
     return "\t".join(str(value) for value in values)
 
 
 HEADER = ("name\tx265_options\tchroma_format_idc\tbit_depth\twidth\theight\tcoded_width\t"
-          "coded_height\tconf_win_right_offset\tconf_win_bottom_offset\tctb_log2\t"
-          "scaling_list\tslices\twpp\taccess_units\tfirst_picture\tfirst_poc")
+          "coded_height\tconf_win_right_offset\tconf_win_bottom_offset\tctb_log2\tmin_cb_log2\t"
+          "scaling_list\tslices\twpp\taccess_units\tfirst_picture\tfirst_poc\tloop_filters")
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    with open(os.path.join(OUT, CUSTOM_SCALING_LIST), "w") as f:
+        f.write(custom_scaling_list_text())
     rows = [HEADER]
     with tempfile.TemporaryDirectory() as workdir:
         for fixture in FIXTURES:

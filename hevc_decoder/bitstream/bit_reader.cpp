@@ -1,20 +1,24 @@
 #include "hevc_decoder/bitstream/bit_reader.h"
 
-#include <algorithm>
-
 namespace quib::hevc {
 
 BitReader::BitReader(std::span<const std::uint8_t> payload)
-    : buffer_(payload.size() + kZeroTailBytes, 0), end_bits_(std::uint64_t(payload.size()) * 8) {
-  std::copy(payload.begin(), payload.end(), buffer_.begin());
-}
+    : payload_(payload), end_bits_(std::uint64_t(payload.size()) * 8) {}
 
 std::uint64_t BitReader::peek64() const {
-  const std::uint8_t* p = buffer_.data() + (position_ >> 3);
+  const std::size_t first = byte_position();
   std::uint64_t word = 0;
-  for (int i = 0; i < 8; ++i) word = word << 8 | p[i];
+  std::uint8_t next = 0;
+  if (first + 9 <= payload_.size()) {
+    const std::uint8_t* p = payload_.data() + first;
+    for (int i = 0; i < 8; ++i) word = word << 8 | p[i];
+    next = p[8];
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) word = word << 8 | byte_at(first + i);
+    next = byte_at(first + 8);
+  }
   unsigned shift = bit_position();
-  if (shift != 0) word = word << shift | p[8] >> (8 - shift);
+  if (shift != 0) word = word << shift | next >> (8 - shift);
   return word;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "hevc_decoder/bitstream/hevc_error.h"
 
@@ -13,14 +12,12 @@ namespace quib::hevc {
 inline constexpr std::string_view kTruncatedBitstream = "truncated HEVC bitstream";
 inline constexpr std::string_view kExpGolombOverflow = "exp-golomb overflow";
 
-// Reads fixed-width and Exp-Golomb syntax elements from a copy of one payload, most
-// significant bit first. The copy ends in a zero tail so that reads can load whole
-// words, but no read ever returns a bit of the tail: a read that would reach past the
-// payload fails with "truncated HEVC bitstream" and leaves the position at its end.
+// Reads fixed-width and Exp-Golomb syntax elements from one payload, which it borrows,
+// most significant bit first. Reads load whole words, as if zeros followed the payload,
+// but no read ever returns such a bit: a read that would reach past the payload fails
+// with "truncated HEVC bitstream" and leaves the position at its end.
 class BitReader {
  public:
-  static constexpr std::size_t kZeroTailBytes = 128;
-
   explicit BitReader(std::span<const std::uint8_t> payload);
 
   // The next n bits (n at most 32); n = 0 gives 0 and reads nothing.
@@ -39,11 +36,12 @@ class BitReader {
   std::size_t payload_size() const { return static_cast<std::size_t>(end_bits_ >> 3); }
 
  private:
-  // The 64 bits from the current position on, tail zeros included.
+  // The 64 bits from the current position on, zeros past the payload.
   std::uint64_t peek64() const;
+  std::uint8_t byte_at(std::size_t index) const { return index < payload_.size() ? payload_[index] : 0; }
   std::unexpected<HevcError> truncated();
 
-  std::vector<std::uint8_t> buffer_;
+  std::span<const std::uint8_t> payload_;
   std::uint64_t end_bits_;
   std::uint64_t position_ = 0;
 };

@@ -6,7 +6,7 @@
 namespace quib::hevc {
 
 HevcError error_from_message(std::string_view message) {
-  if (message == "end of bitstream") return {HevcErrorKind::UnexpectedEnd, message};
+  if (message == kEndOfBitstream) return {HevcErrorKind::UnexpectedEnd, message};
   bool unsupported = message.find("not yet supported") != std::string_view::npos ||
                      message.find("not supported") != std::string_view::npos ||
                      message.starts_with("only ") || message.starts_with("unsupported");

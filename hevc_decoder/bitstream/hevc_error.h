@@ -28,6 +28,9 @@ using HevcResult = std::expected<T, HevcError>;
 
 using HevcStatus = HevcResult<void>;
 
+// The message of an UnexpectedEnd error.
+inline constexpr std::string_view kEndOfBitstream = "end of bitstream";
+
 // The kind a message stands for: "end of bitstream" is the end of data; messages that
 // say something is not supported, or begin with "only " or "unsupported", refuse a
 // valid stream; everything else is malformed syntax.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "hevc_decoder/tables/default_scaling_lists.h"
-#include "hevc_decoder/tables/diagonal_scan.h"
+#include "hevc_decoder/tables/scan_order.h"
 
 namespace quib::hevc {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "hevc_decoder/params/sps.h"
 #include "hevc_decoder/picture/block_motion.h"
+#include "hevc_decoder/picture/qp_state.h"
 #include "hevc_decoder/picture/sao_params.h"
 
 namespace quib::hevc {
@@ -27,6 +28,7 @@ struct CtbDeblocking {
 // std::uint16_t for 10- and 12-bit ones.
 template <typename Sample>
 struct CodingMaps {
+  using sample_type = Sample;
   std::vector<std::uint8_t> ct_depth;         // per minimum coding block
   std::vector<std::uint8_t> intra_pred_mode;  // per 4 × 4 block, IntraPredModeY
   std::vector<Sample> y_plane;
@@ -54,16 +56,8 @@ struct CodingMaps {
   std::uint64_t width_in_ctbs = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  // Working state of the coding-unit decoder.
-  std::int32_t CuQpDeltaVal = 0;
-  std::int32_t CuQpOffsetCb = 0;
-  std::int32_t CuQpOffsetCr = 0;
-  std::int32_t qp_y_current = 0;
-  std::int32_t qp_y_prev = 0;
+  QpState qp;  // the coding-unit decoder's quantization state
   std::uint8_t min_tb_log2 = 2;
-  std::uint8_t IsCuQpDeltaCoded = 0;
-  std::uint8_t IsCuChromaQpOffsetCoded = 0;
-  bool qp_prev_reset = false;
   std::uint8_t bit_depth = 8;
   std::uint8_t min_cb_log2 = 3;
   std::uint8_t block_log2 = 2;

@@ -11,11 +11,14 @@
 
 namespace quib::hevc {
 
-inline constexpr std::string_view kSliceDataNotAvailable = "HEVC slice data decoding not supported: not available yet";
+inline constexpr std::string_view kLoopFiltersNotAvailable =
+    "HEVC deblocking and sample adaptive offset not available yet";
 
-// Decodes one accepted slice segment. Today it activates the parameter sets, derives
-// the tile and scan tables, parses the header and applies the still-picture rule; slice
-// data decoding is not available yet and ends every segment that gets that far.
+// Decodes one accepted slice segment: activates the parameter sets and their tile and
+// scan tables, parses the header, starts or continues the picture, decodes the segment's
+// coding tree units and, after the picture's last one, crops the picture, keeps it in the
+// decoded picture buffer and returns it. Slices that enable deblocking or SAO are
+// refused after their header until those filters exist.
 HevcResult<std::optional<OutputPicture>> decode_slice_segment(HevcDecoder& decoder, const NalUnit& nal,
                                                               NalUnitType unit_type, std::uint8_t nal_unit_type,
                                                               CancelPredicate cancel);

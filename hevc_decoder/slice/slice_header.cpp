@@ -248,4 +248,19 @@ HevcResult<SliceHeader> parse_slice_header(std::span<const std::uint8_t> payload
   return header;
 }
 
+SliceHeader inherit_independent_fields(const SliceHeader& dependent, const SliceHeader& independent) {
+  SliceHeader header = independent;
+  header.first_slice_segment_in_pic_flag = dependent.first_slice_segment_in_pic_flag;
+  header.no_output_of_prior_pics_flag = dependent.no_output_of_prior_pics_flag;
+  header.slice_pic_parameter_set_id = dependent.slice_pic_parameter_set_id;
+  header.dependent_slice_segment_flag = dependent.dependent_slice_segment_flag;
+  header.slice_segment_address = dependent.slice_segment_address;
+  header.entry_point_offsets = dependent.entry_point_offsets;
+  header.header_size_bits = dependent.header_size_bits;
+  header.unit_type = dependent.unit_type;
+  header.nal_unit_type = dependent.nal_unit_type;
+  header.temporal_id = dependent.temporal_id;
+  return header;
+}
+
 }  // namespace quib::hevc

@@ -75,4 +75,10 @@ struct SliceHeader {
 HevcResult<SliceHeader> parse_slice_header(std::span<const std::uint8_t> payload, NalUnitType unit_type,
                                            std::uint8_t nal_unit_type, const Sps& sps, const Pps& pps);
 
+// A dependent slice segment's header completed from its independent segment's: every
+// field but the segment's own (first_slice_segment_in_pic_flag, no_output_of_prior_pics_flag,
+// slice_pic_parameter_set_id, dependent_slice_segment_flag, slice_segment_address, the
+// entry points, the header size, the unit types and TemporalId).
+SliceHeader inherit_independent_fields(const SliceHeader& dependent, const SliceHeader& independent);
+
 }  // namespace quib::hevc

@@ -5,7 +5,7 @@
 
 namespace quib::hevc {
 
-// Table 7-6 – Specification of default values of ScalingList[ 1..3 ][ matrixId ][ i ]
+// Table 7-6 – default values of ScalingList[ 1..3 ][ matrixId ][ i ]
 // with i = 0..63: matrixId 0..2 (intra), listed by i, the position in the 8×8 up-right
 // diagonal scan.
 inline constexpr std::array<std::uint8_t, 64> kDefaultScalingListIntra = {
@@ -23,7 +23,7 @@ inline constexpr std::array<std::uint8_t, 64> kDefaultScalingListInter = {
     28, 33, 33, 33, 33, 33, 41, 41, 41, 41, 54, 54, 54, 71, 71, 91,
 };
 
-// Table 7-5 – Specification of default values of ScalingList[ 0 ][ matrixId ][ i ]:
+// Table 7-5 – default values of ScalingList[ 0 ][ matrixId ][ i ]:
 // every 4×4 factor is 16, as is every default DC factor.
 inline constexpr std::uint8_t kDefaultScalingFactor4x4 = 16;
 inline constexpr std::uint8_t kDefaultScalingDc = 16;

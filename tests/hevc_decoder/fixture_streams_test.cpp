@@ -1,9 +1,11 @@
 // The x265 fixture streams: their parameter sets and slice headers parse to what the
-// encoder options imply, and push_nal takes them up to the slice data.
+// encoder options imply, and push_nal takes those with loop filters up to the slice data.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <sstream>
 
 #include "hevc_decoder/bitstream/nal_unit.h"
 #include "hevc_decoder/params/pps.h"
@@ -41,6 +43,38 @@ const NalUnit& only_unit(const std::vector<NalUnit>& units, NalUnitType type) {
   return *std::find_if(units.begin(), units.end(), [&](const NalUnit& u) { return u.unit_type == type; });
 }
 
+// The matrices of custom_scaling_list.txt, x265's input: "NAME =" lines followed by the
+// factors in raster order, and "NAME_DC =" lines followed by the DC factor.
+void expect_custom_scaling_lists(const ScalingLists& lists) {
+  std::istringstream text(test::read_fixture_text("custom_scaling_list.txt"));
+  std::string line;
+  unsigned matrices = 0;
+  while (std::getline(text, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string name = line.substr(0, line.find(' '));
+    unsigned size = static_cast<unsigned>(std::stoul(name.substr(5)));  // INTRA/INTER, then the size
+    unsigned size_id = std::bit_width(size) - 3;
+    unsigned matrix_id = (name.starts_with("INTER") ? 3 : 0) + (name.find("CHROMAU") != std::string::npos ? 1 : 0) +
+                         (name.find("CHROMAV") != std::string::npos ? 2 : 0);
+    SCOPED_TRACE(name);
+    if (name.ends_with("_DC")) {
+      std::getline(text, line);
+      EXPECT_EQ(lists.dc[size_id - 2][matrix_id], std::stoul(line));
+      continue;
+    }
+    unsigned side = size == 4 ? 4 : 8;
+    for (unsigned y = 0; y < side; ++y) {
+      std::getline(text, line);
+      std::istringstream row(line);
+      std::string factor;
+      for (unsigned x = 0; std::getline(row, factor, ','); ++x)
+        EXPECT_EQ(lists.lists[size_id][matrix_id][y * side + x], std::stoul(factor)) << x << "," << y;
+    }
+    ++matrices;
+  }
+  EXPECT_EQ(matrices, 20u);
+}
+
 void expect_parameter_sets(const FixtureStream& f) {
   auto stream = test::read_fixture_stream(f);
   auto units = split_annexb(stream);
@@ -61,11 +95,15 @@ void expect_parameter_sets(const FixtureStream& f) {
   EXPECT_EQ(sps->conf_win_bottom_offset, f.conf_win_bottom_offset);
   EXPECT_EQ(cropped_size(*sps), (CroppedSize{f.width, f.height}));
   EXPECT_EQ(sps->CtbLog2SizeY, f.ctb_log2);
-  EXPECT_EQ(sps->MinCbLog2SizeY, 3);
-  EXPECT_EQ(sps->scaling_list_enabled_flag, f.scaling_list);
-  if (f.scaling_list) {
+  EXPECT_EQ(sps->MinCbLog2SizeY, f.min_cb_log2);
+  EXPECT_EQ(sps->scaling_list_enabled_flag, f.scaling_list != "off");
+  if (f.scaling_list == "default") {
     ASSERT_TRUE(sps->scaling_lists.has_value());
     EXPECT_EQ(*sps->scaling_lists, default_scaling_lists());
+  }
+  if (f.scaling_list == "custom") {
+    ASSERT_TRUE(sps->scaling_lists.has_value());
+    expect_custom_scaling_lists(*sps->scaling_lists);
   }
   auto pps = parse_pps(only_unit(units, NalUnitType::PpsNut).payload());
   ASSERT_TRUE(pps.has_value()) << outcome(pps);
@@ -112,7 +150,9 @@ void expect_slice_headers(const FixtureStream& f) {
   }
 }
 
+// Cells with x265's default loop filters stop at their first slice until the filters exist.
 void expect_push_nal_up_to_the_slice_data(const FixtureStream& f) {
+  if (!f.loop_filters) return;  // decoded whole by the decoded picture hash test
   auto stream = test::read_fixture_stream(f);
   auto units = split_annexb(stream);
   HevcDecoder decoder;
@@ -130,7 +170,7 @@ void expect_push_nal_up_to_the_slice_data(const FixtureStream& f) {
     EXPECT_EQ(result, "unsupported: only 4:2:0 (chroma_format_idc=1) supported");
     return;
   }
-  EXPECT_EQ(result, "unsupported: " + std::string(kSliceDataNotAvailable));
+  EXPECT_EQ(result, "unsupported: " + std::string(kLoopFiltersNotAvailable));
   ASSERT_TRUE(decoder.ctb_scan.has_value());
   EXPECT_EQ(decoder.ctb_scan->CtbAddrRsToTs.size(), pic_size_in_ctbs(*decoder.sps));
 }

@@ -14,7 +14,7 @@ using namespace test;
 constexpr std::uint8_t kVps = 32;
 constexpr std::uint8_t kSps = 33;
 constexpr std::uint8_t kPps = 34;
-const std::string kNotAvailable = "unsupported: " + std::string(kSliceDataNotAvailable);
+const std::string kNotAvailable = "unsupported: " + std::string(kLoopFiltersNotAvailable);
 
 HevcDecoder decoder_with(std::uint64_t budget, std::optional<PictureSize> expected = std::nullopt) {
   HevcDecoder decoder;

@@ -31,13 +31,13 @@ std::vector<FixtureStream> read_fixture_manifest() {
   while (std::getline(file, line)) {
     if (line.empty() || line[0] == '#' || line.starts_with("name\t")) continue;
     auto f = split_tabs(line);
-    if (f.size() != 17) {
+    if (f.size() != 19) {
       ADD_FAILURE() << "manifest line with " << f.size() << " fields: " << line;
       continue;
     }
     streams.push_back({f[0], f[1], number(f[2]), number(f[3]), number(f[4]), number(f[5]), number(f[6]),
-                       number(f[7]), number(f[8]), number(f[9]), number(f[10]), f[11] == "1", number(f[12]),
-                       f[13] == "1", number(f[14]), f[15], static_cast<std::int32_t>(number(f[16]))});
+                       number(f[7]), number(f[8]), number(f[9]), number(f[10]), number(f[11]), f[12],
+                       number(f[13]), f[14] == "1", number(f[15]), f[16], std::stoi(f[17]), f[18] == "1"});
   }
   return streams;
 }
@@ -45,6 +45,12 @@ std::vector<FixtureStream> read_fixture_manifest() {
 std::vector<std::uint8_t> read_fixture_stream(const FixtureStream& stream) {
   std::ifstream file(kDirectory + stream.name + ".hevc", std::ios::binary);
   EXPECT_TRUE(file.good()) << "missing fixture " << stream.name;
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string read_fixture_text(const std::string& name) {
+  std::ifstream file(kDirectory + name);
+  EXPECT_TRUE(file.good()) << "missing fixture " << name;
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 

@@ -1,0 +1,130 @@
+// The HEVC decoder's hot stages: whole intra pictures, inverse transforms and intra
+// prediction.
+//
+// BM_DecodePicture decodes tests/fixtures/hevc/intra_1920x1080.hevc, or the Annex-B
+// stream named by the environment variable HEVC_BENCH_STREAM (for example a 12-megapixel
+// x265 picture coded with --no-deblock --no-sao).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hevc_decoder/bitstream/nal_unit.h"
+#include "hevc_decoder/intra/intra_predictors.h"
+#include "hevc_decoder/intra/intra_references.h"
+#include "hevc_decoder/picture/push_nal.h"
+#include "hevc_decoder/residual/residual_block.h"
+#include "hevc_decoder/transform/inverse_transform.h"
+
+namespace {
+
+using namespace quib::hevc;
+
+std::vector<std::uint8_t> bench_stream() {
+  const char* path = std::getenv("HEVC_BENCH_STREAM");
+  std::string name = path != nullptr ? path : std::string(QUIB_SOURCE_DIR) + "/tests/fixtures/hevc/intra_1920x1080.hevc";
+  std::ifstream file(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void BM_DecodePicture(benchmark::State& state) {
+  const auto stream = bench_stream();
+  if (stream.empty()) {
+    state.SkipWithError("no stream");
+    return;
+  }
+  const auto units = split_annexb(stream);
+  std::uint64_t pixels = 0;
+  for (auto _ : state) {
+    HevcDecoder decoder;
+    decoder.config.memory_budget = std::uint64_t(1) << 40;
+    for (const NalUnit& unit : units) {
+      auto pushed = push_nal(decoder, unit, {});
+      if (!pushed) {
+        state.SkipWithError(hevc_error_text(pushed.error()).c_str());
+        return;
+      }
+      if (pushed->has_value()) {
+        pixels += std::uint64_t((*pushed)->width) * (*pushed)->height;
+        break;
+      }
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(pixels));
+  state.SetBytesProcessed(static_cast<std::int64_t>(stream.size() * state.iterations()));
+}
+BENCHMARK(BM_DecodePicture)->Unit(benchmark::kMillisecond);
+
+// A block of log2 size range(0) whose first range(1) × range(1) coefficients are
+// nonzero (the low frequencies a coded block mostly holds), DST for 4 × 4 when range(2).
+void BM_InverseTransform(benchmark::State& state) {
+  const auto log2_size = static_cast<std::uint8_t>(state.range(0));
+  const int extent = static_cast<int>(state.range(1));
+  const bool dst = state.range(2) != 0;
+  const int size = 1 << log2_size;
+  ResidualBlock source;
+  std::uint32_t seed = 7;
+  for (int y = 0; y < extent; ++y) {
+    for (int x = 0; x < extent; ++x) {
+      seed = seed * 1664525 + 1013904223;
+      source.coefficients[y * size + x] = static_cast<std::int16_t>((seed >> 20) % 512 - 256);
+    }
+  }
+  source.log2TrafoSize = log2_size;
+  source.LastSignificantCoeffX = static_cast<std::uint32_t>(extent - 1);
+  source.LastSignificantCoeffY = static_cast<std::uint32_t>(extent - 1);
+  source.column_end = static_cast<std::uint8_t>((extent + 3) & ~3);
+  source.row_end = source.column_end;
+  ResidualBlock block = source;
+  for (auto _ : state) {
+    std::copy_n(source.coefficients.begin(), size * size, block.coefficients.begin());
+    inverse_transform_block(block, 8, dst);
+    benchmark::DoNotOptimize(block.coefficients.data());
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+BENCHMARK(BM_InverseTransform)
+    ->Args({2, 4, 1})
+    ->Args({2, 4, 0})
+    ->Args({3, 4, 0})
+    ->Args({3, 8, 0})
+    ->Args({4, 4, 0})
+    ->Args({4, 16, 0})
+    ->Args({5, 4, 0})
+    ->Args({5, 32, 0});
+
+// Intra prediction of a block of log2 size range(0) with mode range(1) in the middle of
+// an 8-bit plane whose neighbours are all available.
+void BM_IntraPredict(benchmark::State& state) {
+  const int log2_size = static_cast<int>(state.range(0));
+  const auto mode = static_cast<unsigned>(state.range(1));
+  const int size = 1 << log2_size;
+  std::vector<std::uint8_t> samples(256 * 256);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>((i * 7 + i / 256 * 3) & 0xFF);
+  PlaneView<std::uint8_t> plane{samples.data(), 256, 256, 256};
+  const IntraAvailability all{true, true, true, true, true};
+  IntraReferences<std::uint8_t> references;
+  for (auto _ : state) {
+    build_intra_references(plane, 64, 64, log2_size, 8, all, references);
+    filter_intra_references(references, mode, true, 0, 8);
+    std::uint8_t* destination = plane.at(64, 64);
+    if (mode == 0) {
+      predict_intra_planar(destination, plane.stride, references);
+    } else if (mode == 1) {
+      predict_intra_dc(destination, plane.stride, references, true);
+    } else {
+      predict_intra_angular(destination, plane.stride, references, mode, 0, 255);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+BENCHMARK(BM_IntraPredict)->ArgsProduct({{2, 3, 4, 5}, {0, 1, 2, 10, 18, 23, 26, 34}});
+
+}  // namespace

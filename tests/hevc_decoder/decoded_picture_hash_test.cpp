@@ -1,0 +1,93 @@
+// The x265 fixture cells without loop filters: every picture decodes to what its encoder
+// hashed. The MD5 of each uncropped plane must equal the decoded picture hash SEI that
+// follows the picture, and the output picture must be those planes cropped to the
+// conformance window.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hevc_decoder/bitstream/nal_unit.h"
+#include "hevc_decoder/picture/push_nal.h"
+#include "tests/hevc_decoder/support/fixture_streams.h"
+#include "tests/hevc_decoder/support/picture_hash_sei.h"
+
+namespace quib::hevc {
+namespace {
+
+struct DecodedStream {
+  std::vector<OutputPicture> pictures;
+  std::vector<SharedPicture> decoded;
+  std::vector<std::array<Md5Digest, 3>> hashes;
+};
+
+DecodedStream decode_stream(const test::FixtureStream& f) {
+  auto stream = test::read_fixture_stream(f);
+  HevcDecoder decoder;
+  decoder.config.memory_budget = std::uint64_t(1) << 30;
+  decoder.config.expected_size = PictureSize{f.width, f.height};
+  DecodedStream result;
+  for (const NalUnit& unit : split_annexb(stream)) {
+    if (auto hash = test::decoded_picture_hash(unit)) result.hashes.push_back(*hash);
+    auto pushed = push_nal(decoder, unit, {});
+    EXPECT_TRUE(pushed.has_value()) << hevc_error_text(pushed.error());
+    if (!pushed) break;
+    if (pushed->has_value()) {
+      result.pictures.push_back(std::move(**pushed));
+      result.decoded.push_back(decoder.dpb.back());
+    }
+  }
+  return result;
+}
+
+std::vector<std::uint16_t> widened(const PixelData& plane) {
+  return std::visit([](const auto& samples) { return std::vector<std::uint16_t>(samples.begin(), samples.end()); },
+                    plane);
+}
+
+// The window of a padded plane that the output picture keeps.
+std::vector<std::uint16_t> cropped(const PixelData& plane, std::size_t stride, std::uint32_t width,
+                                   std::uint32_t height) {
+  auto samples = widened(plane);
+  std::vector<std::uint16_t> window;
+  for (std::uint32_t y = 0; y < height; ++y)
+    window.insert(window.end(), samples.begin() + y * stride, samples.begin() + y * stride + width);
+  return window;
+}
+
+void expect_hashes_and_crop(const test::FixtureStream& f) {
+  DecodedStream result = decode_stream(f);
+  ASSERT_EQ(result.pictures.size(), 1u);
+  ASSERT_EQ(result.hashes.size(), 1u) << "one decoded picture hash per picture";
+  const DecodedPicture& decoded = *result.decoded[0];
+  const OutputPicture& output = result.pictures[0];
+  const std::size_t luma_stride = decoded.motion_stride * 4;
+  const PixelData* planes[] = {&decoded.y, &decoded.cb, &decoded.cr};
+  const PixelData* outputs[] = {&output.y, &output.cb, &output.cr};
+  EXPECT_EQ(output.width, f.width);
+  EXPECT_EQ(output.height, f.height);
+  EXPECT_EQ(output.bit_depth, f.bit_depth);
+  EXPECT_EQ(output.poc, f.first_poc);
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c == 0 ? "Y" : c == 1 ? "Cb" : "Cr");
+    const int shift = c == 0 ? 0 : 1;
+    std::size_t stride = luma_stride >> shift;
+    EXPECT_EQ(hex_digest(plane_md5(*planes[c], stride, f.coded_width >> shift, f.coded_height >> shift)),
+              hex_digest(result.hashes[0][c]));
+    EXPECT_EQ(widened(*outputs[c]), cropped(*planes[c], stride, f.width >> shift, f.height >> shift));
+  }
+}
+
+TEST(DecodedPictureHash, EveryIntraFixtureMatchesItsHash) {
+  unsigned checked = 0;
+  for (const auto& f : test::read_fixture_manifest()) {
+    if (f.loop_filters) continue;
+    SCOPED_TRACE(f.name + " (x265 " + f.options + ")");
+    expect_hashes_and_crop(f);
+    ++checked;
+  }
+  EXPECT_GE(checked, 40u);
+}
+
+}  // namespace
+}  // namespace quib::hevc
