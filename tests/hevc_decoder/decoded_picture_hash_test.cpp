@@ -1,7 +1,7 @@
 // The 4:2:0 x265 fixture cells, with and without loop filters: the first picture decodes
 // to what its encoder hashed. The MD5 of each uncropped plane must equal the decoded picture hash SEI that
 // follows the picture, and the output picture must be those planes cropped to the
-// conformance window.
+// conformance window. Lossless pictures also equal their input.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +79,13 @@ void expect_hashes_and_crop(const test::FixtureStream& f) {
               hex_digest(result.hashes[0][c]));
     EXPECT_EQ(widened(*outputs[c]), cropped(*planes[c], stride, f.width >> shift, f.height >> shift));
   }
+  if (f.input_md5 == "-") return;
+  std::string output_md5;
+  for (int c = 0; c < 3; ++c) {
+    const std::uint32_t width = c == 0 ? f.width : f.width >> 1;
+    output_md5 += (c ? "," : "") + hex_digest(plane_md5(*outputs[c], width, width, c == 0 ? f.height : f.height >> 1));
+  }
+  EXPECT_EQ(output_md5, f.input_md5) << "a lossless picture equals its input";
 }
 
 TEST(DecodedPictureHash, EveryFixtureMatchesItsHash) {
@@ -89,7 +96,7 @@ TEST(DecodedPictureHash, EveryFixtureMatchesItsHash) {
     expect_hashes_and_crop(f);
     ++checked;
   }
-  EXPECT_GE(checked, 52u);
+  EXPECT_GE(checked, 105u);
 }
 
 }  // namespace
