@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/hevc_decoder/support/parse_helpers.h"
+
 namespace quib::hevc {
 namespace {
 
@@ -111,6 +113,61 @@ TEST(DeblockingChromaEdge, FiltersAsWorkedOutByHand) {
     for (int line = 0; line < 4; ++line)
       EXPECT_EQ((std::array<int, 4>{plane[line * 4], plane[line * 4 + 1], plane[line * 4 + 2], plane[line * 4 + 3]}),
                 c.after);
+  }
+}
+
+// A 32 × 16 picture of two 16 × 16 CTBs, luma 60 left of x = 16 and 80 from it on, the
+// CTB boundary recorded with bS 2 and QpY 37 everywhere: which settings decide the edge.
+struct EdgeSettingsCase {
+  std::string name;
+  std::uint32_t slice_of_ctb1, tile_of_ctb1;
+  bool across_slices_ctb0, across_slices_ctb1, across_tiles;
+  CtbDeblocking ctb0, ctb1;
+  bool bypass_ctb0;
+  std::array<int, 4> row;  // samples 14 to 17 after filtering
+};
+
+TEST(DeblockPicture, TheSliceHoldingQ0DecidesTheEdge) {
+  const CtbDeblocking on{false, 0, 0};
+  const CtbDeblocking off{true, 0, 0};
+  const std::array<int, 4> filtered = {62, 65, 75, 78};  // as NormalBothSides
+  const std::array<int, 4> untouched = {60, 60, 80, 80};
+  const std::vector<EdgeSettingsCase> cases = {
+      {"OneSlice", 0, 0, true, true, true, on, on, false, filtered},
+      {"PSliceDisabled", 1, 0, false, true, true, off, on, false, filtered},
+      {"QSliceDisabled", 1, 0, true, true, true, on, off, false, untouched},
+      {"QSliceNotAcrossSlices", 1, 0, true, false, true, on, on, false, untouched},
+      {"PSliceNotAcrossSlices", 1, 0, false, true, true, on, on, false, filtered},
+      {"TilesFilteredAcross", 0, 1, true, true, true, on, on, false, filtered},
+      {"TilesNotFilteredAcross", 0, 1, true, true, false, on, on, false, untouched},
+      // tC offset 6 of the Q slice: tC′[45] = 10 makes the step of 20 strong-filtered.
+      {"QSliceOffsets", 1, 0, true, true, true, {false, 0, -3}, {false, 0, 3}, false, {65, 68, 73, 75}},
+      {"PSideLeftAlone", 0, 0, true, true, true, on, on, true, {60, 60, 75, 78}},
+  };
+  for (const EdgeSettingsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sps sps = test::parsed_sps(test::sps_with([](test::SpsFields& f) {
+      f.pic_width = 32;
+      f.pic_height = 16;
+    }));
+    Pps pps;
+    pps.loop_filter_across_tiles_enabled_flag = c.across_tiles;
+    CodingMaps<std::uint8_t> maps = allocate_coding_maps<std::uint8_t>(sps);
+    for (std::uint32_t y = 0; y < 16; ++y)
+      for (std::uint32_t x = 0; x < 32; ++x) maps.y_plane[y * maps.luma_stride + x] = x < 16 ? 60 : 80;
+    std::fill(maps.qp_y.begin(), maps.qp_y.end(), 37);
+    for (std::uint32_t y = 0; y < 16; y += 4) maps.vertical_edges[(y / 4) * maps.block_stride + 4] = 2;
+    maps.slice_addr = {0, c.slice_of_ctb1};
+    maps.tile_id = {0, c.tile_of_ctb1};
+    maps.loop_filter_across_slices = {c.across_slices_ctb0, c.across_slices_ctb1};
+    maps.deblocking = {c.ctb0, c.ctb1};
+    for (std::uint32_t y = 0; y < 2 && c.bypass_ctb0; ++y)
+      for (std::uint32_t x = 0; x < 2; ++x) maps.loop_filter_bypass[y * maps.min_cb_stride + x] = 1;
+    deblock_picture(maps, sps, pps);
+    for (std::uint32_t y = 0; y < 16; ++y) {
+      const std::uint8_t* row = maps.y_plane.data() + y * maps.luma_stride + 14;
+      EXPECT_EQ((std::array<int, 4>{row[0], row[1], row[2], row[3]}), c.row) << "row " << y;
+    }
   }
 }
 
