@@ -5,4 +5,5 @@ set(quib_slow_suites
   ZipContainerWriter
   AroundTheEntryLimit/ManyMembers
   AroundFourGiB/Zip64Plans
-  PngXmpPacket)
+  PngXmpPacket
+  DamagedTiffFixtures)

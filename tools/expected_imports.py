@@ -2,7 +2,9 @@
 
 Each line of expected.tsv is either
     file  width  height  layout  sample_format  colour  resolution  pixels_sha256  matched
-or
+and, for formats with metadata or frames, optionally
+    xmp  iptc  exif  more_frames
+(each block "none", "present" or the SHA-256 of its bytes; "true" or "false"), or
     file  refused  text
 and tests/layer-color/photo/expected_imports.cpp reads it.
 """

@@ -10,9 +10,6 @@ std::unexpected<std::string> not_available(const char* format) {
 
 }  // namespace
 
-Result<PhotoImport> import_tiff(ImportRequest) { return not_available("TIFF"); }
-Result<PhotoImport> import_webp(ImportRequest) { return not_available("WebP"); }
-Result<PhotoImport> import_gif(ImportRequest) { return not_available("GIF"); }
 Result<PhotoImport> import_avif(ImportRequest) { return not_available("HEIF and AVIF"); }
 
 }  // namespace quib

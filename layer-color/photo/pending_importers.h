@@ -6,9 +6,6 @@ namespace quib {
 
 // The entries of the formats whose importers are not built yet. An importer that lands takes
 // its entry out of here and declares it in its own folder, layer-color/photo/<format>/.
-Result<PhotoImport> import_tiff(ImportRequest request);
-Result<PhotoImport> import_webp(ImportRequest request);
-Result<PhotoImport> import_gif(ImportRequest request);
 Result<PhotoImport> import_avif(ImportRequest request);
 
 }  // namespace quib

@@ -73,6 +73,11 @@ Result<std::uint32_t> ByteReader::u24_be() {
   return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
 }
 
+Result<std::uint32_t> ByteReader::u24_le() {
+  const std::uint8_t* p = TRY(take(3)).data();
+  return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
 Result<std::uint64_t> ByteReader::u64_be() {
   const std::uint8_t* p = TRY(take(8)).data();
   return std::uint64_t(load_u32_be(p)) << 32 | load_u32_be(p + 4);
@@ -89,6 +94,10 @@ Result<std::uint16_t> ByteReader::u16(ByteOrder order) {
 
 Result<std::uint32_t> ByteReader::u32(ByteOrder order) {
   return order == ByteOrder::BigEndian ? u32_be() : u32_le();
+}
+
+Result<std::uint64_t> ByteReader::u64(ByteOrder order) {
+  return order == ByteOrder::BigEndian ? u64_be() : u64_le();
 }
 
 }  // namespace quib

@@ -34,6 +34,7 @@ class ByteReader {
   Result<std::uint16_t> u16_be();
   Result<std::uint16_t> u16_le();
   Result<std::uint32_t> u24_be();
+  Result<std::uint32_t> u24_le();
   Result<std::uint32_t> u32_be();
   Result<std::uint32_t> u32_le();
   Result<std::uint64_t> u64_be();
@@ -41,6 +42,7 @@ class ByteReader {
   // In a byte order known only when reading (TIFF, Exif).
   Result<std::uint16_t> u16(ByteOrder order);
   Result<std::uint32_t> u32(ByteOrder order);
+  Result<std::uint64_t> u64(ByteOrder order);
 
   // The next n bytes, without copying.
   Result<std::span<const std::uint8_t>> take(std::size_t n);

@@ -9,6 +9,7 @@
 #include "layer-core/io/memory_file.h"
 #include "layer-core/raster/raster_tile.h"
 #include "layer-core/raster/stored_tile_read.h"
+#include "tests/support/damaged_file_sweep.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 #include "tests/support/sha256_hex.h"
@@ -30,6 +31,7 @@ ExpectedImport parse_line(const std::string& line) {
   entry.width = static_cast<std::uint32_t>(std::stoul(second));
   fields >> entry.height >> entry.layout >> entry.sample_format >> entry.colour >> entry.resolution >>
       entry.pixels_sha256 >> entry.matched;
+  fields >> entry.xmp >> entry.iptc >> entry.exif >> entry.more_frames;
   return entry;
 }
 
@@ -66,7 +68,30 @@ void expect_colour(const std::string& colour, const ColorDescription& descriptio
   EXPECT_EQ(working_space_name(description.working_space), space);
 }
 
+void expect_block(std::string_view name, const std::string& expected, const std::optional<ContentRef>& block) {
+  if (expected.empty()) return;
+  SCOPED_TRACE(name);
+  if (expected == "none") {
+    EXPECT_FALSE(block.has_value());
+  } else if (expected == "present") {
+    EXPECT_TRUE(block.has_value());
+  } else {
+    ASSERT_TRUE(block.has_value());
+    EXPECT_EQ(sha256_hex(*block->content->bytes()), expected);
+  }
+}
+
 }  // namespace
+
+BufferedReader memory_reader(const std::vector<std::uint8_t>& bytes) {
+  return BufferedReader(std::make_unique<MemoryFile>(bytes));
+}
+
+Result<PhotoImport> import_with(PhotoImporter importer, const std::vector<std::uint8_t>& file,
+                                const ImportLimits& limits) {
+  CancelFlag cancel;
+  return importer({.input = memory_reader(file), .arguments = {}, .limits = limits, .cancel = cancel});
+}
 
 Result<DecodedSource> source_of(Result<PhotoImport> imported) {
   if (!imported) return fail(std::move(imported).error());
@@ -118,6 +143,16 @@ void expect_imported_as(const ExpectedImport& expected, const DecodedSource& sou
   EXPECT_EQ(*matched ? std::string(working_space_name(**matched)) : "none", expected.matched);
 }
 
+void expect_photo_extras(const ExpectedImport& expected, const PhotoImport& imported) {
+  expect_block("xmp", expected.xmp, imported.photo_metadata.xmp);
+  expect_block("iptc", expected.iptc, imported.photo_metadata.iptc);
+  expect_block("exif", expected.exif, imported.photo_metadata.exif);
+  if (!expected.more_frames.empty()) {
+    EXPECT_EQ(imported.more_frames ? "true" : "false", expected.more_frames);
+  }
+  EXPECT_FALSE(imported.more_images);
+}
+
 void expect_fixture_imported(const std::string& folder, const ExpectedImport& expected, PhotoImporter importer) {
   std::filesystem::path file = fixture_path(folder + "/" + expected.file);
   PhotoDecoderArguments arguments{.max_decoded_bytes = 1000000000, .codec_memory_budget = 3000000000,
@@ -130,6 +165,7 @@ void expect_fixture_imported(const std::string& folder, const ExpectedImport& ex
   if (!expected.refusal) {
     ASSERT_TRUE(imported.has_value()) << imported.error();
     expect_imported_as(expected, imported->decoded_source);
+    expect_photo_extras(expected, *imported);
     return;
   }
   ASSERT_FALSE(imported.has_value());
@@ -151,6 +187,24 @@ void expect_inspected_as(const std::string& folder, const ExpectedImport& expect
   EXPECT_EQ(json_text_at(json, {"matched_working_space"}), expected.matched);
   EXPECT_EQ(json_resolution_text(json), expected.resolution);
   EXPECT_EQ(sha256_hex(inspection.pixels), expected.pixels_sha256);
+}
+
+void expect_fixtures_inspected(const std::string& folder, std::initializer_list<std::string_view> files) {
+  std::size_t inspected = 0;
+  for (const ExpectedImport& expected : load_accepted_imports(folder)) {
+    if (std::ranges::find(files, expected.file) == files.end()) continue;
+    SCOPED_TRACE(expected.file);
+    expect_inspected_as(folder, expected);
+    ++inspected;
+  }
+  EXPECT_EQ(inspected, files.size()) << "a named file is not among the fixtures that import";
+}
+
+void sweep_accepted_fixtures(const std::string& folder) {
+  for (const ExpectedImport& expected : load_accepted_imports(folder)) {
+    SCOPED_TRACE(expected.file);
+    sweep_damaged_files(read_file(fixture_path(folder + "/" + expected.file)));
+  }
 }
 
 void PrintTo(const ExpectedImport& expected, std::ostream* out) { *out << expected.file; }

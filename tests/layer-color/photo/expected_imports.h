@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,24 @@ struct ExpectedImport {
   std::string pixels_sha256;
   // The working space a document would take, or "none".
   std::string matched;
+  // Optional last columns, for formats that carry metadata or frames: each metadata block
+  // "none", "present" or the SHA-256 of its bytes, and "true" or "false" for more frames.
+  // Empty when the table leaves them out; they are not checked then.
+  std::string xmp;
+  std::string iptc;
+  std::string exif;
+  std::string more_frames;
 };
+
+inline constexpr ImportLimits kAmpleLimits{.decoded_budget = 1 << 28, .codec_budget = 1 << 28,
+                                          .max_dimension = 65536};
+
+// A reader over bytes in memory.
+BufferedReader memory_reader(const std::vector<std::uint8_t>& bytes);
+
+// The importer over bytes in memory, under the limits.
+Result<PhotoImport> import_with(PhotoImporter importer, const std::vector<std::uint8_t>& file,
+                                const ImportLimits& limits = kAmpleLimits);
 
 // The decoded source of an import, or its refusal.
 Result<DecodedSource> source_of(Result<PhotoImport> imported);
@@ -47,6 +65,9 @@ std::vector<std::uint8_t> source_samples(const DecodedSource& source);
 // Compares an imported source with its expectation.
 void expect_imported_as(const ExpectedImport& expected, const DecodedSource& source);
 
+// Compares an import's metadata blocks and frame flag with the expectation's optional columns.
+void expect_photo_extras(const ExpectedImport& expected, const PhotoImport& imported);
+
 // Imports a fixture of tests/fixtures/<folder>/ with the importer under the limits of
 // kAmpleReaderArguments (tests/support/photo_inspection.h) and
 // compares the result with its expectation. The reader refuses a refused file with the same
@@ -56,6 +77,12 @@ void expect_fixture_imported(const std::string& folder, const ExpectedImport& ex
 // Runs photo_inspect on a fixture of tests/fixtures/<folder>/ and compares its description
 // and samples with the expectation.
 void expect_inspected_as(const std::string& folder, const ExpectedImport& expected);
+
+// expect_inspected_as for the named files among the folder's fixtures that import.
+void expect_fixtures_inspected(const std::string& folder, std::initializer_list<std::string_view> files);
+
+// The damaged-file sweep over every fixture of the folder that imports.
+void sweep_accepted_fixtures(const std::string& folder);
 
 // Parameters print as their file names.
 void PrintTo(const ExpectedImport& expected, std::ostream* out);

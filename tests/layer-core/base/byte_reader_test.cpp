@@ -16,6 +16,11 @@ TEST(ByteReader, ReadsBothByteOrders) {
   EXPECT_EQ(reader.u64_le().value(), 0x100F0E0D0C0B0A09u);
   EXPECT_EQ(reader.u8().value(), 17);
   EXPECT_EQ(reader.remaining(), 1u);
+  ByteReader again(bytes);
+  EXPECT_EQ(again.u24_le().value(), 0x030201u);
+  EXPECT_EQ(again.u24_be().value(), 0x040506u);
+  EXPECT_EQ(again.u64(ByteOrder::BigEndian).value(), 0x0708090A0B0C0D0Eu);
+  EXPECT_EQ(again.u64(ByteOrder::LittleEndian).error(), ByteReader::kDefaultEndText);
 }
 
 TEST(ByteReader, RefusesEveryReadPastTheEndWithItsText) {

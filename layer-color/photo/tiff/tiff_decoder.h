@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "layer-core/base/result.h"
+#include "layer-core/io/buffered_reader.h"
+
+namespace quib {
+
+inline constexpr char kTiffChunkOverBudget[] = "TIFF chunk exceeds the codec memory budget";
+inline constexpr char kTiffIccProfileOver16MiB[] = "TIFF ICC profile exceeds 16 MiB";
+inline constexpr char kTiffIccProfileUnreadable[] = "TIFF ICC profile cannot be read";
+inline constexpr std::uint64_t kTiffIccProfileLimit = 16777216;
+
+// How the page is cut into chunks: strips (as wide as the image) or tiles, how many, and the
+// nominal size of one.
+struct TiffChunkGeometry {
+  bool tiled = false;
+  std::uint32_t count = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// One decoded chunk: the size of its data (a whole tile, padding included, or the rows of one
+// strip) and its samples, 16-bit ones in the machine's order. The bytes stay valid until the
+// next chunk is read.
+struct TiffChunk {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const std::uint8_t> bytes;
+};
+
+// The TIFF library over the photo's bytes from the input's current position, as if the file
+// began there. It reads the first image directory on opening; its single allocations are
+// bounded by the codec budget, its messages are silenced, and its first error of a call comes
+// back as its text ("module: message"), unless an input read failed, whose text wins. It
+// delivers the ICC profile and the chunks' samples; the importer judges the tags itself.
+// Owns the input and closes it when released.
+class TiffDecoder {
+ public:
+  static Result<TiffDecoder> open(BufferedReader input, std::uint64_t codec_budget);
+
+  TiffDecoder(TiffDecoder&&) noexcept;
+  TiffDecoder& operator=(TiffDecoder&&) noexcept;
+  ~TiffDecoder();
+
+  // The ICC profile tag's value, at most 16 MiB.
+  Result<std::vector<std::uint8_t>> icc_profile();
+  TiffChunkGeometry chunk_geometry();
+  // Decodes one chunk into the decoder's buffer, whose size is checked against the codec
+  // budget before it grows.
+  Result<TiffChunk> read_chunk(std::uint32_t index);
+
+  // The library's handle with the input behind its callbacks; defined with the decoder.
+  struct State;
+
+ private:
+  explicit TiffDecoder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quib

@@ -1,0 +1,162 @@
+#include "layer-color/photo/tiff/tiff_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "layer-color/photo/tiff/tiff_decoder.h"
+#include "tests/layer-color/photo/expected_imports.h"
+#include "tests/support/byte_builders.h"
+#include "tests/support/damaged_file_sweep.h"
+#include "tests/support/hostile_header.h"
+#include "tests/support/photo_inspection.h"
+#include "tests/support/run_reader.h"
+
+namespace quib {
+namespace {
+
+using test::Bytes;
+using test::ExpectedImport;
+
+Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits = test::kAmpleLimits) {
+  return test::import_with(import_tiff, file, limits);
+}
+
+// Stands for the offset of the data after the directory.
+constexpr std::uint32_t kDataOffset = 0xFFFFFFFF;
+
+struct TiffEntry {
+  std::uint16_t tag, type;
+  std::uint32_t count, value;
+};
+constexpr std::uint16_t kShort = 3, kLong = 4;
+
+// A classic little-endian 8-bit gray TIFF of width x height pixels whose directory holds the
+// given chunk entries (values inline; `data_offset` stands for where `data` begins, after the
+// directory).
+Bytes gray_tiff(std::uint32_t width, std::uint32_t height, const std::vector<TiffEntry>& chunk_entries,
+                const Bytes& data) {
+  std::vector<TiffEntry> entries{{256, kLong, 1, width}, {257, kLong, 1, height}, {258, kShort, 1, 8},
+                                 {259, kShort, 1, 1},     {262, kShort, 1, 1},     {277, kShort, 1, 1}};
+  entries.insert(entries.end(), chunk_entries.begin(), chunk_entries.end());
+  std::ranges::sort(entries, {}, &TiffEntry::tag);
+  auto data_offset = static_cast<std::uint32_t>(8 + 2 + 12 * entries.size() + 4);
+  Bytes file = test::concat(
+      {test::text_bytes("II"), test::le16(42), test::le32(8), test::le16(static_cast<std::uint16_t>(entries.size()))});
+  for (const TiffEntry& entry : entries) {
+    std::uint32_t value = entry.value == kDataOffset ? data_offset : entry.value;
+    Bytes field = entry.type == kShort ? test::concat({test::le16(static_cast<std::uint16_t>(value)), {0, 0}})
+                                       : test::le32(value);
+    file = test::concat({file, test::le16(entry.tag), test::le16(entry.type), test::le32(entry.count), field});
+  }
+  return test::concat({file, test::le32(0), data});
+}
+
+// One strip of `rows_per_strip` rows holding `strip`.
+Bytes gray_strip_tiff(std::uint32_t width, std::uint32_t height, const Bytes& strip, std::uint32_t rows_per_strip) {
+  auto length = static_cast<std::uint32_t>(strip.size());
+  return gray_tiff(width, height, {{273, kLong, 1, kDataOffset}, {278, kLong, 1, rows_per_strip}, {279, kLong, 1, length}},
+                   strip);
+}
+
+class TiffFixture : public testing::TestWithParam<ExpectedImport> {};
+
+// Every fixture imports as ImageMagick decodes it, with the metadata its directory carries, or
+// is refused with its text, by the importer and by the reader.
+TEST_P(TiffFixture, ImportsAsExpected) { test::expect_fixture_imported("tiff", GetParam(), import_tiff); }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TiffFixture, testing::ValuesIn(test::load_expected_imports("tiff")),
+                         test::expected_import_name);
+
+// A TIFF's offsets count from its first byte: one that does not start at the input's first
+// byte still reaches placement through the reader's recognition.
+TEST(ImportTiff, ReachesPlacementFromAnOffsetInTheInput) {
+  Bytes shifted(100, 0xEE);
+  Bytes file = test::read_file(test::fixture_path("tiff/rgb8_zip_tiles.tif"));
+  shifted.insert(shifted.end(), file.begin(), file.end());
+  test::ProcessResult reader =
+      test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(shifted), .offset = 100});
+  EXPECT_EQ(reader.exit_code, 1);
+  EXPECT_TRUE(reader.out.empty());
+  EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
+}
+
+TEST(ImportTiff, IsDescribedByPhotoInspect) {
+  test::expect_fixtures_inspected("tiff", {"rgb16.tif", "orientation_6.tif"});
+}
+
+// The band of full-width rows is the one buffer the importer takes beside the library's: a
+// band of exactly the codec budget passes, one byte more is refused before it is taken.
+TEST(ImportTiff, BoundsTheBandByTheCodecBudget) {
+  Bytes file = gray_strip_tiff(2000, 100, Bytes(200000, 7), 100);
+  ImportLimits limits = test::kAmpleLimits;
+  limits.codec_budget = 200000;
+  EXPECT_TRUE(import_bytes(file, limits).has_value());
+  limits.codec_budget = 199999;
+  EXPECT_EQ(import_bytes(file, limits).error(), kTiffBandOverBudget);
+}
+
+// A profile may hold 16 MiB; a larger one is refused when the page asks for it.
+TEST(ImportTiff, RefusesAnIccProfileAbove16MiB) {
+  constexpr std::uint32_t kUndefined = 7, kLength = 16777217;
+  // The strip's 16 bytes are the profile's first ones.
+  Bytes file = gray_tiff(4, 4,
+                         {{273, kLong, 1, kDataOffset}, {278, kLong, 1, 4}, {279, kLong, 1, 16},
+                          {34675, kUndefined, kLength, kDataOffset}},
+                         Bytes(kLength, 1));
+  EXPECT_EQ(import_bytes(file).error(), kTiffIccProfileOver16MiB);
+}
+
+// The tile grid must match the tile offsets the file lists: a 20 x 20 page in 16 x 16 tiles
+// needs four, and a directory listing one is refused before any tile is decoded.
+TEST(ImportTiff, RefusesTilesThatDoNotCoverThePage) {
+  Bytes file = gray_tiff(20, 20,
+                         {{322, kShort, 1, 16}, {323, kShort, 1, 16}, {324, kLong, 1, kDataOffset},
+                          {325, kLong, 1, 256}},
+                         Bytes(256, 9));
+  EXPECT_EQ(import_bytes(file).error(), kTiffChunksDoNotCover);
+}
+
+// Small files claiming huge pages in one strip are refused by the band's budget before its
+// memory is taken.
+TEST(ImportTiff, RefusesAHostileHeaderWithoutTakingItsMemory) {
+  const std::vector<std::string> arguments{"1000000000", "3000000000", "131072"};
+  const test::HostileHeader cases[] = {
+      {"side_131072", gray_strip_tiff(131072, 131072, Bytes(64), 131072), arguments, kTiffBandOverBudget},
+      {"side_65500", gray_strip_tiff(65500, 65500, Bytes(64), 65500), arguments, kTiffBandOverBudget},
+      {"side_2pow31", gray_strip_tiff(2147483647, 1, Bytes(64), 1), arguments, "This image exceeds the dimension limit"},
+  };
+  for (const test::HostileHeader& hostile : cases) test::expect_refused_within_peak(hostile);
+}
+
+// tests/fixtures/tiff/pixel_data_end.tsv: where each fixture's last strip or tile ends.
+std::vector<std::pair<std::string, std::size_t>> pixel_data_ends() {
+  std::ifstream in(test::fixture_path("tiff/pixel_data_end.tsv"));
+  std::vector<std::pair<std::string, std::size_t>> ends;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string file;
+    std::size_t end = 0;
+    fields >> file >> end;
+    ends.emplace_back(file, end);
+  }
+  return ends;
+}
+
+// Each fixture cut short and with single bits flipped ends in one line of text or a clean
+// import. A TIFF's directory and values usually follow the pixel data, and values the page
+// can do without may be cut off: a copy cut after the last strip or tile may import.
+TEST(DamagedTiffFixtures, AreRefusedCleanlyOrImported) {
+  std::vector<std::pair<std::string, std::size_t>> ends = pixel_data_ends();
+  ASSERT_FALSE(ends.empty());
+  for (const auto& [file, end] : ends) {
+    SCOPED_TRACE(file);
+    test::sweep_damaged_files(test::read_file(test::fixture_path("tiff/" + file)), {.importable_from = end});
+  }
+}
+
+}  // namespace
+}  // namespace quib
