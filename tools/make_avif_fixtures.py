@@ -6,6 +6,7 @@ Run from the repository root on a Debian 12 machine with avifenc/avifdec 0.11.1
 standard library of python3 is needed:
 
     tools/make_avif_fixtures.py
+    tools/make_avif_fixtures.py --bench    # only the benchmark inputs, into build/bench-inputs/
 
 Writes tests/fixtures/avif/:
 
@@ -276,6 +277,43 @@ def make_container_fixtures(work):
     return rows
 
 
+# ---------------------------------------------------------------- import fixtures
+
+
+def make_import_fixtures(work):
+    """`sequence_alpha.avif`: two 64 x 48 RGBA frames as an image sequence with an alpha
+    track (4:4:4, identity matrix, full range), and `sequence_alpha.png`, avifdec's RGBA of
+    its first frame."""
+    frames = []
+    for seed in (5, 6):
+        path = os.path.join(work, "frame%d.png" % seed)
+        colour = photo_pixel(64, 48, 8, seed=seed)
+        write_png(path, 64, 48, 4, 8, lambda x, y: list(colour(x, y))[:3] + [(x * 4 + y) % 256])
+        frames.append(path)
+    avif = os.path.join(OUT, "sequence_alpha.avif")
+    run(["avifenc", "-s", "10", "--min", "20", "--max", "30", "-y", "444", "-r", "full", "--cicp", "1/13/0",
+         "--fps", "10"] + frames + [avif])
+    run(["avifdec", "-d", "8", avif, os.path.join(OUT, "sequence_alpha.png")])
+
+
+# ---------------------------------------------------------------- benchmark inputs
+
+BENCH = os.path.join(ROOT, "build", "bench-inputs")
+
+
+def make_bench_inputs(work):
+    """build/bench-inputs/avif_photo_8.avif and avif_photo_10.avif (not committed): a 6000 x
+    4000 photo-like picture, gradients under grain, 4:2:0 at 8 and 10 bits, about 2 to 3 MB."""
+    os.makedirs(BENCH, exist_ok=True)
+    picture = os.path.join(work, "photo.png")
+    run(["convert", "-size", "6000x4000", "-seed", "1", "gradient:#d08040-#2050a0", "(", "-size", "6000x4000",
+         "radial-gradient:#ffffff-#303030", ")", "-compose", "multiply", "-composite",
+         "-attenuate", "0.8", "+noise", "Gaussian", "-depth", "16", picture])
+    for depth in (8, 10):
+        run(["avifenc", "-s", "8", "-j", "1", "--min", "30", "--max", "36", "-y", "420", "-d", str(depth), picture,
+             os.path.join(BENCH, "avif_photo_%d.avif" % depth)])
+
+
 # ---------------------------------------------------------------- conversion fixtures
 
 # name, avifenc chroma layout, depth, range, matrix (primaries 1 and transfer 13), size.
@@ -334,6 +372,10 @@ def write_tsv(name, header, rows):
 
 
 def main():
+    if sys.argv[1:] == ["--bench"]:
+        with tempfile.TemporaryDirectory() as work:
+            make_bench_inputs(work)
+        return
     os.makedirs(OUT, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
         write_tsv("container_expected.tsv",
@@ -342,6 +384,7 @@ def main():
                   make_container_fixtures(work))
         write_tsv("conversion_expected.tsv", ["name", "width", "height", "layout", "depth", "range", "matrix"],
                   make_conversion_fixtures(work))
+        make_import_fixtures(work)
 
 
 if __name__ == "__main__":

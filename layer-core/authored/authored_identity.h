@@ -4,6 +4,9 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "layer-core/base/result.h"
 
 namespace quib {
 
@@ -22,5 +25,11 @@ struct AuthoredIdentity {
 // 16 bytes from the system random source made a version-4 UUID. Stops the process when
 // the random source fails.
 AuthoredIdentity new_random_identity();
+
+inline constexpr char kInvalidPortableIdentity[] = "Invalid portable identity";
+
+// The identity written as exactly 32 lowercase hex digits (the text hex() gives); nothing
+// is trimmed or case-folded, and any 16 bytes are accepted.
+Result<AuthoredIdentity> parse_identity(std::string_view text);
 
 }  // namespace quib

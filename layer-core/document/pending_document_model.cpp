@@ -1,5 +1,5 @@
-// The document model is not built yet: placement answers with a text that says so, and the
-// steps after it are never reached.
+// Placement, publication and capture are not built yet: placement answers with a text that
+// says so, and the steps after it are never reached.
 #include "layer-core/base/invariant.h"
 #include "layer-core/document/capture.h"
 #include "layer-core/document/photo_placement.h"
@@ -16,7 +16,5 @@ PublishedDrawing publish_drawing(Drawing) { invariant_failed("no drawing can be 
 std::expected<Capture, DrawingError> capture_output(const PublishedDrawing&, std::uint64_t, CaptureContext) {
   invariant_failed("no drawing can be placed yet");
 }
-
-std::string drawing_error_text(const DrawingError& error) { return error.text; }
 
 }  // namespace quib

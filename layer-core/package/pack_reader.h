@@ -6,11 +6,11 @@
 
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/package/member_source.h"
+#include "layer-core/package/package_cancellation.h"
 #include "layer-core/package/package_plan.h"
 
 namespace quib {
 
-inline constexpr char kPackageOperationCancelled[] = "Package operation cancelled";
 
 // Produces the tile pack from a plan's segments while the archive is written, checking
 // every resource once more on the way out. Borrows the segments and the flag.

@@ -30,7 +30,7 @@ Result<Capture> place_and_capture(PhotoImport imported) {
   std::expected<Capture, DrawingError> captured = [&] {
     PublishedDrawing published = publish_drawing(std::move(drawing));
     return capture_output(published, 1,
-                          CaptureContext{std::make_shared<const std::vector<std::pair<std::uint32_t, float>>>(), 0.0f});
+                          CaptureContext{std::make_shared<const std::vector<EffectPhase>>(), 0.0f});
   }();
   if (!captured) return fail(drawing_error_text(captured.error()));
   return std::move(*captured);

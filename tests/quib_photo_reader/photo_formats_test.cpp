@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "layer-color/photo/avif_io/avif_io.h"
 #include "layer-color/photo/bmp/bmp_io.h"
 #include "layer-color/photo/exr/exr_io.h"
 #include "layer-color/photo/gif/gif_io.h"
 #include "layer-color/photo/jpeg/jpeg_io.h"
-#include "layer-color/photo/pending_importers.h"
 #include "layer-color/photo/png/png_io.h"
 #include "layer-color/photo/tiff/tiff_io.h"
 #include "layer-color/photo/webp/webp_io.h"

@@ -1,10 +1,13 @@
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "tests/layer-color/photo/avif_io/yuv_test_images.h"
 #include "tests/support/run_reader.h"
 
 namespace quib::test {
@@ -36,6 +39,46 @@ std::vector<std::string> avif_fixture_files() {
   for (const auto& row : avif_fixture_table("conversion_expected.tsv"))
     names.insert(row[0] + ".avif");
   return {names.begin(), names.end()};
+}
+
+std::vector<ConversionFixture> conversion_fixtures() {
+  std::vector<ConversionFixture> fixtures;
+  for (const auto& row : test::avif_fixture_table("conversion_expected.tsv")) {
+    const ChromaLayout layout = row[3] == "400"   ? ChromaLayout::Monochrome
+                                : row[3] == "420" ? ChromaLayout::Yuv420
+                                : row[3] == "422" ? ChromaLayout::Yuv422
+                                                  : ChromaLayout::Yuv444;
+    fixtures.push_back({row[0], static_cast<std::uint32_t>(std::stoul(row[1])),
+                        static_cast<std::uint32_t>(std::stoul(row[2])), layout,
+                        static_cast<std::uint8_t>(std::stoul(row[4])), row[5] == "full",
+                        static_cast<std::uint16_t>(std::stoul(row[6]))});
+  }
+  return fixtures;
+}
+
+// Y, then Cb and Cr at their subsampled sizes.
+YuvImage planes_image(const ConversionFixture& fixture) {
+  const std::vector<std::uint8_t> planes = read_file(fixture_path("avif/" + fixture.name + ".yuv"));
+  const std::size_t sample_bytes = fixture.depth == 8 ? 1 : 2;
+  const bool horizontal =
+      fixture.layout == ChromaLayout::Yuv420 || fixture.layout == ChromaLayout::Yuv422;
+  const bool vertical = fixture.layout == ChromaLayout::Yuv420;
+  const std::size_t chroma_width = horizontal ? (fixture.width + 1) / 2 : fixture.width;
+  const std::size_t chroma_height = vertical ? (fixture.height + 1) / 2 : fixture.height;
+  const std::size_t luma_size = std::size_t{fixture.width} * fixture.height;
+  const std::size_t chroma_size =
+      fixture.layout == ChromaLayout::Monochrome ? 0 : chroma_width * chroma_height;
+  EXPECT_EQ(planes.size(), (luma_size + 2 * chroma_size) * sample_bytes);
+  auto sample = [&](std::size_t index) -> std::uint16_t {
+    return sample_bytes == 1
+               ? planes.at(index)
+               : static_cast<std::uint16_t>(planes.at(2 * index) | planes.at(2 * index + 1) << 8);
+  };
+  return yuv_test_image(
+      fixture.width, fixture.height, fixture.layout, fixture.depth, ChromaSamplePosition::Center,
+      [&](auto x, auto y) { return sample(y * fixture.width + x); },
+      [&](auto cx, auto cy) { return sample(luma_size + cy * chroma_width + cx); },
+      [&](auto cx, auto cy) { return sample(luma_size + chroma_size + cy * chroma_width + cx); });
 }
 
 }  // namespace quib::test

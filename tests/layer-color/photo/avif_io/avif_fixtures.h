@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "layer-color/photo/avif_io/container/heif_container.h"
+#include "layer-color/photo/avif_io/yuv/yuv_image.h"
 
 // The committed HEIF/AVIF fixtures of tests/fixtures/avif and their expectations.
 namespace quib::test {
@@ -16,5 +17,22 @@ std::vector<std::vector<std::string>> avif_fixture_table(const std::string& name
 
 // The files the container and conversion tables name.
 std::vector<std::string> avif_fixture_files();
+
+// One conversion fixture as the script made it.
+struct ConversionFixture {
+  std::string name;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  ChromaLayout layout = ChromaLayout::Yuv444;
+  std::uint8_t depth = 8;
+  bool full_range = false;
+  std::uint16_t matrix = 0;
+};
+
+// The rows of conversion_expected.tsv.
+std::vector<ConversionFixture> conversion_fixtures();
+
+// The samples of dav1d's planes of a conversion fixture, as the script committed them.
+YuvImage planes_image(const ConversionFixture& fixture);
 
 }  // namespace quib::test

@@ -18,59 +18,11 @@ namespace quib {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::ConversionFixture;
+using test::conversion_fixtures;
+using test::planes_image;
 
 constexpr std::uint64_t kAmpleBudget = std::uint64_t{1} << 30;
-
-// One conversion fixture as the script made it.
-struct ConversionFixture {
-  std::string name;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  ChromaLayout layout = ChromaLayout::Yuv444;
-  std::uint8_t depth = 8;
-  bool full_range = false;
-  std::uint16_t matrix = 0;
-};
-
-std::vector<ConversionFixture> conversion_fixtures() {
-  std::vector<ConversionFixture> fixtures;
-  for (const auto& row : test::avif_fixture_table("conversion_expected.tsv")) {
-    const ChromaLayout layout = row[3] == "400"   ? ChromaLayout::Monochrome
-                                : row[3] == "420" ? ChromaLayout::Yuv420
-                                : row[3] == "422" ? ChromaLayout::Yuv422
-                                                  : ChromaLayout::Yuv444;
-    fixtures.push_back({row[0], static_cast<std::uint32_t>(std::stoul(row[1])),
-                        static_cast<std::uint32_t>(std::stoul(row[2])), layout,
-                        static_cast<std::uint8_t>(std::stoul(row[4])), row[5] == "full",
-                        static_cast<std::uint16_t>(std::stoul(row[6]))});
-  }
-  return fixtures;
-}
-
-// The samples of dav1d's planes: Y, then Cb and Cr at their subsampled sizes.
-YuvImage planes_image(const ConversionFixture& fixture) {
-  const Bytes planes = test::read_file(test::fixture_path("avif/" + fixture.name + ".yuv"));
-  const std::size_t sample_bytes = fixture.depth == 8 ? 1 : 2;
-  const bool horizontal =
-      fixture.layout == ChromaLayout::Yuv420 || fixture.layout == ChromaLayout::Yuv422;
-  const bool vertical = fixture.layout == ChromaLayout::Yuv420;
-  const std::size_t chroma_width = horizontal ? (fixture.width + 1) / 2 : fixture.width;
-  const std::size_t chroma_height = vertical ? (fixture.height + 1) / 2 : fixture.height;
-  const std::size_t luma_size = std::size_t{fixture.width} * fixture.height;
-  const std::size_t chroma_size =
-      fixture.layout == ChromaLayout::Monochrome ? 0 : chroma_width * chroma_height;
-  EXPECT_EQ(planes.size(), (luma_size + 2 * chroma_size) * sample_bytes);
-  auto sample = [&](std::size_t index) -> std::uint16_t {
-    return sample_bytes == 1
-               ? planes.at(index)
-               : static_cast<std::uint16_t>(planes.at(2 * index) | planes.at(2 * index + 1) << 8);
-  };
-  return test::yuv_test_image(
-      fixture.width, fixture.height, fixture.layout, fixture.depth, ChromaSamplePosition::Center,
-      [&](auto x, auto y) { return sample(y * fixture.width + x); },
-      [&](auto cx, auto cy) { return sample(luma_size + cy * chroma_width + cx); },
-      [&](auto cx, auto cy) { return sample(luma_size + chroma_size + cy * chroma_width + cx); });
-}
 
 // avifdec's picture: red, green and blue of every pixel at the fixture's depth.
 std::vector<std::uint16_t> reference_rgb(const ConversionFixture& fixture) {
