@@ -13,10 +13,12 @@ at 10 and 12 bits. The manifest's expected values follow from the options alone 
 depths, CTB size, window, tools), never from the decoder under test; every picture
 carries x265's MD5 decoded picture hash.
 
-The intra cells are coded without loop filters (--no-deblock --no-sao); the others keep
-x265's default filters.
+The intra cells are coded without loop filters (--no-deblock --no-sao); each has a twin
+with x265's default filters (deblocking and SAO), and the filter cells vary the filters'
+settings. For lossless cells the manifest also holds the MD5 of each input plane.
 """
 
+import hashlib
 import os
 import subprocess
 import sys
@@ -137,6 +139,40 @@ FIXTURES += [
     intra("cra", 72, 40, ctu=16, frames=10, extra=["--keyint", "5", "--open-gop"], first_picture="cra",
           first_poc=5, cut_to_first_cra=True),
     intra("1920x1080", 1920, 1080, ctu=64, extra=["--crf", "32"]),
+]
+
+
+def filtered_twin(cell):
+    """The intra cell with x265's default loop filters."""
+    return Fixture("filtered_" + cell.name[len("intra_"):], cell.width, cell.height, depth=cell.depth,
+                   ctu=cell.ctu, frames=cell.frames, extra=cell.extra, slices=cell.slices, wpp=cell.wpp,
+                   scaling_list=cell.scaling_list, first_picture=cell.first_picture,
+                   first_poc=cell.first_poc, cut_to_first_cra=cell.cut_to_first_cra)
+
+
+def filters(name, width=130, height=66, extra=(), **settings):
+    """A cell that varies the loop filters' settings."""
+    return Fixture("filters_" + name, width, height, extra=extra, **settings)
+
+
+FIXTURES += [filtered_twin(cell) for cell in FIXTURES if cell.name.startswith("intra_")]
+FIXTURES += [
+    filters("deblock_m6_m6", ctu=16, extra=["--deblock", "-6:-6", "--qp", "32"]),
+    filters("deblock_m3_3", ctu=32, extra=["--deblock", "-3:3", "--qp", "37"]),
+    filters("deblock_6_m6", ctu=32, extra=["--deblock", "6:-6", "--qp", "37"]),
+    filters("deblock_6_6", ctu=64, extra=["--deblock", "6:6", "--qp", "42"]),
+    filters("chroma_offsets_m12_12", ctu=16, extra=["--cbqpoffs", "-12", "--crqpoffs", "12", "--qp", "37"]),
+    filters("chroma_offsets_12_m12", ctu=32, extra=["--cbqpoffs", "12", "--crqpoffs", "-12", "--qp", "37"]),
+    filters("chroma_offsets_m5_7", ctu=16, extra=["--cbqpoffs", "-5", "--crqpoffs", "7", "--crf", "30"]),
+    filters("no_sao", ctu=16, extra=["--no-sao", "--qp", "37"]),
+    filters("no_deblock", ctu=32, extra=["--no-deblock", "--qp", "37"]),
+    # Chroma qPi below 0.
+    filters("main10_qp0_cb_m12", 72, 40, depth=10, ctu=16, extra=["--qp", "0", "--cbqpoffs", "-12"]),
+    # Chroma qPi above the table: Min(qPi, 57) − 6 decides.
+    filters("qp51_chroma_12", ctu=16, extra=["--qp", "51", "--ipratio", "1", "--aq-mode", "0", "--cbqpoffs", "12",
+                                            "--crqpoffs", "12", "--deblock", "-3:0"]),
+    filters("main10_sao", depth=10, ctu=16, extra=["--qp", "37", "--deblock", "2:2"]),
+    filters("main12_sao", depth=12, ctu=32, extra=["--qp", "42", "--cbqpoffs", "3"]),
 ]
 
 
@@ -269,6 +305,21 @@ def encode(fixture, workdir):
     return cut_to_first_cra(stream) if fixture.cut_to_first_cra else stream
 
 
+def input_plane_md5s(fixture):
+    """The MD5 of each plane of a lossless cell's one input picture, else "-"."""
+    if "--lossless" not in fixture.extra or fixture.frames != 1:
+        return "-"
+    data = raw_frames(fixture)
+    sample_bytes = 1 if fixture.depth == 8 else 2
+    chroma_width, chroma_height = chroma_size(fixture.width, fixture.height, fixture.csp)
+    sizes = [fixture.width * fixture.height] + [chroma_width * chroma_height] * 2
+    digests, offset = [], 0
+    for size in sizes:
+        digests.append(hashlib.md5(data[offset:offset + size * sample_bytes]).hexdigest())
+        offset += size * sample_bytes
+    return ",".join(digests)
+
+
 def round_up(value, step):
     return (value + step - 1) // step * step
 
@@ -300,13 +351,14 @@ def manifest_row(fixture):
         fixture.first_picture,
         fixture.first_poc,
         int(fixture.loop_filters),
+        input_plane_md5s(fixture),
     ]
     return "\t".join(str(value) for value in values)
 
 
 HEADER = ("name\tx265_options\tchroma_format_idc\tbit_depth\twidth\theight\tcoded_width\t"
           "coded_height\tconf_win_right_offset\tconf_win_bottom_offset\tctb_log2\tmin_cb_log2\t"
-          "scaling_list\tslices\twpp\taccess_units\tfirst_picture\tfirst_poc\tloop_filters")
+          "scaling_list\tslices\twpp\taccess_units\tfirst_picture\tfirst_poc\tloop_filters\tinput_md5")
 
 
 def main():

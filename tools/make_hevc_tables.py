@@ -92,13 +92,16 @@ def number_rows(values, per_line, width):
     return "\n".join(lines)
 
 
+HEADER_START = ["// Written by tools/make_hevc_tables.py from the reviewed H.265 tables; do not edit.",
+                "#pragma once", "", "#include <array>", "#include <cstdint>", "",
+                "namespace quib::hevc {", ""]
+
+
 def cabac_header(tables):
     rows = init_rows(tables)
     range_lps = tables["range_tab_lps"]
     trans_lps = tables["trans_idx_lps"]
-    out = ["// Written by tools/make_hevc_tables.py from the reviewed H.265 tables; do not edit.",
-           "#pragma once", "", "#include <array>", "#include <cstdint>", "",
-           "namespace quib::hevc {", "",
+    out = HEADER_START + [
            "// Table 9-52 – rangeTabLps depending on the values of pStateIdx and",
            "// qRangeIdx: [pStateIdx][qRangeIdx].",
            "inline constexpr std::array<std::array<std::uint8_t, 4>, 64> kRangeTabLps = {{"]
@@ -120,9 +123,7 @@ def cabac_header(tables):
 
 
 def transform_header(tables):
-    out = ["// Written by tools/make_hevc_tables.py from the reviewed H.265 tables; do not edit.",
-           "#pragma once", "", "#include <array>", "#include <cstdint>", "",
-           "namespace quib::hevc {", "",
+    out = HEADER_START + [
            "// transMatrix of the inverse DCT (equations 8-319 and 8-321, printed as",
            "// transMatrixCol0to15 and transMatrixCol16to31): [k][n], row k the basis function,",
            "// column n the sample position. The N-point transform uses rows k·32/N, columns 0..N−1.",
@@ -138,6 +139,18 @@ def transform_header(tables):
     return "\n".join(out)
 
 
+def deblocking_header(tables):
+    out = HEADER_START + [
+           "// Table 8-12 – β′ of the deblocking decisions by Q = 0..51.",
+           "inline constexpr std::array<std::uint8_t, 52> kBetaPrime = {",
+           number_rows(tables["beta_table"], 16, 2), "};", "",
+           "// Table 8-12 – tC′ of the deblocking filters by Q = 0..53.",
+           "inline constexpr std::array<std::uint8_t, 54> kTcPrime = {",
+           number_rows(tables["tc_table"], 16, 2), "};", "",
+           "}  // namespace quib::hevc", ""]
+    return "\n".join(out)
+
+
 def main():
     source = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_INPUT
     with open(source) as f:
@@ -147,6 +160,8 @@ def main():
         f.write(cabac_header(tables))
     with open(os.path.join(target, "transform_matrix.h"), "w") as f:
         f.write(transform_header(tables))
+    with open(os.path.join(target, "deblocking_tables.h"), "w") as f:
+        f.write(deblocking_header(tables))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include "hevc_decoder/coding_tree/coding_quadtree.h"
 #include "hevc_decoder/coding_tree/ctu_context.h"
+#include "hevc_decoder/filters/sao_syntax.h"
 #include "hevc_decoder/picture/neighbour_availability.h"
 #include "hevc_decoder/slice/entry_points.h"
 
@@ -88,6 +89,7 @@ HevcStatus walk_segment_ctus(CodingMaps<Sample>& maps, const SegmentWalk& walk, 
     maps.slice_addr[rs] = walk.slice_addr_rs;
     maps.loop_filter_across_slices[rs] = header.slice_loop_filter_across_slices_enabled_flag ? 1 : 0;
     maps.deblocking[rs] = deblocking;
+    parse_sao(state.cabac, state.contexts, maps, sps, header, rs % width, rs / width);
     bool more = HEVC_TRY(decode_ctu(ctu, (rs % width) << sps.CtbLog2SizeY, (rs / width) << sps.CtbLog2SizeY));
     ++address;
     if (pps.entropy_coding_sync_enabled_flag && stores_wavefront_state(walk.scan, width, rs))

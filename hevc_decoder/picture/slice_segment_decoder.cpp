@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "hevc_decoder/filters/deblocking.h"
+#include "hevc_decoder/filters/sample_adaptive_offset.h"
 #include "hevc_decoder/picture/ctu_walk.h"
 #include "hevc_decoder/picture/output_picture.h"
 #include "hevc_decoder/picture/ref_pic_lists.h"
@@ -227,7 +229,15 @@ SegmentResult finish_picture(HevcDecoder& decoder, CancelPredicate cancel) {
   decoder.ref_pic_list1.clear();
   if (last.slice_type != kSliceI) HEVC_TRY(build_reference_lists(decoder, last, sps));
   if (last.temporal_id == 0 && anchors_poc(last.unit_type)) decoder.prev_poc_tid0 = last.PicOrderCntVal;
-  return std::visit([&](auto& maps) -> SegmentResult { return complete_picture(decoder, maps, last); }, picture.maps);
+  return std::visit(
+      [&](auto& maps) -> SegmentResult {
+        deblock_picture(maps, sps, *decoder.pps);
+        if (cancel()) return hevc_fail(kDecodeCancelled);
+        sao_filter_picture(maps, sps, *decoder.pps, *decoder.ctb_scan);
+        if (cancel()) return hevc_fail(kDecodeCancelled);
+        return complete_picture(decoder, maps, last);
+      },
+      picture.maps);
 }
 
 }  // namespace
@@ -248,8 +258,6 @@ SegmentResult decode_slice_segment(HevcDecoder& decoder, const NalUnit& nal, Nal
     if (!decoder.current_picture) return hevc_fail("dependent slice segment without an active picture");
     header = inherit_independent_fields(header, decoder.current_picture->independent_header);
   }
-  if (!header.slice_deblocking_filter_disabled_flag || header.slice_sao_luma_flag || header.slice_sao_chroma_flag)
-    return hevc_unsupported(kLoopFiltersNotAvailable);
   HEVC_TRY(check_quantization_group_size(sps, pps));
   if (header.first_slice_segment_in_pic_flag) {
     // Every completed picture stays in the buffer until a later one's reference set drops

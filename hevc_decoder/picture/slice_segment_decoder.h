@@ -11,14 +11,10 @@
 
 namespace quib::hevc {
 
-inline constexpr std::string_view kLoopFiltersNotAvailable =
-    "HEVC deblocking and sample adaptive offset not available yet";
-
 // Decodes one accepted slice segment: activates the parameter sets and their tile and
 // scan tables, parses the header, starts or continues the picture, decodes the segment's
 // coding tree units and, after the picture's last one, crops the picture, keeps it in the
-// decoded picture buffer and returns it. Slices that enable deblocking or SAO are
-// refused after their header until those filters exist.
+// decoded picture buffer and returns it, deblocked and with its sample adaptive offsets.
 HevcResult<std::optional<OutputPicture>> decode_slice_segment(HevcDecoder& decoder, const NalUnit& nal,
                                                               NalUnitType unit_type, std::uint8_t nal_unit_type,
                                                               CancelPredicate cancel);

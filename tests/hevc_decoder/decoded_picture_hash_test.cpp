@@ -1,7 +1,7 @@
-// The x265 fixture cells without loop filters: every picture decodes to what its encoder
-// hashed. The MD5 of each uncropped plane must equal the decoded picture hash SEI that
+// The 4:2:0 x265 fixture cells, with and without loop filters: the first picture decodes
+// to what its encoder hashed. The MD5 of each uncropped plane must equal the decoded picture hash SEI that
 // follows the picture, and the output picture must be those planes cropped to the
-// conformance window.
+// conformance window. Lossless pictures also equal their input.
 
 #include <gtest/gtest.h>
 
@@ -27,14 +27,17 @@ DecodedStream decode_stream(const test::FixtureStream& f) {
   decoder.config.memory_budget = std::uint64_t(1) << 30;
   decoder.config.expected_size = PictureSize{f.width, f.height};
   DecodedStream result;
-  for (const NalUnit& unit : split_annexb(stream)) {
+  const std::vector<NalUnit> units = split_annexb(stream);
+  for (const NalUnit& unit : units)
     if (auto hash = test::decoded_picture_hash(unit)) result.hashes.push_back(*hash);
+  for (const NalUnit& unit : units) {
     auto pushed = push_nal(decoder, unit, {});
     EXPECT_TRUE(pushed.has_value()) << hevc_error_text(pushed.error());
     if (!pushed) break;
     if (pushed->has_value()) {
       result.pictures.push_back(std::move(**pushed));
       result.decoded.push_back(decoder.dpb.back());
+      break;
     }
   }
   return result;
@@ -58,7 +61,7 @@ std::vector<std::uint16_t> cropped(const PixelData& plane, std::size_t stride, s
 void expect_hashes_and_crop(const test::FixtureStream& f) {
   DecodedStream result = decode_stream(f);
   ASSERT_EQ(result.pictures.size(), 1u);
-  ASSERT_EQ(result.hashes.size(), 1u) << "one decoded picture hash per picture";
+  ASSERT_EQ(result.hashes.size(), f.access_units) << "one decoded picture hash per picture";
   const DecodedPicture& decoded = *result.decoded[0];
   const OutputPicture& output = result.pictures[0];
   const std::size_t luma_stride = decoded.motion_stride * 4;
@@ -76,17 +79,24 @@ void expect_hashes_and_crop(const test::FixtureStream& f) {
               hex_digest(result.hashes[0][c]));
     EXPECT_EQ(widened(*outputs[c]), cropped(*planes[c], stride, f.width >> shift, f.height >> shift));
   }
+  if (f.input_md5 == "-") return;
+  std::string output_md5;
+  for (int c = 0; c < 3; ++c) {
+    const std::uint32_t width = c == 0 ? f.width : f.width >> 1;
+    output_md5 += (c ? "," : "") + hex_digest(plane_md5(*outputs[c], width, width, c == 0 ? f.height : f.height >> 1));
+  }
+  EXPECT_EQ(output_md5, f.input_md5) << "a lossless picture equals its input";
 }
 
-TEST(DecodedPictureHash, EveryIntraFixtureMatchesItsHash) {
+TEST(DecodedPictureHash, EveryFixtureMatchesItsHash) {
   unsigned checked = 0;
   for (const auto& f : test::read_fixture_manifest()) {
-    if (f.loop_filters) continue;
+    if (f.chroma_format_idc != 1) continue;
     SCOPED_TRACE(f.name + " (x265 " + f.options + ")");
     expect_hashes_and_crop(f);
     ++checked;
   }
-  EXPECT_GE(checked, 40u);
+  EXPECT_GE(checked, 105u);
 }
 
 }  // namespace

@@ -150,29 +150,22 @@ void expect_slice_headers(const FixtureStream& f) {
   }
 }
 
-// Cells with x265's default loop filters stop at their first slice until the filters exist.
-void expect_push_nal_up_to_the_slice_data(const FixtureStream& f) {
-  if (!f.loop_filters) return;  // decoded whole by the decoded picture hash test
+// Cells of other chroma formats are refused at their first slice.
+void expect_other_chroma_formats_refused(const FixtureStream& f) {
+  if (f.chroma_format_idc == 1) return;  // decoded whole by the decoded picture hash test
   auto stream = test::read_fixture_stream(f);
-  auto units = split_annexb(stream);
   HevcDecoder decoder;
   decoder.config.memory_budget = 1u << 30;
   decoder.config.expected_size = PictureSize{f.width, f.height};
   std::string result = "no picture";
-  for (const auto& unit : units) {
+  for (const auto& unit : split_annexb(stream)) {
     auto pushed = push_nal(decoder, unit, {});
     if (!pushed) {
       result = hevc_error_text(pushed.error());
       break;
     }
   }
-  if (f.chroma_format_idc != 1) {
-    EXPECT_EQ(result, "unsupported: only 4:2:0 (chroma_format_idc=1) supported");
-    return;
-  }
-  EXPECT_EQ(result, "unsupported: " + std::string(kLoopFiltersNotAvailable));
-  ASSERT_TRUE(decoder.ctb_scan.has_value());
-  EXPECT_EQ(decoder.ctb_scan->CtbAddrRsToTs.size(), pic_size_in_ctbs(*decoder.sps));
+  EXPECT_EQ(result, "unsupported: only 4:2:0 (chroma_format_idc=1) supported");
 }
 
 void for_every_stream(void (*expect)(const FixtureStream&)) {
@@ -186,9 +179,7 @@ void for_every_stream(void (*expect)(const FixtureStream&)) {
 
 TEST(FixtureStreams, ParameterSetsMatchTheOptions) { for_every_stream(expect_parameter_sets); }
 TEST(FixtureStreams, SliceHeadersMatchTheOptions) { for_every_stream(expect_slice_headers); }
-TEST(FixtureStreams, PushNalTakesTheStreamUpToTheSliceData) {
-  for_every_stream(expect_push_nal_up_to_the_slice_data);
-}
+TEST(FixtureStreams, OtherChromaFormatsAreRefused) { for_every_stream(expect_other_chroma_formats_refused); }
 
 std::vector<NalUnit> fixture_units(const std::string& name, std::vector<std::uint8_t>& storage) {
   for (const auto& f : test::read_fixture_manifest()) {

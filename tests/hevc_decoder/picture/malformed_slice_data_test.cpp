@@ -127,8 +127,9 @@ TEST(MalformedSliceData, CancellationBeforeEveryCtuAndAtCompletion) {
   auto stream = test::write_picture(test::written_picture_sps(32, 32, 8, 8, 8), test::written_picture_pps(),
                                     dc_picture(4), {{0, false}});
   // Four parameter-set and slice units poll once each, the four CTUs once each, the
-  // completion once: cancelling at any of the nine polls gives the error.
-  for (int allowed = 0; allowed <= 9; ++allowed) {
+  // completion before deblocking, after it and after SAO: cancelling at any of the
+  // eleven polls gives the error.
+  for (int allowed = 0; allowed <= 11; ++allowed) {
     int polls = 0;
     CancelPredicate cancel{&polls, nullptr};
     struct Counter {
@@ -140,7 +141,7 @@ TEST(MalformedSliceData, CancellationBeforeEveryCtuAndAtCompletion) {
       auto* c = static_cast<const Counter*>(context);
       return ++*c->polls > c->allowed;
     };
-    EXPECT_EQ(decode(stream, cancel), allowed == 9 ? "picture" : "invalid syntax: HEVC decode cancelled") << allowed;
+    EXPECT_EQ(decode(stream, cancel), allowed == 11 ? "picture" : "invalid syntax: HEVC decode cancelled") << allowed;
   }
 }
 

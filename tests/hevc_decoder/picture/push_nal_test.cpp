@@ -14,7 +14,7 @@ using namespace test;
 constexpr std::uint8_t kVps = 32;
 constexpr std::uint8_t kSps = 33;
 constexpr std::uint8_t kPps = 34;
-const std::string kNotAvailable = "unsupported: " + std::string(kLoopFiltersNotAvailable);
+const std::string kIntraOnly = "unsupported: HEIF requires an intra-coded still picture";
 
 HevcDecoder decoder_with(std::uint64_t budget, std::optional<PictureSize> expected = std::nullopt) {
   HevcDecoder decoder;
@@ -150,29 +150,35 @@ TEST(PushNal, SlicesNeedBothParameterSets) {
   EXPECT_EQ(push(decoder, stream[1]), "nothing yet");
   EXPECT_EQ(push(decoder, stream[0]), "invalid syntax: slice without active PPS");
   EXPECT_EQ(push(decoder, stream[2]), "nothing yet");
-  EXPECT_EQ(push(decoder, stream[0]), kNotAvailable);
+  EXPECT_EQ(push(decoder, stream[0]), "picture");
+}
+
+// A P slice referring to the picture before it: refused after its header under
+// require_still, which stops a stream right after the slice header.
+SliceFields p_slice() {
+  SliceFields fields;
+  fields.slice_type = 1;
+  fields.st_ref_pic_set.delta_poc_s0_minus1 = {0};
+  fields.st_ref_pic_set.used_by_curr_pic_s0_flag = {true};
+  return fields;
 }
 
 TEST(PushNal, InterSlicesInAnIrapUnitAreRefusedAfterTheirHeader) {
-  SliceFields p_slice;
-  p_slice.slice_type = 1;
-  p_slice.st_ref_pic_set.delta_poc_s0_minus1 = {0};
-  p_slice.st_ref_pic_set.used_by_curr_pic_s0_flag = {true};
-  SliceFields broken = p_slice;
+  SliceFields broken = p_slice();
   broken.five_minus_max_num_merge_cand = 9;
   NalStream stream;
   stream.add(kSps, build_sps());
   stream.add(kPps, build_pps());
-  stream.add(kCraNut, slice_rbsp(p_slice, {}, {}, kCraNut));
+  stream.add(kCraNut, slice_rbsp(p_slice(), {}, {}, kCraNut));
   stream.add(kCraNut, slice_rbsp(broken, {}, {}, kCraNut));
   HevcDecoder decoder = decoder_with(1u << 30);
   push(decoder, stream[0]);
   push(decoder, stream[1]);
-  EXPECT_EQ(push(decoder, stream[2]), "unsupported: HEIF requires an intra-coded still picture");
+  EXPECT_EQ(push(decoder, stream[2]), kIntraOnly);
   EXPECT_EQ(push(decoder, stream[3]), "invalid syntax: five_minus_max_num_merge_cand out of range")
       << "the whole header is parsed first";
   decoder.config.require_still = false;
-  EXPECT_EQ(push(decoder, stream[2]), kNotAvailable);
+  EXPECT_EQ(push(decoder, stream[2]), "invalid syntax: reference picture POC not present in DPB");
 }
 
 TEST(PushNal, NewSpsKeepsThePpsAndRebuildsItsTables) {
@@ -180,20 +186,20 @@ TEST(PushNal, NewSpsKeepsThePpsAndRebuildsItsTables) {
   NalStream stream;
   stream.add(kSps, build_sps(sized(64, 32)));
   stream.add(kPps, build_pps(pps));
-  stream.add(kIdrWRadl, slice_rbsp({}, sized(64, 32), pps, kIdrWRadl));
+  stream.add(kCraNut, slice_rbsp(p_slice(), sized(64, 32), pps, kCraNut));
   stream.add(kSps, build_sps(sized(160, 48)));
-  stream.add(kIdrWRadl, slice_rbsp({}, sized(160, 48), pps, kIdrWRadl));
+  stream.add(kCraNut, slice_rbsp(p_slice(), sized(160, 48), pps, kCraNut));
   HevcDecoder decoder = decoder_with(1u << 30);
   push(decoder, stream[0]);
   push(decoder, stream[1]);
-  EXPECT_EQ(push(decoder, stream[2]), kNotAvailable);
+  EXPECT_EQ(push(decoder, stream[2]), kIntraOnly);
   EXPECT_EQ(decoder.pps->colWidth, (std::vector<std::uint32_t>{2, 2}));
   EXPECT_EQ(decoder.ctb_scan->CtbAddrRsToTs.size(), 8u);
 
   EXPECT_EQ(push(decoder, stream[3]), "nothing yet");
   EXPECT_TRUE(decoder.pps.has_value()) << "the PPS stays";
   EXPECT_FALSE(decoder.ctb_scan.has_value());
-  EXPECT_EQ(push(decoder, stream[4]), kNotAvailable);
+  EXPECT_EQ(push(decoder, stream[4]), kIntraOnly);
   EXPECT_EQ(decoder.pps->colWidth, (std::vector<std::uint32_t>{5, 5}));
   EXPECT_EQ(decoder.pps->rowHeight, (std::vector<std::uint32_t>{3}));
   EXPECT_EQ(decoder.ctb_scan->CtbAddrRsToTs.size(), 30u);

@@ -31,13 +31,13 @@ std::vector<FixtureStream> read_fixture_manifest() {
   while (std::getline(file, line)) {
     if (line.empty() || line[0] == '#' || line.starts_with("name\t")) continue;
     auto f = split_tabs(line);
-    if (f.size() != 19) {
+    if (f.size() != 20) {
       ADD_FAILURE() << "manifest line with " << f.size() << " fields: " << line;
       continue;
     }
     streams.push_back({f[0], f[1], number(f[2]), number(f[3]), number(f[4]), number(f[5]), number(f[6]),
                        number(f[7]), number(f[8]), number(f[9]), number(f[10]), number(f[11]), f[12],
-                       number(f[13]), f[14] == "1", number(f[15]), f[16], std::stoi(f[17]), f[18] == "1"});
+                       number(f[13]), f[14] == "1", number(f[15]), f[16], std::stoi(f[17]), f[18] == "1", f[19]});
   }
   return streams;
 }

@@ -26,7 +26,8 @@ struct FixtureStream {
   std::uint32_t access_units = 1;
   std::string first_picture;  // "idr" or "cra"
   std::int32_t first_poc = 0;
-  bool loop_filters = true;  // x265's default filters; without them every picture must match its hash
+  bool loop_filters = true;  // x265's default filters
+  std::string input_md5;      // of a lossless cell's input planes, "y,cb,cr" in hex; else "-"
 };
 
 std::vector<FixtureStream> read_fixture_manifest();

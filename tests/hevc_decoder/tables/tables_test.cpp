@@ -10,6 +10,7 @@
 #include "hevc_decoder/cabac/cabac_decoder.h"
 #include "hevc_decoder/cabac/context_set.h"
 #include "hevc_decoder/tables/cabac_tables.h"
+#include "hevc_decoder/tables/deblocking_tables.h"
 #include "hevc_decoder/tables/default_scaling_lists.h"
 #include "hevc_decoder/tables/intra_tables.h"
 #include "hevc_decoder/tables/quantization_tables.h"
@@ -96,6 +97,8 @@ TEST_F(DecoderTables, EngineAndTransformTablesMatchTheReviewedTables) {
   EXPECT_EQ(flat(kIntraPredAngle), json("intra_pred_angle"));
   EXPECT_EQ(flat(kInvAngle), json("inv_angle"));
   EXPECT_EQ(flat(kLevelScale), json("level_scale"));
+  EXPECT_EQ(flat(kBetaPrime), json("beta_table"));
+  EXPECT_EQ(flat(kTcPrime), json("tc_table"));
   std::vector<std::int64_t> qpc;
   for (int qpi = 0; qpi <= 57; ++qpi) qpc.push_back(chroma_qp_from_qpi(qpi));
   EXPECT_EQ(qpc, json("qpc_from_qpi"));
