@@ -1,0 +1,62 @@
+#include "tests/hevc_decoder/support/motion_fields.h"
+
+#include "tests/hevc_decoder/support/parse_helpers.h"
+
+namespace quib::hevc::test {
+
+BlockMotion l0(std::int16_t x, std::int16_t y, std::int8_t ref_idx) {
+  BlockMotion motion;
+  motion.mv_l0 = {x, y};
+  motion.ref_idx_l0 = ref_idx;
+  motion.pred_flags = 1;
+  return motion;
+}
+
+BlockMotion l1(std::int16_t x, std::int16_t y, std::int8_t ref_idx) {
+  BlockMotion motion;
+  motion.mv_l1 = {x, y};
+  motion.ref_idx_l1 = ref_idx;
+  motion.pred_flags = 2;
+  return motion;
+}
+
+BlockMotion bi(BlockMotion list0, BlockMotion list1) {
+  BlockMotion motion = list0;
+  motion.mv_l1 = list1.mv_l1;
+  motion.ref_idx_l1 = list1.ref_idx_l1;
+  motion.pred_flags = 3;
+  return motion;
+}
+
+CodingMaps<std::uint8_t> motion_test_maps(std::uint32_t decoded_ctbs) {
+  CodingMaps<std::uint8_t> maps = allocate_coding_maps<std::uint8_t>(parsed_sps({}));
+  for (std::uint32_t ctb = 0; ctb < decoded_ctbs; ++ctb) maps.slice_addr[ctb] = 0;
+  return maps;
+}
+
+void set_motion(CodingMaps<std::uint8_t>& maps, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                std::uint32_t height, const BlockMotion& motion) {
+  for (std::uint32_t row = y / 4; row < (y + height) / 4; ++row) {
+    for (std::uint32_t column = x / 4; column < (x + width) / 4; ++column)
+      maps.motion[row * maps.block_stride + column] = motion;
+  }
+}
+
+std::string describe(const BlockMotion& motion) {
+  auto list = [](const char* name, const std::array<std::int16_t, 2>& mv, std::int8_t ref_idx) {
+    return std::string(name) + "(" + std::to_string(mv[0]) + "," + std::to_string(mv[1]) + ")r" +
+           std::to_string(ref_idx);
+  };
+  switch (motion.pred_flags) {
+    case 1:
+      return list("L0", motion.mv_l0, motion.ref_idx_l0);
+    case 2:
+      return list("L1", motion.mv_l1, motion.ref_idx_l1);
+    case 3:
+      return "BI " + list("L0", motion.mv_l0, motion.ref_idx_l0) + " " + list("L1", motion.mv_l1, motion.ref_idx_l1);
+    default:
+      return "none";
+  }
+}
+
+}  // namespace quib::hevc::test
