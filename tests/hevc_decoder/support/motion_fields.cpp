@@ -34,14 +34,6 @@ CodingMaps<std::uint8_t> motion_test_maps(std::uint32_t decoded_ctbs) {
   return maps;
 }
 
-void set_motion(CodingMaps<std::uint8_t>& maps, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                std::uint32_t height, const BlockMotion& motion) {
-  for (std::uint32_t row = y / 4; row < (y + height) / 4; ++row) {
-    for (std::uint32_t column = x / 4; column < (x + width) / 4; ++column)
-      maps.motion[row * maps.block_stride + column] = motion;
-  }
-}
-
 std::string describe(const BlockMotion& motion) {
   auto list = [](const char* name, const std::array<std::int16_t, 2>& mv, std::int8_t ref_idx) {
     return std::string(name) + "(" + std::to_string(mv[0]) + "," + std::to_string(mv[1]) + ")r" +

@@ -18,8 +18,14 @@ BlockMotion bi(BlockMotion list0, BlockMotion list1);
 CodingMaps<std::uint8_t> motion_test_maps(std::uint32_t decoded_ctbs = 16);
 
 // Stores `motion` over the luma rectangle (multiples of 4).
-void set_motion(CodingMaps<std::uint8_t>& maps, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                std::uint32_t height, const BlockMotion& motion);
+template <typename Sample>
+void set_motion(CodingMaps<Sample>& maps, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                std::uint32_t height, const BlockMotion& motion) {
+  for (std::uint32_t row = y / 4; row < (y + height) / 4; ++row) {
+    for (std::uint32_t column = x / 4; column < (x + width) / 4; ++column)
+      maps.motion[row * maps.block_stride + column] = motion;
+  }
+}
 
 // "L0(4,-2)r0", "L1(..)r1", "BI L0(..)r0 L1(..)r1" or "none".
 std::string describe(const BlockMotion& motion);
