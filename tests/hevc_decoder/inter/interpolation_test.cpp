@@ -34,44 +34,39 @@ int impulse_response(int tx, int ty, bool frac_x, bool frac_y) {
   return tx == 64 && ty == 64 ? 64 << 6 : 0;
 }
 
-TEST(Interpolation, EveryLumaFractionOnOneBrightSample) {
+using Interpolate = void (*)(std::int32_t*, unsigned, const ReferencePlane<std::uint8_t>&, const PredictionBlock&,
+                             unsigned);
+
+// Every pair of fractions of a filter with `Taps` taps over a Taps × Taps block whose
+// output (i, j) takes tap Taps − 2 − i and Taps − 2 − j from the bright sample.
+template <std::size_t Fractions, std::size_t Taps>
+void expect_every_fraction(const int (&filter)[Fractions][Taps], Interpolate interpolate) {
   const Impulse impulse;
-  for (int fy = 0; fy < 4; ++fy) {
-    for (int fx = 0; fx < 4; ++fx) {
-      SCOPED_TRACE(testing::Message() << "fraction " << fx << "/4, " << fy << "/4");
-      std::array<std::int32_t, 8 * 8> block{};
-      // Block (5, 5) of 8 × 8: output (i, j) takes tap 6 − i and 6 − j from the bright sample.
-      interpolate_luma_block(block.data(), 8, impulse.plane(),
-                             PredictionBlock{5, 5, 8, 8, {std::int16_t(fx), std::int16_t(fy)}}, 8);
-      for (int j = 0; j < 8; ++j) {
-        for (int i = 0; i < 8; ++i) {
-          const int tx = i <= 6 ? kLuma[fx][6 - i] : 0;
-          const int ty = j <= 6 ? kLuma[fy][6 - j] : 0;
-          EXPECT_EQ(block[j * 8 + i], impulse_response(tx, ty, fx != 0, fy != 0)) << "at " << i << ", " << j;
+  const int last = static_cast<int>(Taps) - 2;
+  const std::int64_t corner = 9 - static_cast<std::int64_t>(Taps) / 2;
+  for (std::size_t fy = 0; fy < Fractions; ++fy) {
+    for (std::size_t fx = 0; fx < Fractions; ++fx) {
+      SCOPED_TRACE(testing::Message() << "fraction " << fx << ", " << fy << " of " << Fractions);
+      std::array<std::int32_t, Taps * Taps> block{};
+      interpolate(block.data(), Taps, impulse.plane(),
+                  PredictionBlock{corner, corner, Taps, Taps, {std::int16_t(fx), std::int16_t(fy)}}, 8);
+      for (int j = 0; j < int(Taps); ++j) {
+        for (int i = 0; i < int(Taps); ++i) {
+          const int tx = i <= last ? filter[fx][last - i] : 0;
+          const int ty = j <= last ? filter[fy][last - j] : 0;
+          EXPECT_EQ(block[j * Taps + i], impulse_response(tx, ty, fx != 0, fy != 0)) << "at " << i << ", " << j;
         }
       }
     }
   }
 }
 
+TEST(Interpolation, EveryLumaFractionOnOneBrightSample) {
+  expect_every_fraction(kLuma, interpolate_luma_block<std::uint8_t>);
+}
+
 TEST(Interpolation, EveryChromaFractionOnOneBrightSample) {
-  const Impulse impulse;
-  for (int fy = 0; fy < 8; ++fy) {
-    for (int fx = 0; fx < 8; ++fx) {
-      SCOPED_TRACE(testing::Message() << "fraction " << fx << "/8, " << fy << "/8");
-      std::array<std::int32_t, 4 * 4> block{};
-      // Block (7, 7) of 4 × 4: output (i, j) takes tap 2 − i and 2 − j.
-      interpolate_chroma_block(block.data(), 4, impulse.plane(),
-                               PredictionBlock{7, 7, 4, 4, {std::int16_t(fx), std::int16_t(fy)}}, 8);
-      for (int j = 0; j < 4; ++j) {
-        for (int i = 0; i < 4; ++i) {
-          const int tx = i <= 2 ? kChroma[fx][2 - i] : 0;
-          const int ty = j <= 2 ? kChroma[fy][2 - j] : 0;
-          EXPECT_EQ(block[j * 4 + i], impulse_response(tx, ty, fx != 0, fy != 0)) << "at " << i << ", " << j;
-        }
-      }
-    }
-  }
+  expect_every_fraction(kChroma, interpolate_chroma_block<std::uint8_t>);
 }
 
 TEST(Interpolation, NegativeVectorsTakeTheFractionOfTheirLowBits) {

@@ -188,11 +188,7 @@ TEST(MergeCandidates, EightByEightCodingUnitsShareOneListUnderAParallelMergeLeve
 TEST(MergeCandidates, TemporalCandidateFromTheCollocatedPicture) {
   // The collocated picture (POC 4) predicted from POC 0: its 16 × 16 grid blocks at
   // (48, 32), below right of the block at (40, 32), and at (32, 32), the block's centre.
-  auto collocated = std::make_shared<DecodedPicture>();
-  collocated->poc = 4;
-  collocated->ref_poc_list0 = {0};
-  collocated->motion_stride = 16;
-  collocated->motion.resize(16 * 16);
+  auto collocated = test::collocated_picture(4, {0});
   collocated->motion[(32 / 4) * 16 + 48 / 4] = l0(8, -8);
   collocated->motion[(32 / 4) * 16 + 32 / 4] = l0(-4, 4);
   struct Case {

@@ -51,11 +51,7 @@ struct AmvpNeighbours {
 };
 
 TEST(AmvpCandidates, SpatialTemporalAndZeroPredictors) {
-  auto collocated = std::make_shared<DecodedPicture>();
-  collocated->poc = 4;
-  collocated->ref_poc_list0 = {0};
-  collocated->motion_stride = 16;
-  collocated->motion.resize(16 * 16);
+  auto collocated = test::collocated_picture(4, {0});
   collocated->motion[(16 / 4) * 16 + 16 / 4] = l0(6, 6);  // the 16 × 16 grid block of the centre
   struct Case {
     const char* what;
@@ -134,11 +130,7 @@ TEST(CollocatedVector, ListChoiceScalingAndRefusals) {
 }
 
 TEST(TemporalPredictor, BottomRightInsideThePictureElseTheCentre) {
-  auto collocated = std::make_shared<DecodedPicture>();
-  collocated->poc = 4;
-  collocated->ref_poc_list0 = {0};
-  collocated->motion_stride = 16;
-  collocated->motion.resize(16 * 16);
+  auto collocated = test::collocated_picture(4, {0});
   collocated->motion[(32 / 4) * 16 + 48 / 4] = l0(8, 0);
   collocated->motion[(32 / 4) * 16 + 64 / 4 - 1] = l0(12, 0);  // never the grid block of a position
   auto maps = test::motion_test_maps(16);

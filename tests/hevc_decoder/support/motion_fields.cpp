@@ -1,5 +1,7 @@
 #include "tests/hevc_decoder/support/motion_fields.h"
 
+#include <memory>
+
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
 namespace quib::hevc::test {
@@ -32,6 +34,15 @@ CodingMaps<std::uint8_t> motion_test_maps(std::uint32_t decoded_ctbs) {
   CodingMaps<std::uint8_t> maps = allocate_coding_maps<std::uint8_t>(parsed_sps({}));
   for (std::uint32_t ctb = 0; ctb < decoded_ctbs; ++ctb) maps.slice_addr[ctb] = 0;
   return maps;
+}
+
+SharedPicture collocated_picture(std::int32_t poc, std::vector<std::int32_t> ref_poc_list0) {
+  auto picture = std::make_shared<DecodedPicture>();
+  picture->poc = poc;
+  picture->ref_poc_list0 = std::move(ref_poc_list0);
+  picture->motion_stride = 16;
+  picture->motion.resize(16 * 16);
+  return picture;
 }
 
 std::string describe(const BlockMotion& motion) {

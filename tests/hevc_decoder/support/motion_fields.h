@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hevc_decoder/picture/block_motion.h"
 #include "hevc_decoder/picture/coding_maps.h"
+#include "hevc_decoder/picture/decoded_picture.h"
 
 namespace quib::hevc::test {
 
@@ -26,6 +28,9 @@ void set_motion(CodingMaps<Sample>& maps, std::uint32_t x, std::uint32_t y, std:
       maps.motion[row * maps.block_stride + column] = motion;
   }
 }
+
+// A finished picture whose motion field covers the 64 × 64 test picture, all intra.
+SharedPicture collocated_picture(std::int32_t poc, std::vector<std::int32_t> ref_poc_list0);
 
 // "L0(4,-2)r0", "L1(..)r1", "BI L0(..)r0 L1(..)r1" or "none".
 std::string describe(const BlockMotion& motion);
