@@ -8,20 +8,16 @@
 #include "hevc_decoder/inter/mvd_coding.h"
 #include "hevc_decoder/inter/prediction_unit.h"
 #include "hevc_decoder/slice/slice_header.h"
-#include "tests/hevc_decoder/support/cabac_encoder.h"
+#include "tests/hevc_decoder/support/cabac_bins.h"
 #include "tests/hevc_decoder/support/motion_fields.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
 namespace quib::hevc {
 namespace {
 
-constexpr int kBypass = -1;
-
-// One bin: a context slot, or kBypass.
-struct Bin {
-  int context;
-  unsigned value;
-};
+using test::Bin;
+using test::concat;
+using test::kBypass;
 
 // The bins of one mvd component's magnitude and sign past the two flags: the first-order
 // Exp-Golomb code of |v| − 2, then the sign.
@@ -52,32 +48,11 @@ std::vector<Bin> mvd_bins(std::int32_t x, std::int32_t y) {
   return bins;
 }
 
-// The encoded bins followed by a terminate bin of 1, and the context states after them.
-struct Written {
-  test::BitWriter writer;
-  ContextSet contexts;
-};
-
-Written write_bins(const std::vector<Bin>& bins, std::uint8_t slice_type) {
-  Written written;
-  written.contexts = init_contexts(30, slice_type, false);
-  test::CabacEncoder encoder(written.writer);
-  for (const Bin& bin : bins) {
-    if (bin.context == kBypass) {
-      encoder.encode_bypass(bin.value);
-    } else {
-      encoder.encode_decision(written.contexts[static_cast<std::size_t>(bin.context)], bin.value);
-    }
-  }
-  encoder.encode_terminate(1);
-  return written;
-}
-
 TEST(MvdCoding, BinsOfTheEncoder) {
   const std::array<std::int32_t, 2> cases[] = {{0, 0}, {1, -1}, {-2, 0}, {0, 3}, {5, -6}, {300, -1000}, {32767, -32768}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1]);
-    Written written = write_bins(mvd_bins(c[0], c[1]), kSliceP);
+    test::EncodedBins written = test::encode_bins(mvd_bins(c[0], c[1]), kSliceP);
     auto cabac = start_cabac(written.writer.bytes(), 0).value();
     ContextSet contexts = init_contexts(30, kSliceP, false);
     EXPECT_EQ(decode_mvd_coding(cabac, contexts), (MotionVector{std::int16_t(c[0]), std::int16_t(c[1])}));
@@ -95,7 +70,7 @@ TEST(MvdCoding, ThirtyPrefixOnesEndTheCodeWithoutATerminatingBin) {
     for (int i = 0; i < 30; ++i) bins.push_back({kBypass, 1});
     for (unsigned bit = 31; bit-- > 0;) bins.push_back({kBypass, (0x1234u >> bit) & 1});
     bins.push_back({kBypass, sign});
-    Written written = write_bins(bins, kSliceP);
+    test::EncodedBins written = test::encode_bins(bins, kSliceP);
     auto cabac = start_cabac(written.writer.bytes(), 0).value();
     ContextSet contexts = init_contexts(30, kSliceP, false);
     EXPECT_EQ(decode_mvd_coding(cabac, contexts), (MotionVector{std::int16_t(sign ? -0x1234 : 0x1234), 0}));
@@ -114,12 +89,6 @@ struct PuCase {
   bool merge;
   const char* motion;
 };
-
-std::vector<Bin> concat(std::initializer_list<std::vector<Bin>> parts) {
-  std::vector<Bin> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 TEST(PredictionUnit, SyntaxAndStoredMotion) {
   const int merge_flag = ctx::kMergeFlag, merge_idx = ctx::kMergeIdx, idc = ctx::kInterPredIdc, ref = ctx::kRefIdx,
@@ -156,7 +125,7 @@ TEST(PredictionUnit, SyntaxAndStoredMotion) {
   const Pps pps;
   for (const PuCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Written written = write_bins(c.bins, c.slice_type);
+    test::EncodedBins written = test::encode_bins(c.bins, c.slice_type);
     auto cabac = start_cabac(written.writer.bytes(), 0).value();
     ContextSet contexts = init_contexts(30, c.slice_type, false);
     auto maps = test::motion_test_maps(6);
@@ -186,7 +155,7 @@ TEST(PredictionUnit, PredictorPlusDifferenceSaturates) {
   const Pps pps;
   for (std::int32_t difference : {100, -100}) {
     SCOPED_TRACE(difference);
-    Written written = write_bins(concat({{{int(ctx::kMergeFlag), 0}}, mvd_bins(difference, 0), {{int(ctx::kMvpFlag), 0}}}),
+    test::EncodedBins written = test::encode_bins(concat({{{int(ctx::kMergeFlag), 0}}, mvd_bins(difference, 0), {{int(ctx::kMvpFlag), 0}}}),
                                  kSliceP);
     auto cabac = start_cabac(written.writer.bytes(), 0).value();
     ContextSet contexts = init_contexts(30, kSliceP, false);
