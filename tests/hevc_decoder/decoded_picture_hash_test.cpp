@@ -1,7 +1,8 @@
 // The 4:2:0 x265 fixture cells, with and without loop filters: the first picture decodes
 // to what its encoder hashed. The MD5 of each uncropped plane must equal the decoded picture hash SEI that
 // follows the picture, and the output picture must be those planes cropped to the
-// conformance window. Lossless pictures also equal their input.
+// conformance window. Lossless pictures also equal their input. Every picture of the
+// inter cells matches its hash once still pictures are no longer required.
 
 #include <gtest/gtest.h>
 

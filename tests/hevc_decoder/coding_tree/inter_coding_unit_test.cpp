@@ -33,7 +33,7 @@ SharedPicture ramp_reference() {
   return picture;
 }
 
-TEST(InterCodingUnit, SkippedThenTwoPredictionUnitsWithoutResidual) {
+TEST(CodingUnitSyntax, InterUnitsSkippedThenTwoPredictionUnitsWithoutResidual) {
   const std::vector<Bin> bins = {
       // The skipped 16 × 16 unit at (16, 16): cu_skip_flag, no neighbour skipped; one
       // merge candidate, so no merge_idx.

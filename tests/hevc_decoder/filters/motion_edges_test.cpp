@@ -13,7 +13,7 @@ using test::bi;
 using test::l0;
 using test::l1;
 
-TEST(MotionBoundaryStrength, PicturesAndVectorDistances) {
+TEST(MotionEdges, StrengthPicturesAndVectorDistances) {
   // List 0 holds POCs 0 and 16, list 1 POCs 16 and 0.
   const std::vector<std::int32_t> list0{0, 16}, list1{16, 0};
   const RefPocLists pocs{list0, list1};
@@ -52,7 +52,7 @@ std::uint8_t horizontal(const CodingMaps<std::uint8_t>& maps, std::uint32_t x, s
   return maps.horizontal_edges[(y / 4) * maps.block_stride + x / 4];
 }
 
-TEST(RecordBlockEdges, BorderEdgesTestIntraCoefficientsAndMotionInnerEdgesMotionOnly) {
+TEST(MotionEdges, RecordBorderEdgesTestIntraCoefficientsAndMotionInnerEdgesMotionOnly) {
   auto maps = test::motion_test_maps();
   SliceContext slice;
   slice.ref_pocs_l0 = {0};
@@ -79,7 +79,7 @@ TEST(RecordBlockEdges, BorderEdgesTestIntraCoefficientsAndMotionInnerEdgesMotion
   for (std::uint32_t y = 16; y < 32; y += 4) EXPECT_EQ(vertical(maps, 24, y), 0) << "inner edge at x 24, y " << y;
 }
 
-TEST(RecordBlockEdges, OnlyEdgesOnTheEightSampleGridInsideThePicture) {
+TEST(MotionEdges, RecordOnlyEdgesOnTheEightSampleGridInsideThePicture) {
   auto maps = test::motion_test_maps();
   SliceContext slice;
   slice.ref_pocs_l0 = {0};

@@ -17,7 +17,7 @@ using test::bi;
 using test::l0;
 using test::l1;
 
-TEST(MotionVectorScaling, HandWorkedDistances) {
+TEST(MotionVectorPrediction, ScalingHandWorkedDistances) {
   struct Case {
     std::int32_t td, tb;
     MotionVector mv, expected;
@@ -50,7 +50,7 @@ struct AmvpNeighbours {
   std::optional<BlockMotion> a1, b0, b1;
 };
 
-TEST(AmvpCandidates, SpatialTemporalAndZeroPredictors) {
+TEST(MotionVectorPrediction, AmvpSpatialTemporalAndZeroPredictors) {
   auto collocated = test::collocated_picture(4, {0});
   collocated->motion[(16 / 4) * 16 + 16 / 4] = l0(6, 6);  // the 16 × 16 grid block of the centre
   struct Case {
@@ -86,7 +86,7 @@ TEST(AmvpCandidates, SpatialTemporalAndZeroPredictors) {
   }
 }
 
-TEST(CollocatedVector, ListChoiceScalingAndRefusals) {
+TEST(MotionVectorPrediction, CollocatedVectorListChoiceScalingAndRefusals) {
   DecodedPicture collocated;
   collocated.poc = 16;
   collocated.ref_poc_list0 = {8};
@@ -129,7 +129,7 @@ TEST(CollocatedVector, ListChoiceScalingAndRefusals) {
   EXPECT_EQ(collocated_mv(l0(4, 4), 0, 0, collocated, slice), (MotionVector{4, 4}));
 }
 
-TEST(TemporalPredictor, BottomRightInsideThePictureElseTheCentre) {
+TEST(MotionVectorPrediction, TemporalBottomRightInsideThePictureElseTheCentre) {
   auto collocated = test::collocated_picture(4, {0});
   collocated->motion[(32 / 4) * 16 + 48 / 4] = l0(8, 0);
   collocated->motion[(32 / 4) * 16 + 64 / 4 - 1] = l0(12, 0);  // never the grid block of a position

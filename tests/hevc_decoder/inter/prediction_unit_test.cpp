@@ -48,7 +48,7 @@ std::vector<Bin> mvd_bins(std::int32_t x, std::int32_t y) {
   return bins;
 }
 
-TEST(MvdCoding, BinsOfTheEncoder) {
+TEST(PredictionUnit, MvdBinsOfTheEncoder) {
   const std::array<std::int32_t, 2> cases[] = {{0, 0}, {1, -1}, {-2, 0}, {0, 3}, {5, -6}, {300, -1000}, {32767, -32768}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1]);
@@ -61,7 +61,7 @@ TEST(MvdCoding, BinsOfTheEncoder) {
   }
 }
 
-TEST(MvdCoding, ThirtyPrefixOnesEndTheCodeWithoutATerminatingBin) {
+TEST(PredictionUnit, MvdThirtyPrefixOnesEndTheCodeWithoutATerminatingBin) {
   // 30 one-bins, no zero, 31 suffix bins: 2 + (2^31 − 2) + 0x1234 = 0x80001234; the
   // stored component keeps its low 16 bits, negated or not.
   for (unsigned sign : {0u, 1u}) {
