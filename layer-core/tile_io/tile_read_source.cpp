@@ -1,0 +1,37 @@
+#include "layer-core/tile_io/tile_read_source.h"
+
+#include <limits>
+
+#include "layer-core/base/invariant.h"
+#include "layer-core/tile_io/tile_read_request.h"
+
+namespace quib {
+namespace {
+
+std::uint64_t next_source_id() {
+  static std::atomic<std::uint64_t> counter{1};
+  std::uint64_t id = counter.fetch_add(1);
+  require_invariant(id != std::numeric_limits<std::uint64_t>::max(), "tile read source identity exhausted");
+  return id;
+}
+
+}  // namespace
+
+TileReadSource::TileReadSource(std::shared_ptr<const TileRangeReader> reader,
+                               std::shared_ptr<TileReadScheduler> scheduler, std::uint64_t source_len)
+    : reader_(std::move(reader)), scheduler_(std::move(scheduler)), source_id_(next_source_id()), source_len_(source_len) {}
+
+TileReadSource::~TileReadSource() { scheduler_->source_released(); }
+
+Result<OwnedByteRange> TileReadSource::read_range(std::uint64_t offset, std::uint64_t length, bool session_store,
+                                                  std::uint32_t check_value) const {
+  return read_tile_range(*this, offset, length, session_store, check_value);
+}
+
+std::shared_ptr<TileReadSource> new_tile_read_source(std::shared_ptr<const TileRangeReader> reader,
+                                                     std::shared_ptr<TileReadScheduler> scheduler,
+                                                     std::uint64_t source_len) {
+  return std::make_shared<TileReadSource>(std::move(reader), std::move(scheduler), source_len);
+}
+
+}  // namespace quib
