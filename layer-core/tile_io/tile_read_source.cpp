@@ -3,7 +3,9 @@
 #include <limits>
 
 #include "layer-core/base/invariant.h"
+#include "layer-core/raster_storage/transfer_key_guard.h"
 #include "layer-core/tile_io/tile_read_request.h"
+#include "layer-core/tile_io/tile_transfer.h"
 
 namespace quib {
 namespace {
@@ -19,7 +21,11 @@ std::uint64_t next_source_id() {
 
 TileReadSource::TileReadSource(std::shared_ptr<const TileRangeReader> reader,
                                std::shared_ptr<TileReadScheduler> scheduler, std::uint64_t source_len)
-    : reader_(std::move(reader)), scheduler_(std::move(scheduler)), source_id_(next_source_id()), source_len_(source_len) {}
+    : reader_(std::move(reader)), scheduler_(std::move(scheduler)), source_id_(next_source_id()), source_len_(source_len) {
+  // Package tiles are only ever made with a read source for their package, so their
+  // comparisons find the guard in place.
+  install_transfer_key_guard(&guard_worker_transfer);
+}
 
 TileReadSource::~TileReadSource() { scheduler_->source_released(); }
 

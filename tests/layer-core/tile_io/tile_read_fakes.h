@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -70,6 +71,7 @@ class TestRangeReader final : public TileRangeReader {
   std::function<void()> on_start;
   mutable std::deque<std::string> failures;
   mutable std::atomic<int> starts{0};
+  mutable std::atomic<int> reused_buffers{0};
 
  private:
   struct HeldRead {
@@ -77,8 +79,14 @@ class TestRangeReader final : public TileRangeReader {
     TileReadCompletion completion;
   };
 
-  static void finish_read(std::uint64_t offset, std::uint64_t length, TileReadCompletion& completion) {
+  // Marks the bytes of the buffer beyond the result, so that a buffer handed back for
+  // reuse shows.
+  static constexpr std::uint8_t kTailMark = 0xEE;
+
+  void finish_read(std::uint64_t offset, std::uint64_t length, TileReadCompletion& completion) const {
     ReusableBytes buffer = completion.result_buffer();
+    if (length < buffer->size() && (*buffer)[length] == kTailMark) ++reused_buffers;
+    std::fill(buffer->begin() + static_cast<std::ptrdiff_t>(length), buffer->end(), kTailMark);
     for (std::uint64_t i = 0; i < length; ++i) (*buffer)[i] = source_byte(offset + i);
     completion.finish(OwnedByteRange{buffer, 0, length, nullptr});
   }

@@ -295,6 +295,26 @@ TEST(TileReadRange, AdmissionWaitsForTheGrantUnlessAReaderIsBlocked) {
   }
 }
 
+TEST(TileReadRange, AnEvictedBufferOfTheSameSizeClassIsReadIntoAgain) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  ReadFixture fixture(384 * kMiB);
+  std::shared_ptr<MemoryOwner> document = register_memory_owner(fixture.budget, 7, 0, std::nullopt);
+  update_owner_usage(*document, OwnerFigures{.usage = 383 * kMiB, .held = 383 * kMiB});
+  fixture.start();
+  constexpr std::uint64_t kLength = 600'000;
+  fixture.reader->size = tile_size_class(kLength);
+  ASSERT_TRUE(read_tile_range(*fixture.source, 0, kLength, false, 0));
+  EXPECT_EQ(fixture.state(0, kLength), TileReadState::Done);
+
+  // Within a grant of 1 MiB the second result only fits once the first is evicted, and the
+  // buffer that eviction frees is handed to the second read.
+  Result<OwnedByteRange> second = read_tile_range(*fixture.source, kLength, kLength, false, 0);
+  ASSERT_TRUE(second);
+  expect_source_bytes(*second, kLength, kLength);
+  EXPECT_EQ(fixture.state(0, kLength), std::nullopt);
+  EXPECT_EQ(fixture.reader->reused_buffers, 1);
+}
+
 TEST(TileOwnedBytes, SessionStoreTilesAreReadAtTheirRecordedLocation) {
   ReadFixture fixture;
   fixture.start();
