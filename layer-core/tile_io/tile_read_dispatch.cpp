@@ -59,18 +59,19 @@ std::optional<std::size_t> TileReadScheduler::select_start() const {
 void TileReadScheduler::admit(std::size_t index, Dispatch& dispatched, std::uint64_t limit) {
   TileReadKey key = start_queue_[index];
   Entry& entry = entry_of(key);
-  std::shared_ptr<const TileReadSource> source = entry.seed.source.lock();
-  if (!source) {
-    // Nobody can read the range of a source that has gone.
-    evict(key, dispatched.released);
-    return;
-  }
   std::uint64_t charge = entry.seed.result_size;
   std::uint64_t start_limit = limit;
   if (std::ranges::any_of(entry.waiters, &Waiter::has_waker))
     start_limit = std::max(start_limit, saturating_add(pinned_, charge));
   trim(saturating_sub(start_limit, charge), false, dispatched.released);
   if (saturating_add(charge, resident_) > start_limit) return;
+  // Taken last, so that no reference to the source is dropped under the lock.
+  std::shared_ptr<const TileReadSource> source = entry.seed.source.lock();
+  if (!source) {
+    // Nobody can read the range of a source that has gone.
+    evict(key, dispatched.released);
+    return;
+  }
   start_queue_[index] = start_queue_.back();
   start_queue_.pop_back();
   entry.state = TileReadState::Reading;

@@ -1,10 +1,9 @@
 #include "layer-core/tile_io/tile_read_request.h"
 
 #include <atomic>
-#include <limits>
 
 #include "layer-core/base/checked_math.h"
-#include "layer-core/base/invariant.h"
+#include "layer-core/raster/identity_counter.h"
 #include "layer-core/tile_io/tile_read_source.h"
 
 namespace quib {
@@ -12,9 +11,7 @@ namespace {
 
 std::uint64_t next_request_id() {
   static std::atomic<std::uint64_t> counter{1};
-  std::uint64_t id = counter.fetch_add(1);
-  require_invariant(id != std::numeric_limits<std::uint64_t>::max(), "tile read request identity exhausted");
-  return id;
+  return take_counter_identity(counter, "tile read request identity exhausted");
 }
 
 Result<TileResultBounds> checked_bounds(const TileReadSource& source, std::uint64_t offset, std::uint64_t length) {

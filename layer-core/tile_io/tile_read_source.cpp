@@ -1,8 +1,6 @@
 #include "layer-core/tile_io/tile_read_source.h"
 
-#include <limits>
-
-#include "layer-core/base/invariant.h"
+#include "layer-core/raster/identity_counter.h"
 #include "layer-core/raster_storage/transfer_key_guard.h"
 #include "layer-core/tile_io/tile_read_request.h"
 #include "layer-core/tile_io/tile_transfer.h"
@@ -12,9 +10,7 @@ namespace {
 
 std::uint64_t next_source_id() {
   static std::atomic<std::uint64_t> counter{1};
-  std::uint64_t id = counter.fetch_add(1);
-  require_invariant(id != std::numeric_limits<std::uint64_t>::max(), "tile read source identity exhausted");
-  return id;
+  return take_counter_identity(counter, "tile read source identity exhausted");
 }
 
 }  // namespace
