@@ -101,23 +101,38 @@ class InlineExecutor final : public TileReadExecutor {
   void execute(std::shared_ptr<TileReadScheduler> scheduler) override { run_tile_job(scheduler); }
 };
 
-// Keeps the jobs until the test runs them.
+// Keeps the jobs until the test runs them; a reading thread may queue one meanwhile.
 class ManualExecutor final : public TileReadExecutor {
  public:
   void execute(std::shared_ptr<TileReadScheduler> scheduler) override {
-    ++pushes;
-    queued.push_back(std::move(scheduler));
+    std::lock_guard lock(mutex_);
+    ++pushes_;
+    queued_.push_back(std::move(scheduler));
   }
   void run_all() {
-    while (!queued.empty()) {
-      std::shared_ptr<TileReadScheduler> next = std::move(queued.front());
-      queued.pop_front();
-      run_tile_job(next);
-    }
+    while (std::shared_ptr<TileReadScheduler> next = take()) run_tile_job(next);
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    queued_.clear();
+  }
+  int pushes() const {
+    std::lock_guard lock(mutex_);
+    return pushes_;
   }
 
-  int pushes = 0;
-  std::deque<std::shared_ptr<TileReadScheduler>> queued;
+ private:
+  std::shared_ptr<TileReadScheduler> take() {
+    std::lock_guard lock(mutex_);
+    if (queued_.empty()) return nullptr;
+    std::shared_ptr<TileReadScheduler> next = std::move(queued_.front());
+    queued_.pop_front();
+    return next;
+  }
+
+  mutable std::mutex mutex_;
+  int pushes_ = 0;
+  std::deque<std::shared_ptr<TileReadScheduler>> queued_;
 };
 
 }  // namespace quib::test

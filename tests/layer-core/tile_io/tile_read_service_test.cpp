@@ -39,7 +39,7 @@ struct ReadFixture {
   // one more.
   ~ReadFixture() {
     source.reset();
-    executor->queued.clear();
+    executor->clear();
   }
 
   void start() {
@@ -251,16 +251,16 @@ TEST(TileReadRange, AReleasedSourceIsQueuedOnceAndItsIdleEntriesEvicted) {
   ASSERT_TRUE(read_tile_range(*other, 0, 100, false, 0));
   ASSERT_TRUE(read_tile_range(*idle, 0, 100, false, 0));
   idle->idle_mark()->store(true);
-  fixture.executor->queued.clear();
-  int pushes = fixture.executor->pushes;
+  fixture.executor->clear();
+  int pushes = fixture.executor->pushes();
   TileReadKey released_key = fixture.key(0, 100);
   TileReadKey held_key = fixture.key(100, 100);
 
   fixture.source.reset();
-  EXPECT_EQ(fixture.executor->pushes, pushes + 1);
+  EXPECT_EQ(fixture.executor->pushes(), pushes + 1);
   // Queued already: another reason to run a job does not queue it again.
   { TileReadRequest request = request_tile_read(*other, 500, 10, false, 0).value(); }
-  EXPECT_EQ(fixture.executor->pushes, pushes + 1);
+  EXPECT_EQ(fixture.executor->pushes(), pushes + 1);
 
   fixture.executor->run_all();
   EXPECT_EQ(fixture.scheduler->entry_view(released_key), std::nullopt);
