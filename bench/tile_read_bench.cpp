@@ -44,6 +44,7 @@ class CopyingReader final : public TileRangeReader {
 };
 
 std::shared_ptr<TileReadSource> new_source() {
+  benchmark::DoNotOptimize(package_bytes().data());
   MemoryProbe probe;
   probe.ceiling_override = std::uint64_t{1} << 30;
   auto scheduler = new_tile_read_scheduler(create_memory_budget(probe));
