@@ -14,13 +14,13 @@ std::uint64_t next_request_id() {
   return take_counter_identity(counter, "tile read request identity exhausted");
 }
 
-Result<TileResultBounds> checked_bounds(const TileReadSource& source, std::uint64_t offset, std::uint64_t length) {
+Status check_bounds(const TileReadSource& source, std::uint64_t offset, std::uint64_t length) {
   std::optional<std::uint64_t> end = checked_add(offset, length);
   if (length > kTileReadMaxBytes || !end || *end > source.source_len()) return fail(kTileReadExceedsBacking);
   TileResultBounds bounds = source.reader().result_bounds(offset, length);
   if (bounds.unbounded || bounds.lower > bounds.upper || bounds.upper > kTileReadMaxBytes)
     return fail(kTileResultExceedsBoundedRange);
-  return bounds;
+  return {};
 }
 
 }  // namespace
@@ -43,8 +43,8 @@ Result<OwnedByteRange> TileReadRequest::wait() {
 
 Result<TileReadRequest> request_tile_read(const TileReadSource& source, std::uint64_t offset, std::uint64_t length,
                                           bool session_store, std::uint32_t check_value) {
+  TRY(check_bounds(source, offset, length));
   TileReadSeed seed;
-  seed.bounds = TRY(checked_bounds(source, offset, length));
   seed.result_size = source.reader().result_size(offset, length);
   seed.source = source.weak_from_this();
   seed.idle_mark = source.idle_mark();

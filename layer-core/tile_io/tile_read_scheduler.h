@@ -29,7 +29,6 @@ enum class TileReadState { Idle, Queued, Reading, Done, Failed };
 
 // What a request brings for the entry it may create.
 struct TileReadSeed {
-  TileResultBounds bounds;
   std::uint64_t result_size = 0;
   std::weak_ptr<const TileReadSource> source;
   std::shared_ptr<const std::atomic<bool>> idle_mark;
