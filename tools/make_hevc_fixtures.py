@@ -15,7 +15,8 @@ carries x265's MD5 decoded picture hash.
 
 The intra cells are coded without loop filters (--no-deblock --no-sao); each has a twin
 with x265's default filters (deblocking and SAO), and the filter cells vary the filters'
-settings. For lossless cells the manifest also holds the MD5 of each input plane.
+settings. For lossless cells the manifest also holds the MD5 of each input plane. The item
+cells serve the HEIF item tests (VUI colour signalling, a 512 × 512 grid tile).
 """
 
 import hashlib
@@ -173,6 +174,21 @@ FIXTURES += [
                                             "--crqpoffs", "12", "--deblock", "-3:0"]),
     filters("main10_sao", depth=10, ctu=16, extra=["--qp", "37", "--deblock", "2:2"]),
     filters("main12_sao", depth=12, ctu=32, extra=["--qp", "42", "--cbqpoffs", "3"]),
+]
+
+
+def item(name, width=72, height=40, extra=(), **settings):
+    """A cell for the HEIF item tests: colour signalling or the size of a grid tile."""
+    return Fixture("item_" + name, width, height, extra=extra, **settings)
+
+
+FIXTURES += [
+    # The range alone: the code points stay unspecified.
+    item("vui_full_range", ctu=16, extra=["--range", "full", "--qp", "37"]),
+    item("vui_bt709", ctu=16, extra=["--colorprim", "bt709", "--transfer", "bt709", "--colormatrix", "bt709",
+                                     "--range", "limited", "--qp", "37"]),
+    # The tile size HEIF writers use for grids.
+    item("512x512", 512, 512, ctu=64, extra=["--qp", "40"]),
 ]
 
 

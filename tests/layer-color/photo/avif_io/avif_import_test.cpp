@@ -278,7 +278,7 @@ TEST(ImportAvif, RefusesFaultyFilesWithTheirTexts) {
       {"unknown item type", heif::heif_file({.items = {{.id = 1, .type = "jpeg", .properties = {{heif::ispe(33, 25)}}}}}),
        "Unsupported AVIF image item type"},
       {"HEVC", heif::heif_file({.items = {{.id = 1, .type = "hvc1", .payload = {1, 2, 3}, .properties = {{heif::ispe(33, 25)}, {heif::hvcc()}}}}}),
-       "HEIF (HEVC) import is not available yet"},
+       "Invalid HEIF HEVC NAL header"},
       {"HEVC alpha without auxiliary",
        heif::heif_file({.items = {{.id = 1, .type = "hvc1", .payload = {1, 2, 3}, .properties = {{heif::ispe(33, 25)}, {heif::hvcc()}, {heif::pixi({8, 8, 8, 8})}}}}}),
        "HEIF declares alpha without an auxiliary image"},
