@@ -13,8 +13,10 @@ Inputs, made once into build/bench-inputs/hevc/ from one synthetic 4032 x 3024 8
     for ours, which decodes per tile as the HEIF reader does.
 Each decoder runs one thread: tools/hevc_decode (which also writes the planes and their
 MD5s), `libde265-dec265 -q -t 0`, `ffmpeg -v error -threads 1 -i S -f null -`. The figure is the
-best of five runs of user + system CPU time; the peak RSS is ours, beside the decoder's own
-estimate for a 12 MP picture (794,820,608 bytes).
+best of five runs of user + system CPU time of the process; the peak RSS is ours, beside the
+decoder's own estimate for a 12 MP picture (794,820,608 bytes). The tiles are timed in one
+process for ours too: BM_DecodeTiles of bench/hevc_decode_bench (CPU time of one pass over
+the 48 streams, a fresh decoder each), since the reader decodes the tiles of a grid in-process.
 """
 
 import importlib.util
@@ -45,7 +47,7 @@ def install_tools():
 def build_ours():
     if not os.path.exists(os.path.join(RELEASE, "build.ninja")):
         run(["cmake", "-S", ROOT, "-B", RELEASE, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DQUIB_SANITIZE=OFF"])
-    run(["cmake", "--build", RELEASE, "-j3", "--target", "hevc_decode"])
+    run(["cmake", "--build", RELEASE, "-j3", "--target", "hevc_decode", "hevc_decode_bench"])
 
 
 def fixture_script():
@@ -119,6 +121,18 @@ def cpu_and_peak(command):
     return best, peak
 
 
+def tiles_in_process():
+    """The CPU seconds of BM_DecodeTiles, best of RUNS repetitions."""
+    report = subprocess.run([os.path.join(RELEASE, "bench", "hevc_decode_bench"), "--benchmark_filter=BM_DecodeTiles",
+                             "--benchmark_repetitions=%d" % RUNS, "--benchmark_format=csv"],
+                            env=dict(os.environ, HEVC_BENCH_TILES=INPUTS), capture_output=True, text=True,
+                            check=True).stdout
+    times = [float(line.split(",")[3]) for line in report.splitlines()
+             if line.startswith('"BM_DecodeTiles') and "_mean" not in line and "_median" not in line
+             and "_stddev" not in line and "_cv" not in line]
+    return min(times) / 1000
+
+
 def main():
     install_tools()
     build_ours()
@@ -128,12 +142,15 @@ def main():
     rows = []
     for label, name in streams:
         rows.append((label, f"{OURS} < {path(name)}", path(name)))
+    # The peak RSS of the tiles comes from the largest of the 48 processes; the time from BM_DecodeTiles.
     tile_loop = f"for tile in {INPUTS}/tile_??.hevc; do {OURS} < $tile; done"
     rows.append(("48 tiles of 512x512", tile_loop, path("tiles48.hevc")))
     print("%-26s %9s %9s %9s %11s %11s %12s" % ("stream", "ours s", "dec265 s", "ffmpeg s", "ours/dec265",
                                                 "ours/ffmpeg", "our peak MB"))
     for label, ours_command, other_stream in rows:
         ours, peak = cpu_and_peak(ours_command)
+        if other_stream == path("tiles48.hevc"):
+            ours = tiles_in_process()
         dec265, _ = cpu_and_peak(f"libde265-dec265 -q -t 0 {other_stream}")
         ffmpeg, _ = cpu_and_peak(f"ffmpeg -nostdin -v error -threads 1 -i {other_stream} -f null -")
         print("%-26s %9.3f %9.3f %9.3f %11.2f %11.2f %12.1f" % (label, ours, dec265, ffmpeg, ours / dec265,
