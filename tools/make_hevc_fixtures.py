@@ -15,7 +15,8 @@ carries x265's MD5 decoded picture hash.
 
 The intra cells are coded without loop filters (--no-deblock --no-sao); each has a twin
 with x265's default filters (deblocking and SAO), and the filter cells vary the filters'
-settings. For lossless cells the manifest also holds the MD5 of each input plane.
+settings. For lossless cells the manifest also holds the MD5 of each input plane. The item
+cells serve the HEIF item tests (VUI colour signalling, a 512 × 512 grid tile).
 """
 
 import hashlib
@@ -177,7 +178,6 @@ FIXTURES += [
 ]
 
 
-
 def inter(name, width=130, height=66, frames=6, extra=(), **settings):
     """A cell of P and B pictures over a moving pattern: every picture must match its hash
     when the decoder accepts more than still pictures."""
@@ -193,6 +193,21 @@ FIXTURES += [
     inter("lossless", 72, 40, ctu=16, frames=4, extra=["--lossless", "--bframes", "1"]),
     inter("main10", depth=10, ctu=16, extra=["--bframes", "2", "--no-weightp"]),
     inter("main12_no_filters", 72, 40, depth=12, ctu=16, loop_filters=False, extra=["--bframes", "1", "--no-weightp"]),
+]
+
+
+def item(name, width=72, height=40, extra=(), **settings):
+    """A cell for the HEIF item tests: colour signalling or the size of a grid tile."""
+    return Fixture("item_" + name, width, height, extra=extra, **settings)
+
+
+FIXTURES += [
+    # The range alone: the code points stay unspecified.
+    item("vui_full_range", ctu=16, extra=["--range", "full", "--qp", "37"]),
+    item("vui_bt709", ctu=16, extra=["--colorprim", "bt709", "--transfer", "bt709", "--colormatrix", "bt709",
+                                     "--range", "limited", "--qp", "37"]),
+    # The tile size HEIF writers use for grids.
+    item("512x512", 512, 512, ctu=64, extra=["--qp", "40"]),
 ]
 
 

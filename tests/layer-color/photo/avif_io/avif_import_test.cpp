@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "layer-color/photo/avif_io/avif_rows.h"
 #include "layer-color/photo/avif_io/avif_top_level_items.h"
@@ -11,6 +12,7 @@
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
+#include "tests/layer-color/photo/avif_io/hevc_item_streams.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/case_row.h"
 
@@ -206,6 +208,68 @@ TEST(ImportAvif, AssemblesGridsFromTheirTiles) {
             }));
 }
 
+// heif-enc's files: a 102 × 78 HEVC tile in a grid cut to 101 × 77, without a colour box, so
+// the stream's own code points decide. The planes beside each are ffmpeg's, checked against
+// the stream's MD5 picture hash by the fixture script.
+TEST(ImportAvif, HeifHevcFilesMatchTheConversionOfTheHashCheckedPlanes) {
+  for (const auto& row : test::avif_fixture_table("heif_expected.tsv")) {
+    SCOPED_TRACE(row[0]);
+    const ConversionFixture tile{row[0], static_cast<std::uint32_t>(std::stoul(row[1])),
+                                 static_cast<std::uint32_t>(std::stoul(row[2])), ChromaLayout::Yuv420,
+                                 static_cast<std::uint8_t>(std::stoul(row[3])), row[4] == "full",
+                                 static_cast<std::uint16_t>(std::stoul(row[5]))};
+    YuvImage planes = test::planes_image(tile);
+    planes.chroma_sample_position = static_cast<ChromaSamplePosition>(std::stoul(row[6]));
+    const YuvConversion conversion =
+        yuv_matrix_coefficients({2, 2, tile.matrix, tile.full_range}, ChromaLayout::Yuv420).value();
+    const Result<PhotoImport> imported = import_bytes(test::avif_fixture(tile.name + ".heic"));
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    EXPECT_EQ(imported->decoded_source.description.sample_format, tile.depth == 8 ? SampleFormat::U8 : SampleFormat::U16);
+    const std::uint32_t max = (1u << tile.depth) - 1;
+    EXPECT_EQ(imported_samples(imported), expected_rgba(101, 77, tile.depth, [&](std::uint32_t x, std::uint32_t y) {
+                const RgbSamples rgb = yuv_sample_to_rgb_same_depth(conversion, planes, x, y);
+                return std::array<std::uint32_t, 4>{rgb[0], rgb[1], rgb[2], max};
+              }));
+  }
+}
+
+// The HEVC decoder takes 4:2:0 pictures only; heif-enc codes gray pictures and alpha planes 4:0:0.
+TEST(ImportAvif, RefusesHeifHevcGrayAndAlpha) {
+  for (const char* file : {"heif_gray.heic", "thumbnail.heic"}) {
+    SCOPED_TRACE(file);
+    const Result<PhotoImport> imported = import_bytes(test::avif_fixture(file));
+    EXPECT_EQ(imported ? "imported" : imported.error(), "unsupported: only 4:2:0 (chroma_format_idc=1) supported");
+  }
+}
+
+// A grid of two 512 × 512 HEVC tiles shows the tile twice, but for the columns beside the seam,
+// where the chroma of the other tile joins the interpolation.
+TEST(ImportAvif, HeifHevcGridTilesDecodeOneByOne) {
+  const test::HevcItemStream tile = test::hevc_item_stream(test::hevc_fixture("item_512x512"));
+  const auto hevc_item = [&](std::uint32_t id, bool hidden) {
+    return heif::ItemSpec{.id = id, .type = "hvc1", .payload = tile.payload, .hidden = hidden,
+                          .properties = {{heif::ispe(512, 512)}, {heif::box("hvcC", tile.hvcc), true}}};
+  };
+  const Bytes single = imported_samples(import_bytes(heif::heif_file({.major_brand = "heic",
+                                                                      .compatible_brands = {"mif1", "heic"},
+                                                                      .items = {hevc_item(1, false)}})));
+  const Bytes grid = imported_samples(import_bytes(heif::heif_file({.major_brand = "heic",
+                                                                    .compatible_brands = {"mif1", "heic"},
+                                                                    .items = {grid_item(1, 1, 2, 1024, 512), hevc_item(2, true)},
+                                                                    .references = {{"dimg", 1, {2, 2}}}})));
+  ASSERT_EQ(single.size(), 512u * 512 * 4);
+  ASSERT_EQ(grid.size(), 2 * single.size());
+  std::set<std::size_t> differing_columns;
+  for (std::size_t y = 0; y < 512; ++y) {
+    for (std::size_t x = 0; x < 1024; ++x) {
+      const auto pixel = single.begin() + static_cast<std::ptrdiff_t>(y * 2048 + (x % 512) * 4);
+      if (!std::equal(pixel, pixel + 4, grid.begin() + static_cast<std::ptrdiff_t>(y * 4096 + x * 4)))
+        differing_columns.insert(x);
+    }
+  }
+  EXPECT_TRUE(std::ranges::includes(std::set<std::size_t>{511, 512}, differing_columns));
+}
+
 TEST(ImportAvif, IdentityDerivationShowsItsInput) {
   const std::string tile = "bt470bg_444_8_limited";
   const Bytes direct = heif::heif_file({.items = {av1_item(1, tile)}});
@@ -278,7 +342,7 @@ TEST(ImportAvif, RefusesFaultyFilesWithTheirTexts) {
       {"unknown item type", heif::heif_file({.items = {{.id = 1, .type = "jpeg", .properties = {{heif::ispe(33, 25)}}}}}),
        "Unsupported AVIF image item type"},
       {"HEVC", heif::heif_file({.items = {{.id = 1, .type = "hvc1", .payload = {1, 2, 3}, .properties = {{heif::ispe(33, 25)}, {heif::hvcc()}}}}}),
-       "HEIF (HEVC) import is not available yet"},
+       "Invalid HEIF HEVC NAL header"},
       {"HEVC alpha without auxiliary",
        heif::heif_file({.items = {{.id = 1, .type = "hvc1", .payload = {1, 2, 3}, .properties = {{heif::ispe(33, 25)}, {heif::hvcc()}, {heif::pixi({8, 8, 8, 8})}}}}}),
        "HEIF declares alpha without an auxiliary image"},
