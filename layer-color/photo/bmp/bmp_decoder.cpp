@@ -158,7 +158,8 @@ Status BmpDecoder::read_bands(RowSink push_row) {
     std::uint32_t rows = std::min(band_rows, size_.height - top);
     // The band's rows in file order: from its top row down, or from its bottom row up.
     std::uint32_t first_stored = size_.top_down ? top : size_.height - top - rows;
-    TRY(input_.seek(SeekOrigin::Start, static_cast<std::int64_t>(pixel_offset_ + std::uint64_t{first_stored} * stored)));
+    std::uint64_t band_start = pixel_offset_ + std::uint64_t{first_stored} * stored;
+    TRY(input_.seek(SeekOrigin::Start, static_cast<std::int64_t>(band_start)));
     TRY(input_.read_exact(std::span(band).first(std::size_t{rows} * stored)));
     for (std::uint32_t r = 0; r < rows; ++r) {
       std::uint32_t at = size_.top_down ? r : rows - 1 - r;
