@@ -5,9 +5,11 @@
 #include <functional>
 #include <set>
 
+#include "layer-color/photo/avif_io/avif_item_metadata.h"
 #include "layer-color/photo/avif_io/avif_rows.h"
 #include "layer-color/photo/avif_io/avif_top_level_items.h"
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
+#include "layer-color/photo/avif_io/container/item_data.h"
 #include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
@@ -444,6 +446,89 @@ TEST(ImportAvif, TakesTheResolutionOfTheLastExifItem) {
     EXPECT_EQ(resolution.unit, ResolutionUnit::PerInch);
     EXPECT_EQ(resolution.x_numerator, c.x);
     EXPECT_EQ(resolution.y_numerator, c.y);
+    // Resolution tags are not among the entries an Exif block keeps: the resolution lives on
+    // the source, and an Exif of nothing else leaves no block.
+    EXPECT_FALSE(imported->photo_metadata.exif.has_value());
+  }
+}
+
+// An Exif item whose IFD0 holds one Make entry, its text stored after the directory.
+Bytes exif_item_with_make(const std::string& make) {
+  const Bytes text = heif::c_string(make);
+  constexpr std::uint32_t kTextOffset = 8 + 2 + 12 + 4;
+  return heif::join({heif::be32(0), {'M', 'M', 0, 42}, heif::be32(8), heif::be16(1), heif::be16(271), heif::be16(2),
+                     heif::be32(static_cast<std::uint32_t>(text.size())), heif::be32(kTextOffset), heif::be32(0),
+                     text});
+}
+
+// An Exif item that the orientation reader accepts and the Exif reader refuses: an IFD0 of
+// 1025 empty entries, one more than a directory may hold.
+Bytes exif_item_with_too_many_entries() {
+  constexpr std::uint16_t kEntries = 1025;
+  return heif::join({heif::be32(0), {'M', 'M', 0, 42}, heif::be32(8), heif::be16(kEntries),
+                     Bytes(std::size_t{kEntries} * 12 + 4, 0)});
+}
+
+heif::ItemSpec exif_item(std::uint32_t id, Bytes payload) {
+  return {.id = id, .type = "Exif", .payload = std::move(payload)};
+}
+
+heif::ItemSpec xmp_item(std::uint32_t id, std::size_t length, std::uint8_t fill) {
+  return {.id = id, .type = "mime", .payload = Bytes(length, fill), .content_type = "application/rdf+xml"};
+}
+
+// The Make text of a parsed Exif block, without its NUL.
+std::optional<std::string> exif_make(const std::optional<ExifData>& exif) {
+  if (!exif) return std::nullopt;
+  auto make = std::ranges::find(exif->ifd0, std::uint16_t{271}, &ExifEntry::tag);
+  if (make == exif->ifd0.end() || make->value.empty()) return std::string();
+  return std::string(make->value.begin(), make->value.end() - 1);
+}
+
+// The descriptions of the image in reference order: the last Exif item decides the block
+// (an unparseable one leaves none) and one over the limit ends the import; the first XMP
+// item read within its limit is the XMP block.
+TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
+  const std::string tile = "bt470bg_444_8_limited";
+  const Bytes first = exif_item_with_make("First camera");
+  struct Case {
+    std::string name;
+    std::vector<heif::ItemSpec> descriptions;
+    std::uint64_t byte_limit;
+    std::optional<std::string> make;
+    std::optional<Bytes> xmp;
+    std::string error = {};
+  };
+  const std::vector<Case> cases = {
+      {"last Exif wins", {exif_item(2, first), exif_item(3, exif_item_with_make("Second camera"))}, 1 << 20,
+       "Second camera", std::nullopt},
+      {"unparseable last Exif", {exif_item(2, first), exif_item(3, exif_item_with_too_many_entries())}, 1 << 20,
+       std::nullopt, std::nullopt},
+      {"Exif at the limit", {exif_item(2, first)}, first.size(), "First camera", std::nullopt},
+      {"Exif one byte over the limit", {exif_item(2, first)}, first.size() - 1, std::nullopt, std::nullopt,
+       kAvifItemOverBudget},
+      {"first XMP wins", {xmp_item(2, 40, 'a'), xmp_item(3, 30, 'b')}, 1 << 20, std::nullopt, Bytes(40, 'a')},
+      {"XMP over the limit gives way", {xmp_item(2, 41, 'a'), xmp_item(3, 40, 'b')}, 40, std::nullopt,
+       Bytes(40, 'b')},
+      {"no XMP within the limit", {xmp_item(2, 41, 'a')}, 40, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heif::HeifFileSpec spec{.items = {av1_item(1, tile)}};
+    for (const heif::ItemSpec& description : c.descriptions) {
+      spec.items.push_back(description);
+      spec.references.push_back({"cdsc", description.id, {1}});
+    }
+    const Bytes file = heif::heif_file(spec);
+    const HeifContainer container = parse_heif_top_level(file, kAmple.codec_budget, CancelFlag()).value();
+    const Result<AvifItemMetadata> metadata = read_item_metadata(container, 1, c.byte_limit);
+    if (!c.error.empty()) {
+      EXPECT_EQ(metadata.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(metadata.has_value()) << metadata.error();
+    EXPECT_EQ(exif_make(metadata->exif), c.make);
+    EXPECT_EQ(metadata->xmp, c.xmp);
   }
 }
 

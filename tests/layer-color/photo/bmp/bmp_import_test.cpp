@@ -120,6 +120,24 @@ TEST(ImportBmp, BudgetsTheDecodeWithTheProfileItHolds) {
   }
 }
 
+// Pixel data that ends early fails as a read past the end of the file even when the embedded
+// profile disagrees with the picture's channels: the rows are judged before the colour.
+TEST(ImportBmp, FailsShortPixelDataBeforeCheckingTheProfile) {
+  constexpr std::uint32_t kEmbeddedProfile = 0x4D424544;  // "MBED"
+  Bytes profile = test::read_file(test::fixture_path("icc/gray_gamma22.icc"));
+  BmpHeaderSpec spec{.size = 124,
+                     .width = 2,
+                     .height = 2,
+                     .color_space_type = kEmbeddedProfile,
+                     .profile_offset = 124,
+                     .profile_size = static_cast<std::uint32_t>(profile.size())};
+  Bytes pixels(16, 0x80);
+  EXPECT_EQ(import_bytes(test::bmp_file(spec, profile, pixels)).error(),
+            "Image channels disagree with the embedded ICC profile");
+  pixels.pop_back();
+  EXPECT_EQ(import_bytes(test::bmp_file(spec, profile, pixels)).error(), "failed to fill whole buffer");
+}
+
 TEST(ImportBmp, RefusesTheEncodedFileOverTheCodecBudget) {
   Bytes file = test::read_file(fixture("info_24.bmp"));
   ImportLimits limits = kAmple;
