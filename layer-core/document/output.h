@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "layer-core/authored/handle_table.h"
+#include "layer-core/base/result.h"
 #include "layer-core/color/working_space.h"
 #include "layer-core/effects/shared_text.h"
 #include "layer-core/raster/raster_content.h"
@@ -66,6 +67,9 @@ struct ProofSettings {
   bool simulate_paper = false;
   bool simulate_black_ink = true;
 };
+
+// Every setting finite and within its range, else "Invalid SDR rendition settings".
+Status check_sdr_rendition(const SdrRendition& rendition);
 
 // A rendition of a composition.
 struct Output {
