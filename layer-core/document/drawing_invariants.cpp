@@ -23,8 +23,6 @@ DrawingStatus artwork_error(std::string text) {
   return std::unexpected(DrawingError{DrawingError::InvalidArtwork{std::move(text)}});
 }
 
-bool is_float(SampleFormat format) { return format == SampleFormat::F16 || format == SampleFormat::F32; }
-
 bool unit_interval(float value) { return value >= 0 && value <= 1; }
 
 bool component_in_range(std::int64_t value) { return value >= -kMaxOffsetMagnitude && value <= kMaxOffsetMagnitude; }
@@ -43,7 +41,7 @@ DrawingStatus each_live(const HandleTable<T>& table, Check check) {
 DrawingStatus check_compositions(const Drawing& drawing) {
   return each_live(drawing.artwork.compositions, [](AuthoredHandle, const Composition& composition) -> DrawingStatus {
     if (!valid_extent(composition.size)) return layer_error(kInvalidSourceExtent);
-    if (composition.blend && is_float(composition.depth)) return layer_error(kFloatDocumentsBlendLinear);
+    if (composition.blend && is_hdr(composition.depth)) return layer_error(kFloatDocumentsBlendLinear);
     if (composition.resolution) return as_layer_operation(check_resolution(*composition.resolution));
     return {};
   });

@@ -10,6 +10,7 @@
 
 #include "layer-core/authored/handle_table.h"
 #include "layer-core/base/result.h"
+#include "layer-core/color/rendering_intent.h"
 #include "layer-core/color/working_space.h"
 #include "layer-core/effects/shared_text.h"
 #include "layer-core/raster/raster_content.h"
@@ -43,13 +44,6 @@ struct SdrRendition {
   float balance = 0;
 
   bool operator==(const SdrRendition&) const = default;
-};
-
-enum class RenderingIntent : std::uint8_t {
-  Perceptual = 0,
-  RelativeColorimetric = 1,
-  Saturation = 2,
-  AbsoluteColorimetric = 3,
 };
 
 inline constexpr std::string_view kRenderingIntentNames[] = {"perceptual", "relative_colorimetric",
