@@ -154,7 +154,7 @@ TEST(ImportExr, ReachesPlacementThroughTheReaderAndPhotoInspect) {
       test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(shifted), .offset = 100});
   EXPECT_EQ(reader.exit_code, 1);
   EXPECT_TRUE(reader.out.empty());
-  EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
+  EXPECT_EQ(reader.err, "Package save is not available yet\n");
   for (const ExpectedImport& expected : test::load_expected_imports("exr")) {
     if (expected.file != "display_p3.exr" && expected.file != "density_72.exr") continue;
     SCOPED_TRACE(expected.file);
