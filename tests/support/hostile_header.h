@@ -17,11 +17,13 @@ struct HostileHeader {
   std::string refusal;
 };
 
-// The most the reader's peak resident set may reach on a hostile header.
+// The most a hostile header may add to the reader's peak resident set.
 inline constexpr long kHostileHeaderPeakKib = 64 * 1024;
 
 // Runs the reader on the file: it must end with the refusal on standard error, exit code 1
-// and nothing on standard output, its peak resident set under 64 MiB.
+// and nothing on standard output, its peak resident set less than 64 MiB above that of the
+// same reader refusing a file it does not recognise (the start-up set alone, which the
+// sanitizers' runtime and relocations make large in test builds).
 void expect_refused_within_peak(const HostileHeader& header);
 
 }  // namespace quib::test
