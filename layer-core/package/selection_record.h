@@ -1,0 +1,16 @@
+#pragma once
+
+#include "layer-core/base/result.h"
+#include "layer-core/json/package_json.h"
+#include "layer-core/selection/selection.h"
+
+namespace quib {
+
+inline constexpr char kInvalidSelectionDescriptor[] = "Invalid selection descriptor";
+
+// The light check a worker transfer makes instead of the full selection check: an invertible
+// transform; contours of at least 3 finite points; or a coverage whose extent, bounds and
+// sample store agree. The coverage samples themselves are not looked at.
+Status validate_selection_descriptor(const Selection& selection);
+
+}  // namespace quib
