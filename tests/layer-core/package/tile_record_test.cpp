@@ -7,6 +7,7 @@
 #include "layer-core/json/package_json_reader.h"
 #include "layer-core/json/package_json_writer.h"
 #include "tests/support/case_row.h"
+#include "tests/support/sha256_hex.h"
 
 namespace quib {
 namespace {
@@ -16,16 +17,6 @@ PackageJson parsed(std::string_view text) { return *parse_package_metadata(text,
 std::string text_of(const PackageJson& value) {
   std::vector<std::uint8_t> text = write_package_json(value);
   return std::string(text.begin(), text.end());
-}
-
-std::string hex(const Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
 }
 
 const PixelDescriptor kRgbaProfile8{SampleKind::Unsigned, SampleEncoding::Profile,
@@ -97,7 +88,7 @@ TEST(RecoveryDescriptor, KeyIgnoresIdentityAndLocationOnly) {
     SCOPED_TRACE(test::case_row(cases, c));
     Result<Sha256Digest> key = write_recovery_descriptor(parsed(c.descriptor));
     ASSERT_TRUE(key) << key.error();
-    EXPECT_EQ(hex(*key) == plain_key, c.same_key);
+    EXPECT_EQ(test::hex_text(*key) == plain_key, c.same_key);
   }
 }
 
@@ -106,7 +97,7 @@ TEST(RecoveryDescriptor, LiveTileRecordKeyIsTheDigestOfItsText) {
   ASSERT_TRUE(record);
   Result<Sha256Digest> key = write_recovery_descriptor(*record);
   ASSERT_TRUE(key);
-  EXPECT_EQ(hex(*key), "a49008a456ac847c0397a8b0757f59810c9e23e05ffb665cb29127a7cedc6c33");
+  EXPECT_EQ(test::hex_text(*key), "a49008a456ac847c0397a8b0757f59810c9e23e05ffb665cb29127a7cedc6c33");
 }
 
 TEST(RecoveryDescriptor, RefusesValuesThatAreNoObject) {
