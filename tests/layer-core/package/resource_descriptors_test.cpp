@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,35 @@ PackLayout written(const PackageInventory& inventory) {
 std::string write_error(const PackageInventory& inventory, const CancelFlag& cancel = {}) {
   Result<PackLayout> pack = write_resource_descriptors(inventory, cancel);
   return pack ? "written" : pack.error();
+}
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+// CRC values are Python's zlib.crc32.
+TEST(ResourceDescriptors, PackExtensionCombinesTheChecksumsOfTheBytesInOrder) {
+  PackLayout pack;
+  ASSERT_TRUE(extend_pack(pack, 2, 0x9e83486d));  // "ab"
+  ASSERT_TRUE(extend_pack(pack, 0, 0));           // nothing
+  ASSERT_TRUE(extend_pack(pack, 3, 0x8999971f));  // "cde"
+  EXPECT_EQ(pack.length, 5u);
+  EXPECT_EQ(pack.crc32, 0x8587d865u);  // "abcde"
+}
+
+TEST(ResourceDescriptors, PackExtensionBeyond64BitsLeavesThePackUnchanged) {
+  PackLayout pack;
+  ASSERT_TRUE(extend_pack(pack, 2, 0x9e83486d));
+  EXPECT_FALSE(extend_pack(pack, kMax - 1, 0x1234));
+  EXPECT_EQ(pack.length, 2u);
+  EXPECT_EQ(pack.crc32, 0x9e83486du);
+  // The largest length that still fits, longer than zlib's signed lengths reach.
+  ASSERT_TRUE(extend_pack(pack, kMax - 2, 0x1234));
+  EXPECT_EQ(pack.length, kMax);
+}
+
+TEST(ResourceDescriptors, LocationNamesTheTilePack) {
+  EXPECT_TRUE(package_json_eq(
+      pack_location("17"), PackageJson::object({{"offset", PackageJson::text("17")},
+                                                {"pack", PackageJson::text("data/tiles-1.bin")}})));
 }
 
 TEST(ResourceDescriptors, EmptyInventoryGivesAnEmptyPackEvenWhenCancelled) {
@@ -218,7 +248,7 @@ TEST(ResourceDescriptors, CompressedVectorChunkTakesItsEncodedLength) {
   EXPECT_EQ(*pack.segments[0].descriptor.find("encoding")->if_string(), "quib.lz4-bytes/1");
 }
 
-TEST(EstimateResourceDescriptors, WorstCaseByOwner) {
+TEST(ResourceDescriptors, WorstCaseByOwner) {
   auto tile = resident_tile(patterned_bytes(16, 6));
   tile->uuid = id(3);
   ContentRef shader = byte_content_with_identity(id(1), test::shared_text("fn main() {}"));
@@ -242,7 +272,7 @@ TEST(EstimateResourceDescriptors, WorstCaseByOwner) {
   EXPECT_EQ(*descriptors[2].find("encoding")->if_string(), "quib.lz4-bytes/1");
 }
 
-TEST(EstimatePreservedDescriptors, EachAtTheLargestOffsetInOrder) {
+TEST(ResourceDescriptors, PreservedWorstCaseAtTheLargestOffsetInOrder) {
   auto first = std::make_shared<PreservedResource>();
   first->identity = id(9);
   first->type = "quib.icc/1";

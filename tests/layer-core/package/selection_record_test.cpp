@@ -38,7 +38,7 @@ constexpr auto U4 = CoverageDepth::U4;
 constexpr auto U8 = CoverageDepth::U8;
 const std::vector<ContourPoint> kTriangle{{0, 0}, {4, 0}, {0, 4}};
 
-TEST(SelectionDescriptor, Checks) {
+TEST(SelectionRecord, DescriptorChecks) {
   struct Case {
     Selection selection;
     const char* error;
@@ -79,7 +79,7 @@ TEST(SelectionDescriptor, Checks) {
   }
 }
 
-TEST(SelectionDescriptor, LeavesSampleValuesToTheFullCheck) {
+TEST(SelectionRecord, DescriptorLeavesSampleValuesToTheFullCheck) {
   auto samples = std::make_shared<const std::vector<std::uint32_t>>(2, 0xFFFFFFFFu);
   Selection selection{
       std::make_shared<const SelectionCoverage>(samples, 8, 2, CoverageBounds{0, 0, 8, 2}, U4), {}};
@@ -87,7 +87,7 @@ TEST(SelectionDescriptor, LeavesSampleValuesToTheFullCheck) {
   EXPECT_FALSE(check_selection(selection));
 }
 
-TEST(SelectionCoverageData, NamesItsChunk) {
+TEST(SelectionRecord, CoverageDataNamesItsChunk) {
   CoverageShape coverage = coverage_of(100, 50, {0, 0, 100, 50}, U8, 50 * 25);
   EXPECT_EQ(text_of(selection_coverage_data(*coverage, 3)),
             R"({"bounds":[0,0,100,50],"chunk":3,"depth":"u8","extent":[100,50]})");

@@ -64,7 +64,7 @@ TEST(TileRecord, KeptDescriptorCarriesItsOwnFieldsAndOtherKeys) {
 }
 
 // Expected digests are Python's hashlib.sha256 over the texts shown.
-TEST(RecoveryDescriptor, KeyIgnoresIdentityAndLocationOnly) {
+TEST(TileRecord, RecoveryKeyIgnoresIdentityAndLocationOnly) {
   // {"bytes":"7","crc32":"00000001","data":{},"encoding":"raw","type":"quib.icc/1"}
   const std::string plain_key = "6c7bd665cb0ee478a88bad427d8c23a1a48e4f6d17d933c10b9e03c31238868b";
   struct Case {
@@ -92,7 +92,7 @@ TEST(RecoveryDescriptor, KeyIgnoresIdentityAndLocationOnly) {
   }
 }
 
-TEST(RecoveryDescriptor, LiveTileRecordKeyIsTheDigestOfItsText) {
+TEST(TileRecord, RecoveryKeyOfALiveTileIsTheDigestOfItsRecordText) {
   Result<PackageJson> record = tile_record_json(kRgbaProfile8, 1234, 0x0000ABCD);
   ASSERT_TRUE(record);
   Result<Sha256Digest> key = write_recovery_descriptor(*record);
@@ -100,7 +100,7 @@ TEST(RecoveryDescriptor, LiveTileRecordKeyIsTheDigestOfItsText) {
   EXPECT_EQ(test::hex_text(*key), "a49008a456ac847c0397a8b0757f59810c9e23e05ffb665cb29127a7cedc6c33");
 }
 
-TEST(RecoveryDescriptor, RefusesValuesThatAreNoObject) {
+TEST(TileRecord, RecoveryKeyRefusesValuesThatAreNoObject) {
   for (const char* text : {"[]", R"([{"bytes":"7"}])", "null", R"("descriptor")"}) {
     SCOPED_TRACE(text);
     Result<Sha256Digest> key = write_recovery_descriptor(parsed(text));
