@@ -158,7 +158,7 @@ std::shared_ptr<RasterTile> backed_tile(std::optional<StoredChecksum> known,
   auto entry = std::make_shared<PackageTileEntry>();
   if (known) entry->normalized.set(*known);
   auto tile = std::make_shared<RasterTile>();
-  tile->storage = std::make_shared<const TileStorageCell>(BackedStorage{backing, entry}, 100, entry);
+  tile->storage = std::make_shared<const TileStorageCell>(BackedStorage{backing, entry, nullptr}, 100, entry);
   return tile;
 }
 
