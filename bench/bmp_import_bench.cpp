@@ -5,8 +5,7 @@
 // the picture's stored rows through a SourceBuilder, and imports the file (headers, shown file,
 // decoder, budget, tiles). The iteration time is the import's wall time; the counters give
 // the three parts' wall and thread CPU times and the ratios import / (bytes + tiles), measured
-// in the same run, and the time of taking the import's whole-frame buffer on its own (fresh
-// memory is dear on a virtual machine: its first touch costs far more than the copy).
+// in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +16,6 @@
 
 #include "bench/import_timing.h"
 #include "layer-color/photo/bmp/bmp_io.h"
-#include "layer-color/photo/raster_finishing.h"
 #include "layer-core/io/memory_file.h"
 #include "layer-core/raster/source_builder.h"
 
@@ -81,27 +79,18 @@ void push_rows(const std::vector<std::uint8_t>& file) {
   benchmark::DoNotOptimize(finish_source(std::move(builder))->tiles.size());
 }
 
-// The whole-frame buffer the import decodes into, on its own: fresh memory, zero-filled.
-void take_frame_buffer() {
-  std::vector<std::uint8_t> frame = zeroed_buffer(kRowBytes * kHeight).value();
-  benchmark::DoNotOptimize(frame.data());
-}
-
 void BM_ImportBgr24(benchmark::State& state) {
   static const std::vector<std::uint8_t> file = encode_photo();
-  bench::Elapsed bytes, tiles, frame, import;
+  bench::Elapsed bytes, tiles, import;
   for (auto _ : state) {
     BufferedReader input(std::make_unique<MemoryFile>(file));
     bytes += bench::time_call([&] { read_bytes(input); });
     tiles += bench::time_call([&] { push_rows(file); });
-    frame += bench::time_call(take_frame_buffer);
     bench::Elapsed this_import = bench::time_import(import_bmp, file);
     import += this_import;
     state.SetIterationTime(this_import.wall);
   }
   bench::report_against_bare_and_tiles(state, bytes, tiles, import, file.size());
-  state.counters["frame_ms"] = bench::average_ms(frame.wall);
-  state.counters["frame_cpu_ms"] = bench::average_ms(frame.cpu);
 }
 
 BENCHMARK(BM_ImportBgr24)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -3,12 +3,15 @@
 //
 // BM_DecodePicture decodes tests/fixtures/hevc/intra_1920x1080.hevc, or the Annex-B
 // stream named by the environment variable HEVC_BENCH_STREAM (for example a 12-megapixel
-// x265 picture coded with --no-deblock --no-sao).
+// x265 picture coded with --no-deblock --no-sao). BM_DecodeTiles decodes every stream
+// tile_NN.hevc of the folder HEVC_BENCH_TILES (bench/hevc_compare.py makes 48 of them), each
+// with a fresh decoder, as the HEIF reader decodes the tiles of a grid.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,11 +29,31 @@ namespace {
 
 using namespace quib::hevc;
 
-std::vector<std::uint8_t> bench_stream() {
-  const char* path = std::getenv("HEVC_BENCH_STREAM");
-  std::string name = path != nullptr ? path : std::string(QUIB_SOURCE_DIR) + "/tests/fixtures/hevc/intra_1920x1080.hevc";
+std::vector<std::uint8_t> read_stream(const std::string& name) {
   std::ifstream file(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> bench_stream() {
+  const char* path = std::getenv("HEVC_BENCH_STREAM");
+  return read_stream(path != nullptr ? path : std::string(QUIB_SOURCE_DIR) + "/tests/fixtures/hevc/intra_1920x1080.hevc");
+}
+
+// Decodes the first picture of a stream with a fresh decoder; its pixel count, or 0 after
+// marking the benchmark failed.
+std::uint64_t decode_first_picture(benchmark::State& state, const std::vector<NalUnit>& units) {
+  HevcDecoder decoder;
+  decoder.config.memory_budget = std::uint64_t(1) << 40;
+  for (const NalUnit& unit : units) {
+    auto pushed = push_nal(decoder, unit, {});
+    if (!pushed) {
+      state.SkipWithError(hevc_error_text(pushed.error()).c_str());
+      return 0;
+    }
+    if (pushed->has_value()) return std::uint64_t((*pushed)->width) * (*pushed)->height;
+  }
+  state.SkipWithError("no picture");
+  return 0;
 }
 
 void BM_DecodePicture(benchmark::State& state) {
@@ -42,24 +65,42 @@ void BM_DecodePicture(benchmark::State& state) {
   const auto units = split_annexb(stream);
   std::uint64_t pixels = 0;
   for (auto _ : state) {
-    HevcDecoder decoder;
-    decoder.config.memory_budget = std::uint64_t(1) << 40;
-    for (const NalUnit& unit : units) {
-      auto pushed = push_nal(decoder, unit, {});
-      if (!pushed) {
-        state.SkipWithError(hevc_error_text(pushed.error()).c_str());
-        return;
-      }
-      if (pushed->has_value()) {
-        pixels += std::uint64_t((*pushed)->width) * (*pushed)->height;
-        break;
-      }
-    }
+    const std::uint64_t decoded = decode_first_picture(state, units);
+    if (decoded == 0) return;
+    pixels += decoded;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(pixels));
   state.SetBytesProcessed(static_cast<std::int64_t>(stream.size() * state.iterations()));
 }
 BENCHMARK(BM_DecodePicture)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeTiles(benchmark::State& state) {
+  const char* folder = std::getenv("HEVC_BENCH_TILES");
+  std::vector<std::vector<std::uint8_t>> streams;
+  for (int index = 0; folder != nullptr; ++index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tile_%02d.hevc", index);
+    auto stream = read_stream(std::string(folder) + "/" + name);
+    if (stream.empty()) break;
+    streams.push_back(std::move(stream));
+  }
+  if (streams.empty()) {
+    state.SkipWithError("no tiles: set HEVC_BENCH_TILES");
+    return;
+  }
+  std::vector<std::vector<NalUnit>> units;
+  for (const auto& stream : streams) units.push_back(split_annexb(stream));
+  std::uint64_t pixels = 0;
+  for (auto _ : state) {
+    for (const auto& tile : units) {
+      const std::uint64_t decoded = decode_first_picture(state, tile);
+      if (decoded == 0) return;
+      pixels += decoded;
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(pixels));
+}
+BENCHMARK(BM_DecodeTiles)->Unit(benchmark::kMillisecond);
 
 // A block of log2 size range(0) whose first range(1) × range(1) coefficients are
 // nonzero (the low frequencies a coded block mostly holds), DST for 4 × 4 when range(2).

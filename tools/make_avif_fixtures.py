@@ -29,8 +29,17 @@ Writes tests/fixtures/avif/:
     --alllayers 0 --strict 1`), Y then Cb then Cr, one byte a sample at 8 bits, two
     little-endian bytes otherwise;
   - `<name>.png`: avifdec's RGB of the file (`avifdec -d 8`, or `-d 16` above 8 bits).
+- HEIF (HEVC) fixtures (`tools/make_avif_fixtures.py --heif-hevc` makes only these), from
+  `heif-enc -p x265:hash=1` (x265 writes an MD5 picture hash) on 101 x 77 pictures:
+  - `heif_<depth>bit.heic` at 8 bits (an 8-bit PNG) and 10 and 12 bits (`-b`, 16-bit PNGs);
+    heif-enc codes a 102 x 78 picture as the one tile of a grid cut to 101 x 77. Beside each,
+    `heif_<depth>bit.yuv`: ffmpeg's planes of the tile (`-f rawvideo`, samples as in the
+    `.yuv` files above), which the script checks against the stream's MD5 hashes; and a line
+    of `heif_expected.tsv` with the tile's size and ffprobe's range, matrix and chroma siting.
+  - `heif_gray.heic`: a gray picture, coded 4:0:0.
 """
 
+import hashlib
 import os
 import random
 import struct
@@ -364,6 +373,108 @@ def make_conversion_fixtures(work):
     return rows
 
 
+# ---------------------------------------------------------------- HEIF (HEVC) fixtures
+
+HEVC_SUFFIX_SEI = 40
+PICTURE_HASH_SEI = 132
+# ffprobe's names of the H.273 matrix code points that heif-enc writes.
+MATRIX_CODES = {"gbr": 0, "bt709": 1, "unknown": 2, "fcc": 4, "bt470bg": 5, "smpte170m": 6, "bt2020nc": 9}
+# ffprobe's chroma siting as H.265 chroma_sample_loc_type; it says "left" also when the
+# stream signals none, which is type 0 as well.
+CHROMA_LOCATIONS = {"left": 0, "center": 1, "topleft": 2, "top": 3, "bottomleft": 4, "bottom": 5}
+
+
+def hevc_item_units(container, item_id):
+    """The hvcC parameter sets, then the item's length-prefixed units."""
+    hvcc = container.property(item_id, "hvcC")
+    length_size = (hvcc[21] & 3) + 1
+    units, at = [], 23
+    for _ in range(hvcc[22]):
+        count, at = sized(hvcc, at + 1, 2)
+        for _ in range(count):
+            length, at = sized(hvcc, at, 2)
+            units.append(hvcc[at:at + length])
+            at += length
+    data, at = container.locations[item_id], 0
+    while at < len(data):
+        length, at = sized(data, at, length_size)
+        units.append(data[at:at + length])
+        at += length
+    return units
+
+
+def picture_hash_md5s(units):
+    """The three MD5s of the first decoded picture hash SEI."""
+    for unit in units:
+        if (unit[0] >> 1) & 0x3F != HEVC_SUFFIX_SEI:
+            continue
+        payload = unit[2:].replace(b"\0\0\3", b"\0\0")
+        if payload[0] == PICTURE_HASH_SEI and payload[2] == 0:
+            return [payload[3 + 16 * i:19 + 16 * i].hex() for i in range(3)]
+    sys.exit("no MD5 picture hash in the stream")
+
+
+class Plane:
+    """One plane's samples, row by row, `sample_bytes` each."""
+
+    def __init__(self, data, width, sample_bytes):
+        self.bytes, self.width, self.sample_bytes = data, width, sample_bytes
+
+    def cropped(self, width, height):
+        row = self.width * self.sample_bytes
+        return b"".join(self.bytes[y * row:y * row + width * self.sample_bytes] for y in range(height))
+
+
+def split_planes(data, width, height, sample_bytes):
+    """Y, Cb and Cr of a 4:2:0 picture."""
+    luma, chroma = width * height * sample_bytes, (width // 2) * (height // 2) * sample_bytes
+    return [Plane(data[:luma], width, sample_bytes), Plane(data[luma:luma + chroma], width // 2, sample_bytes),
+            Plane(data[luma + chroma:luma + 2 * chroma], width // 2, sample_bytes)]
+
+
+def make_heif_hevc_fixtures(work):
+    rows = []
+    for depth in (8, 10, 12):
+        name = "heif_%dbit" % depth
+        png_depth = 8 if depth == 8 else 16
+        source = os.path.join(work, name + ".png")
+        write_png(source, 101, 77, 3, png_depth, photo_pixel(101, 77, png_depth, seed=20 + depth))
+        heic = os.path.join(OUT, name + ".heic")
+        run(["heif-enc", "-p", "x265:hash=1", "-b", str(depth), source, "-o", heic])
+        container = Container(open(heic, "rb").read())
+        tile = next(item_id for item_id, kind, _, _ in container.items if kind == "hvc1")
+        units = hevc_item_units(container, tile)
+        stream = os.path.join(work, name + ".hevc")
+        with open(stream, "wb") as out:
+            out.write(b"".join(b"\0\0\0\1" + unit for unit in units))
+        probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                                "stream=width,height,coded_width,coded_height,color_range,color_space,"
+                                "chroma_location", "-of", "default=nw=1", stream],
+                               capture_output=True, check=True, text=True).stdout
+        fields = dict(line.split("=", 1) for line in probe.split())
+        width, height = int(fields["width"]), int(fields["height"])
+        # The hash covers the uncropped picture; ffmpeg keeps it with -apply_cropping 0 and
+        # writes its own sample format (full range stays full without -pix_fmt).
+        uncropped = os.path.join(work, name + ".yuv")
+        run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-apply_cropping", "0", "-i", stream, "-f", "rawvideo",
+             uncropped])
+        planes = split_planes(open(uncropped, "rb").read(), int(fields["coded_width"]), int(fields["coded_height"]),
+                              1 if depth == 8 else 2)
+        if [hashlib.md5(plane.bytes).hexdigest() for plane in planes] != picture_hash_md5s(units):
+            sys.exit(name + ": ffmpeg's planes differ from the stream's picture hash")
+        with open(os.path.join(OUT, name + ".yuv"), "wb") as out:
+            out.write(b"".join(plane.cropped(width // (1 if i == 0 else 2), height // (1 if i == 0 else 2))
+                               for i, plane in enumerate(planes)))
+        rows.append((name, str(width), str(height), str(depth),
+                     "full" if fields["color_range"] == "pc" else "limited",
+                     str(MATRIX_CODES[fields["color_space"]]), str(CHROMA_LOCATIONS[fields["chroma_location"]])))
+    gray = os.path.join(work, "gray.png")
+    write_png(gray, 101, 77, 1, 8, lambda x, y: [(x * 2 + y) % 256])
+    run(["heif-enc", "-p", "x265:hash=1", gray, "-o", os.path.join(OUT, "heif_gray.heic")])
+    write_tsv("heif_expected.tsv", ["name", "tile width", "tile height", "depth", "range", "matrix",
+                                    "chroma siting"], rows)
+
+
 def write_tsv(name, header, rows):
     with open(os.path.join(OUT, name), "w") as out:
         out.write("# " + "\t".join(header) + "\n")
@@ -376,6 +487,10 @@ def main():
         with tempfile.TemporaryDirectory() as work:
             make_bench_inputs(work)
         return
+    if sys.argv[1:] == ["--heif-hevc"]:
+        with tempfile.TemporaryDirectory() as work:
+            make_heif_hevc_fixtures(work)
+        return
     os.makedirs(OUT, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
         write_tsv("container_expected.tsv",
@@ -385,6 +500,7 @@ def main():
         write_tsv("conversion_expected.tsv", ["name", "width", "height", "layout", "depth", "range", "matrix"],
                   make_conversion_fixtures(work))
         make_import_fixtures(work)
+        make_heif_hevc_fixtures(work)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,8 @@ carries x265's MD5 decoded picture hash.
 
 The intra cells are coded without loop filters (--no-deblock --no-sao); each has a twin
 with x265's default filters (deblocking and SAO), and the filter cells vary the filters'
-settings. For lossless cells the manifest also holds the MD5 of each input plane.
+settings. For lossless cells the manifest also holds the MD5 of each input plane. The item
+cells serve the HEIF item tests (VUI colour signalling, a 512 × 512 grid tile).
 """
 
 import hashlib
@@ -38,7 +39,7 @@ CHROMA_FORMAT = {"i400": 0, "i420": 1, "i422": 2, "i444": 3}
 class Fixture:
     def __init__(self, name, width, height, depth=8, ctu=64, frames=1, csp="i420", extra=(),
                  slices=1, wpp=False, scaling_list="off", first_picture="idr", first_poc=0,
-                 cut_to_first_cra=False, loop_filters=True):
+                 cut_to_first_cra=False, loop_filters=True, pan=(0, 0)):
         self.name = name
         self.width = width
         self.height = height
@@ -54,6 +55,7 @@ class Fixture:
         self.first_poc = first_poc
         self.cut_to_first_cra = cut_to_first_cra
         self.loop_filters = loop_filters
+        self.pan = pan
 
     def options(self):
         options = ["--input-res", "%dx%d" % (self.width, self.height), "--frames", str(self.frames),
@@ -176,6 +178,39 @@ FIXTURES += [
 ]
 
 
+def inter(name, width=130, height=66, frames=6, extra=(), **settings):
+    """A cell of P and B pictures over a moving pattern: every picture must match its hash
+    when the decoder accepts more than still pictures."""
+    return Fixture("inter_" + name, width, height, frames=frames, extra=extra, pan=(3, 2), **settings)
+
+
+FIXTURES += [
+    inter("p", ctu=16, extra=["--bframes", "0", "--ref", "2"]),
+    inter("b", ctu=32, frames=8, extra=["--bframes", "3", "--b-pyramid", "--ref", "3"]),
+    inter("amp_merge5", ctu=64, extra=["--amp", "--rect", "--max-merge", "5", "--bframes", "2"]),
+    inter("tu_depth3", ctu=32, extra=["--tu-inter-depth", "3", "--max-tu-size", "16", "--bframes", "2"]),
+    inter("slices2", ctu=16, slices=2, wpp=True, extra=["--slices", "2", "--bframes", "2"]),
+    inter("lossless", 72, 40, ctu=16, frames=4, extra=["--lossless", "--bframes", "1"]),
+    inter("main10", depth=10, ctu=16, extra=["--bframes", "2", "--no-weightp"]),
+    inter("main12_no_filters", 72, 40, depth=12, ctu=16, loop_filters=False, extra=["--bframes", "1", "--no-weightp"]),
+]
+
+
+def item(name, width=72, height=40, extra=(), **settings):
+    """A cell for the HEIF item tests: colour signalling or the size of a grid tile."""
+    return Fixture("item_" + name, width, height, extra=extra, **settings)
+
+
+FIXTURES += [
+    # The range alone: the code points stay unspecified.
+    item("vui_full_range", ctu=16, extra=["--range", "full", "--qp", "37"]),
+    item("vui_bt709", ctu=16, extra=["--colorprim", "bt709", "--transfer", "bt709", "--colormatrix", "bt709",
+                                     "--range", "limited", "--qp", "37"]),
+    # The tile size HEIF writers use for grids.
+    item("512x512", 512, 512, ctu=64, extra=["--qp", "40"]),
+]
+
+
 class Noise:
     """A 32-bit linear congruential generator: the same samples on every machine."""
 
@@ -187,13 +222,16 @@ class Noise:
         return (self.state >> 16) % span
 
 
-def plane(width, height, depth, frame, kind, noise):
-    """Gradient, a hard vertical and a hard horizontal edge, and a little noise."""
+def plane(width, height, depth, frame, kind, noise, pan=(0, 0)):
+    """Gradient, a hard vertical and a hard horizontal edge, and a little noise; the
+    pattern moves by `pan` samples a frame."""
     maximum = (1 << depth) - 1
     scale = 1 << (depth - 8)
     samples = []
-    for y in range(height):
-        for x in range(width):
+    for row in range(height):
+        for column in range(width):
+            x = column + frame * pan[0]
+            y = row + frame * pan[1]
             if kind == "luma":
                 value = (x * 255 // max(width - 1, 1) + y * 2 + frame * 9) % 256
                 if x >= width * 5 // 8:
@@ -224,10 +262,11 @@ def raw_frames(fixture):
     data = bytearray()
     chroma_width, chroma_height = chroma_size(fixture.width, fixture.height, fixture.csp)
     for frame in range(fixture.frames):
-        planes = [plane(fixture.width, fixture.height, fixture.depth, frame, "luma", noise)]
+        planes = [plane(fixture.width, fixture.height, fixture.depth, frame, "luma", noise, fixture.pan)]
+        chroma_pan = (fixture.pan[0] // 2, fixture.pan[1] // 2)
         if chroma_width:
             for kind in ("cb", "cr"):
-                planes.append(plane(chroma_width, chroma_height, fixture.depth, frame, kind, noise))
+                planes.append(plane(chroma_width, chroma_height, fixture.depth, frame, kind, noise, chroma_pan))
         for samples in planes:
             if fixture.depth == 8:
                 data += bytes(samples)

@@ -6,8 +6,8 @@ Run from the repository root with the reviewed H.265 tables beside the project:
     tools/make_hevc_tables.py [path/to/tables.json]
 
 The default input is ../shared/h265/tables.json. Writes
-hevc_decoder/tables/cabac_tables.h and hevc_decoder/tables/transform_matrix.h; the build
-never reads the JSON file (a unit test compares the committed tables with it).
+hevc_decoder/tables/cabac_tables.h, transform_matrix.h, deblocking_tables.h and
+interpolation_tables.h; the build never reads the JSON file (a unit test compares the committed tables with it).
 """
 
 import json
@@ -151,6 +151,22 @@ def deblocking_header(tables):
     return "\n".join(out)
 
 
+def interpolation_header(tables):
+    out = HEADER_START + [
+           "// fL of the luma sample interpolation: [xFracL][i], tap i at sample xInt + i − 3.",
+           "// Row 0 is the full-sample identity.",
+           "inline constexpr std::array<std::array<std::int8_t, 8>, 4> kLumaFilterTaps = {{"]
+    for row in tables["luma_filter_taps"]:
+        out.append("    {%s}," % ", ".join("%3d" % v for v in row))
+    out += ["}};", "",
+            "// fC of the chroma sample interpolation: [xFracC][i], tap i at sample xInt + i − 1.",
+            "inline constexpr std::array<std::array<std::int8_t, 4>, 8> kChromaFilterTaps = {{"]
+    for row in tables["chroma_filter_taps"]:
+        out.append("    {%s}," % ", ".join("%3d" % v for v in row))
+    out += ["}};", "", "}  // namespace quib::hevc", ""]
+    return "\n".join(out)
+
+
 def main():
     source = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_INPUT
     with open(source) as f:
@@ -162,6 +178,8 @@ def main():
         f.write(transform_header(tables))
     with open(os.path.join(target, "deblocking_tables.h"), "w") as f:
         f.write(deblocking_header(tables))
+    with open(os.path.join(target, "interpolation_tables.h"), "w") as f:
+        f.write(interpolation_header(tables))
 
 
 if __name__ == "__main__":

@@ -83,6 +83,11 @@ class NalUnit {
   bool owns_payload_ = false;
 };
 
+// The VCL types, the reserved ones (10 to 15, 22 to 31) included.
+inline bool is_vcl(const NalUnit& nal) {
+  return nal.unit_type <= NalUnitType::CraNut || (nal.unit_type == NalUnitType::Reserved && nal.nal_unit_type < 32);
+}
+
 // Splits an Annex-B byte stream at its start codes. Bytes before the first start code,
 // units shorter than the header and units with a bad header are dropped silently; the
 // zero bytes before a start code are trimmed, the last unit keeps its trailing zeros.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "hevc_decoder/coding_tree/inter_coding_unit.h"
 #include "hevc_decoder/coding_tree/intra_mode.h"
 #include "hevc_decoder/coding_tree/pcm_unit.h"
 #include "hevc_decoder/picture/map_fill.h"
@@ -125,14 +126,15 @@ HevcStatus decode_coding_unit(CtuContext<Sample>& ctu, std::uint32_t x0, std::ui
   fill_map_square(maps.cu_skip, maps.min_cb_stride, maps.min_cb_log2, x0, y0, log2_cb_size,
                   static_cast<std::uint8_t>(skip ? 1 : 0));
   const bool intra = !skip && (intra_slice || cabac.decode_decision(ctu.contexts[ctx::kPredModeFlag]));
-  if (!intra) return hevc_unsupported(kInterNotAvailable);
-
-  const PartMode part_mode = log2_cb_size == sps.MinCbLog2SizeY
+  const PartMode part_mode = intra && log2_cb_size == sps.MinCbLog2SizeY
                                  ? decode_part_mode(cabac, ctu.contexts, sps.amp_enabled_flag, sps.MinCbLog2SizeY,
                                                     log2_cb_size, false)
                                  : kPart2Nx2N;
-  const bool pcm = part_mode == kPart2Nx2N && pcm_size_allowed(sps, log2_cb_size) && cabac.decode_terminate();
-  if (pcm) {
+  const bool pcm =
+      intra && part_mode == kPart2Nx2N && pcm_size_allowed(sps, log2_cb_size) && cabac.decode_terminate();
+  if (!intra) {
+    HEVC_TRY(decode_inter_coding_unit(ctu, x0, y0, log2_cb_size, ct_depth, skip, bypass));
+  } else if (pcm) {
     HEVC_TRY(decode_pcm_unit(ctu, x0, y0, log2_cb_size));
   } else {
     const bool split = part_mode == kPartNxN;

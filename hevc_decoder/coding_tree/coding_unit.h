@@ -9,8 +9,6 @@
 
 namespace quib::hevc {
 
-inline constexpr std::string_view kInterNotAvailable = "HEVC inter prediction not available yet";
-
 // PartMode as this decoder numbers it (not the order of H.265's part_mode table).
 enum PartMode : std::uint8_t {
   kPart2Nx2N = 0,
@@ -30,9 +28,8 @@ PartMode decode_part_mode(CabacDecoder& cabac, ContextSet& contexts, bool amp_en
 // intra_chroma_pred_mode: a context-coded bin, 0 meaning 4, else two bypass bins 0..3.
 unsigned decode_intra_chroma_pred_mode(CabacDecoder& cabac, ContextSet& contexts);
 
-// coding_unit() (H.265 7.3.8.5) of an intra coding unit, PCM included, with the maps
-// that later coding units, deblocking and the QP prediction read. Inter coding units
-// are refused until inter prediction exists.
+// coding_unit() (H.265 7.3.8.5), intra (PCM included) or inter, with the maps that
+// later coding units, deblocking and the QP prediction read.
 template <typename Sample>
 HevcStatus decode_coding_unit(CtuContext<Sample>& ctu, std::uint32_t x0, std::uint32_t y0, unsigned log2_cb_size,
                               unsigned ct_depth);

@@ -279,12 +279,6 @@ void deblock_band(CodingMaps<Sample>& maps, const Sps& sps, const Pps& pps, std:
   for (const ChromaEdge& edge : list) filter_chroma_edge(maps.cr_plane.data(), edge, pps.pps_cr_qp_offset, sps.BitDepthC);
 }
 
-template <typename Sample>
-void deblock_picture(CodingMaps<Sample>& maps, const Sps& sps, const Pps& pps) {
-  const std::uint32_t band = 1u << maps.ctb_log2_size;
-  for (std::uint32_t y = 0; y < maps.height; y += band) deblock_band(maps, sps, pps, y, std::min(y + band, maps.height));
-}
-
 template void filter_luma_edge<std::uint8_t>(std::uint8_t*, const LumaEdge&, unsigned);
 template void filter_luma_edge<std::uint16_t>(std::uint16_t*, const LumaEdge&, unsigned);
 template void filter_chroma_edge<std::uint8_t>(std::uint8_t*, const ChromaEdge&, std::int32_t, unsigned);
@@ -293,7 +287,5 @@ template void deblock_band<std::uint8_t>(CodingMaps<std::uint8_t>&, const Sps&, 
                                          std::uint32_t);
 template void deblock_band<std::uint16_t>(CodingMaps<std::uint16_t>&, const Sps&, const Pps&, std::uint32_t,
                                           std::uint32_t);
-template void deblock_picture<std::uint8_t>(CodingMaps<std::uint8_t>&, const Sps&, const Pps&);
-template void deblock_picture<std::uint16_t>(CodingMaps<std::uint16_t>&, const Sps&, const Pps&);
 
 }  // namespace quib::hevc

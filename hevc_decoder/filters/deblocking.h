@@ -49,10 +49,6 @@ void filter_chroma_edge(Sample* plane, const ChromaEdge& edge, std::int32_t qp_o
 template <typename Sample>
 void deblock_band(CodingMaps<Sample>& maps, const Sps& sps, const Pps& pps, std::uint32_t y0, std::uint32_t y1);
 
-// Deblocks the finished picture band by band, one band per CTB row.
-template <typename Sample>
-void deblock_picture(CodingMaps<Sample>& maps, const Sps& sps, const Pps& pps);
-
 extern template void filter_luma_edge<std::uint8_t>(std::uint8_t*, const LumaEdge&, unsigned);
 extern template void filter_luma_edge<std::uint16_t>(std::uint16_t*, const LumaEdge&, unsigned);
 extern template void filter_chroma_edge<std::uint8_t>(std::uint8_t*, const ChromaEdge&, std::int32_t, unsigned);
@@ -60,7 +56,5 @@ extern template void filter_chroma_edge<std::uint16_t>(std::uint16_t*, const Chr
 extern template void deblock_band<std::uint8_t>(CodingMaps<std::uint8_t>&, const Sps&, const Pps&, std::uint32_t, std::uint32_t);
 extern template void deblock_band<std::uint16_t>(CodingMaps<std::uint16_t>&, const Sps&, const Pps&, std::uint32_t,
                                                  std::uint32_t);
-extern template void deblock_picture<std::uint8_t>(CodingMaps<std::uint8_t>&, const Sps&, const Pps&);
-extern template void deblock_picture<std::uint16_t>(CodingMaps<std::uint16_t>&, const Sps&, const Pps&);
 
 }  // namespace quib::hevc

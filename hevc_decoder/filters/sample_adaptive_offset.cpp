@@ -167,41 +167,49 @@ void copy_band_rows(const ComponentBand<Sample>& band, std::vector<Sample>& copy
     std::copy_n(band.plane + y * band.stride, band.stride, copy.begin() + (y - first) * band.stride);
 }
 
-bool any_component(const std::vector<SaoParams>& params, unsigned c) {
-  return std::any_of(params.begin(), params.end(), [c](const SaoParams& p) { return p.SaoTypeIdx[c] != 0; });
-}
-
 template <typename Sample>
-void filter_component(CodingMaps<Sample>& maps, const Pps& pps, const CtbScanTables& scan, unsigned c,
-                      unsigned bit_depth) {
-  if (!any_component(maps.sao_params, c)) return;
-  const unsigned shift = c == 0 ? 0 : 1;
-  std::vector<Sample>& plane = c == 0 ? maps.y_plane : c == 1 ? maps.cb_plane : maps.cr_plane;
-  const std::uint32_t ctb_size = (1u << maps.ctb_log2_size) >> shift;
-  std::vector<Sample> copy;
-  // The line above a band is taken before the previous band changes it.
-  std::vector<Sample> above;
-  ComponentBand<Sample> band{plane.data(), c == 0 ? maps.luma_stride : maps.chroma_stride,
-                             maps.width >> shift, maps.height >> shift, shift, bit_depth, 0, 0, &copy};
-  for (std::uint32_t ry = 0; ry * ctb_size < band.height; ++ry) {
-    band.y0 = ry * ctb_size;
-    band.y1 = std::min(band.y0 + ctb_size, band.height);
-    copy_band_rows(band, copy);
-    if (!above.empty()) std::copy(above.begin(), above.end(), copy.begin());
-    above.assign(copy.end() - 2 * static_cast<std::ptrdiff_t>(band.stride),
-                 copy.end() - static_cast<std::ptrdiff_t>(band.stride));
-    filter_component_band(maps, pps, scan, band, c, ry);
-  }
+bool row_uses_component(const CodingMaps<Sample>& maps, std::uint32_t ry, unsigned c) {
+  const auto first = maps.sao_params.begin() + static_cast<std::ptrdiff_t>(ry * maps.width_in_ctbs);
+  return std::any_of(first, first + maps.width_in_ctbs, [c](const SaoParams& p) { return p.SaoTypeIdx[c] != 0; });
 }
 
 }  // namespace
 
 template <typename Sample>
-void sao_filter_picture(CodingMaps<Sample>& maps, const Sps& sps, const Pps& pps, const CtbScanTables& scan) {
-  filter_component(maps, pps, scan, 0, sps.BitDepthY);
-  filter_component(maps, pps, scan, 1, sps.BitDepthC);
-  filter_component(maps, pps, scan, 2, sps.BitDepthC);
+void SaoRows<Sample>::filter_row(CodingMaps<Sample>& maps, const Sps& sps, const Pps& pps, const CtbScanTables& scan,
+                                 std::uint32_t ry) {
+  for (unsigned c = 0; c < 3; ++c) {
+    std::vector<Sample>& above = above_[c];
+    if (!row_uses_component(maps, ry, c)) {
+      // The next band finds this band's last line unchanged in the plane.
+      above.clear();
+      continue;
+    }
+    const unsigned shift = c == 0 ? 0 : 1;
+    std::vector<Sample>& plane = c == 0 ? maps.y_plane : c == 1 ? maps.cb_plane : maps.cr_plane;
+    const std::uint32_t ctb_size = (1u << maps.ctb_log2_size) >> shift;
+    ComponentBand<Sample> band{plane.data(), c == 0 ? maps.luma_stride : maps.chroma_stride,
+                               maps.width >> shift, maps.height >> shift, shift,
+                               c == 0 ? sps.BitDepthY : sps.BitDepthC, 0, 0, &copy_};
+    band.y0 = ry * ctb_size;
+    band.y1 = std::min(band.y0 + ctb_size, band.height);
+    copy_band_rows(band, copy_);
+    // The line above a band is taken before the previous band changes it.
+    if (!above.empty()) std::copy(above.begin(), above.end(), copy_.begin());
+    above.assign(copy_.end() - 2 * static_cast<std::ptrdiff_t>(band.stride),
+                 copy_.end() - static_cast<std::ptrdiff_t>(band.stride));
+    filter_component_band(maps, pps, scan, band, c, ry);
+  }
 }
+
+template <typename Sample>
+void sao_filter_picture(CodingMaps<Sample>& maps, const Sps& sps, const Pps& pps, const CtbScanTables& scan) {
+  SaoRows<Sample> rows;
+  for (std::uint32_t ry = 0; ry < ctb_rows(maps); ++ry) rows.filter_row(maps, sps, pps, scan, ry);
+}
+
+template class SaoRows<std::uint8_t>;
+template class SaoRows<std::uint16_t>;
 
 template void sao_filter_picture<std::uint8_t>(CodingMaps<std::uint8_t>&, const Sps&, const Pps&, const CtbScanTables&);
 template void sao_filter_picture<std::uint16_t>(CodingMaps<std::uint16_t>&, const Sps&, const Pps&,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "hevc_decoder/params/pps.h"
 #include "hevc_decoder/params/sps.h"
@@ -8,6 +10,31 @@
 #include "hevc_decoder/picture/ctb_scan_tables.h"
 
 namespace quib::hevc {
+
+// The number of CTB rows of a picture.
+template <typename Sample>
+std::uint32_t ctb_rows(const CodingMaps<Sample>& maps) {
+  const std::uint32_t ctb = 1u << maps.ctb_log2_size;
+  return (maps.height + ctb - 1) / ctb;
+}
+
+// Applies sample adaptive offset to a picture one CTB row after another, from the top;
+// between rows the caller may go on changing the picture below the last row filtered. A row
+// needs its own samples and the first line of the row below deblocked; each component keeps
+// the last line of the previous row as it was before that row changed it.
+template <typename Sample>
+class SaoRows {
+ public:
+  void filter_row(CodingMaps<Sample>& maps, const Sps& sps, const Pps& pps, const CtbScanTables& scan,
+                  std::uint32_t ry);
+
+ private:
+  std::array<std::vector<Sample>, 3> above_;
+  std::vector<Sample> copy_;
+};
+
+extern template class SaoRows<std::uint8_t>;
+extern template class SaoRows<std::uint16_t>;
 
 // Applies each CTB's sample adaptive offset to the deblocked picture in place, one CTB
 // row at a time: every value is computed from deblocked samples, which a band buffer

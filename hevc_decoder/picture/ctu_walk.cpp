@@ -56,7 +56,8 @@ bool wpp_sync_available(const CodingMaps<Sample>& maps, std::uint32_t rs, std::u
 }
 
 template <typename Sample>
-HevcStatus walk_segment_ctus(CodingMaps<Sample>& maps, const SegmentWalk& walk, SegmentState& state) {
+HevcStatus walk_segment_ctus(CodingMaps<Sample>& maps, LoopFilterBands<Sample>& filters, const SegmentWalk& walk,
+                             SegmentState& state) {
   const Sps& sps = walk.sps;
   const Pps& pps = walk.pps;
   const SliceHeader& header = walk.header;
@@ -94,6 +95,7 @@ HevcStatus walk_segment_ctus(CodingMaps<Sample>& maps, const SegmentWalk& walk, 
     ++address;
     if (pps.entropy_coding_sync_enabled_flag && stores_wavefront_state(walk.scan, width, rs))
       state.wpp_contexts = state.contexts;
+    if (!pps.tiles_enabled_flag && rs % width == width - 1) filters.advance(maps, sps, pps, walk.scan, rs / width + 1);
     state.next_address = address;
     if (!more) break;
   }
@@ -102,7 +104,9 @@ HevcStatus walk_segment_ctus(CodingMaps<Sample>& maps, const SegmentWalk& walk, 
 
 template bool wpp_sync_available<std::uint8_t>(const CodingMaps<std::uint8_t>&, std::uint32_t, std::uint32_t);
 template bool wpp_sync_available<std::uint16_t>(const CodingMaps<std::uint16_t>&, std::uint32_t, std::uint32_t);
-template HevcStatus walk_segment_ctus<std::uint8_t>(CodingMaps<std::uint8_t>&, const SegmentWalk&, SegmentState&);
-template HevcStatus walk_segment_ctus<std::uint16_t>(CodingMaps<std::uint16_t>&, const SegmentWalk&, SegmentState&);
+template HevcStatus walk_segment_ctus<std::uint8_t>(CodingMaps<std::uint8_t>&, LoopFilterBands<std::uint8_t>&,
+                                                    const SegmentWalk&, SegmentState&);
+template HevcStatus walk_segment_ctus<std::uint16_t>(CodingMaps<std::uint16_t>&, LoopFilterBands<std::uint16_t>&,
+                                                     const SegmentWalk&, SegmentState&);
 
 }  // namespace quib::hevc

@@ -8,6 +8,7 @@
 #include "hevc_decoder/bitstream/hevc_error.h"
 #include "hevc_decoder/cabac/cabac_decoder.h"
 #include "hevc_decoder/cabac/context_set.h"
+#include "hevc_decoder/filters/loop_filter_bands.h"
 #include "hevc_decoder/params/pps.h"
 #include "hevc_decoder/params/sps.h"
 #include "hevc_decoder/picture/cancel_predicate.h"
@@ -57,16 +58,19 @@ bool wpp_sync_available(const CodingMaps<Sample>& maps, std::uint32_t rs, std::u
 // Decodes the CTUs of one slice segment in tile scan from state.next_address, restarting
 // the engine at every substream (tile and, with wavefronts, CTB row) through the entry
 // points and taking its contexts as H.265 9.3.1 says, until end_of_slice_segment_flag or
-// the picture's last CTU.
+// the picture's last CTU. Without tiles, CTB rows complete in raster order and the loop
+// filters follow each completed row.
 template <typename Sample>
-HevcStatus walk_segment_ctus(CodingMaps<Sample>& maps, const SegmentWalk& walk, SegmentState& state);
+HevcStatus walk_segment_ctus(CodingMaps<Sample>& maps, LoopFilterBands<Sample>& filters, const SegmentWalk& walk,
+                             SegmentState& state);
 
 extern template bool wpp_sync_available<std::uint8_t>(const CodingMaps<std::uint8_t>&, std::uint32_t, std::uint32_t);
 extern template bool wpp_sync_available<std::uint16_t>(const CodingMaps<std::uint16_t>&, std::uint32_t,
                                                        std::uint32_t);
-extern template HevcStatus walk_segment_ctus<std::uint8_t>(CodingMaps<std::uint8_t>&, const SegmentWalk&,
-                                                           SegmentState&);
-extern template HevcStatus walk_segment_ctus<std::uint16_t>(CodingMaps<std::uint16_t>&, const SegmentWalk&,
+extern template HevcStatus walk_segment_ctus<std::uint8_t>(CodingMaps<std::uint8_t>&, LoopFilterBands<std::uint8_t>&,
+                                                           const SegmentWalk&, SegmentState&);
+extern template HevcStatus walk_segment_ctus<std::uint16_t>(CodingMaps<std::uint16_t>&,
+                                                            LoopFilterBands<std::uint16_t>&, const SegmentWalk&,
                                                             SegmentState&);
 
 }  // namespace quib::hevc

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "hevc_decoder/cabac/context_set.h"
+#include "hevc_decoder/filters/loop_filter_bands.h"
 #include "hevc_decoder/params/pps.h"
 #include "hevc_decoder/params/sps.h"
 #include "hevc_decoder/params/vps.h"
@@ -17,13 +18,14 @@
 
 namespace quib::hevc {
 
-// The picture being decoded: its maps in the sample width chosen at its first slice
-// segment, the header of its last slice segment and that of its last independent one
-// (dependent segments inherit from it).
+// The picture being decoded: its maps and loop filters in the sample width chosen at its
+// first slice segment, the header of its last slice segment and that of its last independent
+// one (dependent segments inherit from it).
 struct CurrentPicture {
   std::variant<CodingMaps<std::uint8_t>, CodingMaps<std::uint16_t>> maps;
   SliceHeader slice_header;
   SliceHeader independent_header;
+  std::variant<LoopFilterBands<std::uint8_t>, LoopFilterBands<std::uint16_t>> filters;
 };
 
 // The state of one decoding run. Its caller sets `config`; every other field starts

@@ -14,11 +14,6 @@ bool is_parameter_set(NalUnitType type) {
   return type == NalUnitType::VpsNut || type == NalUnitType::SpsNut || type == NalUnitType::PpsNut;
 }
 
-// The VCL types, the reserved ones (10 to 15, 22 to 31) included.
-bool is_vcl(const NalUnit& nal) {
-  return nal.unit_type <= NalUnitType::CraNut || (nal.unit_type == NalUnitType::Reserved && nal.nal_unit_type < 32);
-}
-
 std::uint64_t ceil64(std::uint64_t value) { return (value + 63) / 64 * 64; }
 
 HevcStatus accept_sps(HevcDecoder& decoder, const NalUnit& nal) {

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "hevc_decoder/filters/deblocking.h"
-#include "hevc_decoder/filters/sample_adaptive_offset.h"
+#include "hevc_decoder/filters/loop_filter_bands.h"
 #include "hevc_decoder/picture/ctu_walk.h"
 #include "hevc_decoder/picture/output_picture.h"
 #include "hevc_decoder/picture/ref_pic_lists.h"
@@ -104,7 +103,7 @@ void start_picture(HevcDecoder& decoder, const SliceHeader& header, const Sps& s
   maps.tile_id = decoder.ctb_scan->TileId;
   maps.qp.qp_y_current = header.SliceQpY;
   maps.qp.qp_y_prev = header.SliceQpY;
-  decoder.current_picture = CurrentPicture{std::move(maps), header, header};
+  decoder.current_picture = CurrentPicture{std::move(maps), header, header, LoopFilterBands<Sample>()};
   decoder.saved_contexts.reset();
   decoder.saved_wpp_contexts.reset();
   decoder.ctus_decoded = 0;
@@ -182,7 +181,7 @@ HevcStatus decode_segment_data(HevcDecoder& decoder, const NalUnit& nal, const S
                          escaped_position(nal.emulation_prevention_positions, data_start),
                          slice_addr_rs,
                          cancel};
-  HEVC_TRY(walk_segment_ctus(maps, walk, state));
+  HEVC_TRY(walk_segment_ctus(maps, std::get<LoopFilterBands<Sample>>(picture.filters), walk, state));
 
   decoder.ctus_decoded = state.next_address;
   decoder.saved_contexts = state.contexts;
@@ -231,9 +230,11 @@ SegmentResult finish_picture(HevcDecoder& decoder, CancelPredicate cancel) {
   if (last.temporal_id == 0 && anchors_poc(last.unit_type)) decoder.prev_poc_tid0 = last.PicOrderCntVal;
   return std::visit(
       [&](auto& maps) -> SegmentResult {
-        deblock_picture(maps, sps, *decoder.pps);
+        using Sample = typename std::remove_reference_t<decltype(maps)>::sample_type;
+        auto& filters = std::get<LoopFilterBands<Sample>>(picture.filters);
+        filters.finish_deblocking(maps, sps, *decoder.pps);
         if (cancel()) return hevc_fail(kDecodeCancelled);
-        sao_filter_picture(maps, sps, *decoder.pps, *decoder.ctb_scan);
+        filters.finish_sao(maps, sps, *decoder.pps, *decoder.ctb_scan);
         if (cancel()) return hevc_fail(kDecodeCancelled);
         return complete_picture(decoder, maps, last);
       },

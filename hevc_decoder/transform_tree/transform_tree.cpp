@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hevc_decoder/filters/motion_edges.h"
 #include "hevc_decoder/intra/intra_block.h"
 #include "hevc_decoder/picture/map_fill.h"
 #include "hevc_decoder/tables/scan_order.h"
@@ -145,7 +146,11 @@ HevcStatus decode_transform_unit(CtuContext<Sample>& ctu, const TransformTreeUni
   }
   if (chroma_here && cbf_chroma)
     HEVC_TRY(decode_chroma_residuals(ctu, unit, chroma_x, chroma_y, log2_chroma, cbf_cb, cbf_cr));
-  if (unit.intra) mark_intra_edges(maps, node.x0, node.y0, log2_size);
+  if (unit.intra) {
+    mark_intra_edges(maps, node.x0, node.y0, log2_size);
+  } else {
+    record_block_edges(maps, ctu.slice, node.x0, node.y0, log2_size);
+  }
   return {};
 }
 

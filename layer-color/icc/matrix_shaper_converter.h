@@ -8,16 +8,9 @@
 #include "layer-color/icc/tone_curve.h"
 #include "layer-core/base/result.h"
 #include "layer-core/color/matrix3.h"
+#include "layer-core/color/rendering_intent.h"
 
 namespace quib {
-
-// ICC rendering intents, in ICC numbering.
-enum class RenderingIntent : std::uint8_t {
-  Perceptual = 0,
-  RelativeColorimetric = 1,
-  Saturation = 2,
-  AbsoluteColorimetric = 3,
-};
 
 using RgbCurveEvaluators = std::array<CurveEvaluator, 3>;
 using Rgb32 = std::array<float, 3>;

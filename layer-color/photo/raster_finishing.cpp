@@ -6,7 +6,7 @@
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/checked_math.h"
 #include "layer-core/base/invariant.h"
-#include "layer-core/raster/source_builder.h"
+#include "layer-core/platform/memory_pages.h"
 #include "layer-core/raster/source_permutation.h"
 
 namespace quib {
@@ -27,6 +27,25 @@ std::optional<std::uint64_t> working_bytes(std::uint64_t pixels, std::uint64_t b
   return checked_add(*with_fixed, terms.variable);
 }
 
+// `length` bytes as the buffer type makes them when resized; huge pages are asked for before
+// the first touch.
+template <typename Buffer>
+Result<Buffer> picture_buffer(std::uint64_t length) {
+  if (length == 0) return Buffer();
+  std::size_t size = TRY(to_size(length));
+  try {
+    Buffer buffer;
+    buffer.reserve(size);
+    advise_huge_pages(buffer.data(), size);
+    buffer.resize(size);
+    return buffer;
+  } catch (const std::bad_alloc&) {
+    return fail(kImageAllocationFailed);
+  } catch (const std::length_error&) {
+    return fail(kImageAllocationFailed);
+  }
+}
+
 }  // namespace
 
 Result<std::uint64_t> check_decoded_budget(std::uint32_t width, std::uint32_t height,
@@ -40,15 +59,11 @@ Result<std::uint64_t> check_decoded_budget(std::uint32_t width, std::uint32_t he
 }
 
 Result<std::vector<std::uint8_t>> zeroed_buffer(std::uint64_t length) {
-  if (length == 0) return std::vector<std::uint8_t>();
-  std::size_t size = TRY(to_size(length));
-  try {
-    return std::vector<std::uint8_t>(size);
-  } catch (const std::bad_alloc&) {
-    return fail(kImageAllocationFailed);
-  } catch (const std::length_error&) {
-    return fail(kImageAllocationFailed);
-  }
+  return picture_buffer<std::vector<std::uint8_t>>(length);
+}
+
+Result<UninitializedBytes> uninitialized_buffer(std::uint64_t length) {
+  return picture_buffer<UninitializedBytes>(length);
 }
 
 Result<DecodedSource> finish_decoded_raster(std::span<const std::uint8_t> pixels, std::uint32_t width,
@@ -58,10 +73,20 @@ Result<DecodedSource> finish_decoded_raster(std::span<const std::uint8_t> pixels
                                          sample_bytes(description.sample_format)));
   std::uint64_t expected = TRY(size_mul(row_bytes, height));
   if (pixels.size() != expected) return fail(kIncompleteDecodedImage);
-  SourceBuilder builder = TRY(new_source_builder(width, height, std::move(description), limits.decoded_budget));
   require_invariant(row_bytes > 0, "decoded rows of zero length");
-  for (std::size_t at = 0; at < pixels.size(); at += row_bytes)
-    TRY(push_source_row(builder, pixels.subspan(at, row_bytes)));
+  return build_decoded_raster(width, height, std::move(description), placement, limits,
+                              [&](SourceBuilder& builder) -> Status {
+                                for (std::size_t at = 0; at < pixels.size(); at += row_bytes)
+                                  TRY(push_source_row(builder, pixels.subspan(at, row_bytes)));
+                                return {};
+                              });
+}
+
+Result<DecodedSource> build_decoded_raster(std::uint32_t width, std::uint32_t height, ColorDescription description,
+                                           const ExifOrientation& placement, const ImportLimits& limits,
+                                           FunctionRef<Status(SourceBuilder&)> push_rows) {
+  SourceBuilder builder = TRY(new_source_builder(width, height, std::move(description), limits.decoded_budget));
+  TRY(push_rows(builder));
   DecodedSource source = TRY(finish_source(std::move(builder)));
   return apply_orientation(std::move(source), placement.resolution, placement.orientation,
                            limits.decoded_budget);

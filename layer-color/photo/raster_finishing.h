@@ -5,7 +5,10 @@
 
 #include "layer-color/photo/exif/exif_orientation.h"
 #include "layer-color/photo/import_limits.h"
+#include "layer-core/base/function_ref.h"
+#include "layer-core/base/uninitialized_bytes.h"
 #include "layer-core/raster/decoded_source.h"
+#include "layer-core/raster/source_builder.h"
 
 namespace quib {
 
@@ -30,8 +33,13 @@ struct DecodeBudgetTerms {
 Result<std::uint64_t> check_decoded_budget(std::uint32_t width, std::uint32_t height,
                                            const DecodeBudgetTerms& terms, const ImportLimits& limits);
 
-// `length` zero bytes, or "Image allocation failed" when the memory cannot be had.
+// `length` zero bytes, or "Image allocation failed" when the memory cannot be had. Large
+// buffers are asked for huge pages before their first touch.
 Result<std::vector<std::uint8_t>> zeroed_buffer(std::uint64_t length);
+
+// `length` bytes that the caller overwrites in full, taken without filling them; the same
+// failure and huge-page advice as `zeroed_buffer`.
+Result<UninitializedBytes> uninitialized_buffer(std::uint64_t length);
 
 // Turns a whole interleaved picture (rows from the top, each pixel the layout's channels in
 // the sample format) into a decoded source under decoded_budget, then stores the resolution
@@ -39,6 +47,12 @@ Result<std::vector<std::uint8_t>> zeroed_buffer(std::uint64_t length);
 Result<DecodedSource> finish_decoded_raster(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                             std::uint32_t height, ColorDescription description,
                                             const ExifOrientation& placement, const ImportLimits& limits);
+
+// The same over rows that `push_rows` hands to the builder, width × height of them from the
+// top, without the whole picture in one buffer.
+Result<DecodedSource> build_decoded_raster(std::uint32_t width, std::uint32_t height, ColorDescription description,
+                                           const ExifOrientation& placement, const ImportLimits& limits,
+                                           FunctionRef<Status(SourceBuilder&)> push_rows);
 
 // Stores the resolution in the source (unit None leaves it without one) and turns an
 // orientation other than 1 upright by re-tiling the source under the byte limit.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "layer-core/effects/effect_instance.h"
 #include "layer-core/effects/effect_program.h"
 #include "layer-core/effects/effect_value.h"
 #include "layer-core/projective/image_affine.h"
@@ -31,5 +32,13 @@ struct EffectObject {
   std::vector<EffectValue> values;
   std::optional<SpatialReference> spatial;
 };
+
+// Whether the program is the default paper: id exactly "paper", a generator.
+bool is_default_paper(const EffectProgram& program);
+
+// An effect object of the instance on a composition of the given size, with the spatial
+// reference its program needs: the default paper's measured in millimetres, any other's in
+// composition pixels.
+EffectObject new_effect_object(EffectInstance instance, std::uint32_t width, std::uint32_t height);
 
 }  // namespace quib

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "layer-core/authored/handle_table.h"
+#include "layer-core/base/result.h"
+#include "layer-core/color/rendering_intent.h"
 #include "layer-core/color/working_space.h"
 #include "layer-core/effects/shared_text.h"
 #include "layer-core/raster/raster_content.h"
@@ -44,13 +46,6 @@ struct SdrRendition {
   bool operator==(const SdrRendition&) const = default;
 };
 
-enum class RenderingIntent : std::uint8_t {
-  Perceptual = 0,
-  RelativeColorimetric = 1,
-  Saturation = 2,
-  AbsoluteColorimetric = 3,
-};
-
 inline constexpr std::string_view kRenderingIntentNames[] = {"perceptual", "relative_colorimetric",
                                                              "saturation", "absolute_colorimetric"};
 
@@ -66,6 +61,9 @@ struct ProofSettings {
   bool simulate_paper = false;
   bool simulate_black_ink = true;
 };
+
+// Every setting finite and within its range, else "Invalid SDR rendition settings".
+Status check_sdr_rendition(const SdrRendition& rendition);
 
 // A rendition of a composition.
 struct Output {

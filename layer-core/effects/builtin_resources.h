@@ -21,8 +21,11 @@ using ResourceTable = std::span<const BuiltinResource>;
 // The files of layer-core/effects/builtin/, embedded by the build.
 ResourceTable builtin_resource_table();
 
-// A new copy of the contents of the row with exactly this name; "Missing filter
-// resource: " and the name when there is none.
+// The contents of the row with exactly this name, in the program's own read-only data;
+// "Missing filter resource: " and the name when there is none.
+Result<std::span<const std::uint8_t>> builtin_resource_contents(ResourceTable table, std::string_view name);
+
+// A new copy of the contents of the row with exactly this name; the same failure.
 Result<SharedBytes> find_builtin_resource(ResourceTable table, std::string_view name);
 
 }  // namespace quib

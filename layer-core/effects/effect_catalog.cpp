@@ -86,9 +86,10 @@ EffectProgramRef linked_program(const EffectProgram& program, const ModuleTable&
   return linked;
 }
 
+// The package is read where the program holds it: a copy would only be dropped again, after
+// its fresh pages had cost their first touch.
 Result<EffectPackage> read_resource_package(ResourceTable table, std::string_view name) {
-  SharedBytes text = TRY(find_builtin_resource(table, name));
-  return read_effect_package(*text);
+  return read_effect_package(TRY(builtin_resource_contents(table, name)));
 }
 
 Result<EffectCatalog> linked_catalog(ResourceTable table, EffectPackage package) {

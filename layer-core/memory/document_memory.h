@@ -64,6 +64,9 @@ class DocumentMemory : public std::enable_shared_from_this<DocumentMemory> {
   const std::shared_ptr<MemoryBudget>& budget() const { return budget_; }
   // Set by the first publication; later publications of the drawing do not recount.
   bool published() const { return published_.load(); }
+  // Set: publishing the drawing measures nothing. Clear when the record is created.
+  bool measuring_off() const { return measuring_off_.load(); }
+  void switch_measuring_off() { measuring_off_ = true; }
   // The totals of the newest recount.
   DocumentMemoryTotals totals() const;
 
@@ -111,6 +114,7 @@ class DocumentMemory : public std::enable_shared_from_this<DocumentMemory> {
   mutable std::mutex measurement_lock_;
   Measurement measurement_;
   std::atomic<bool> published_{false};
+  std::atomic<bool> measuring_off_{false};
 };
 
 // What a drawing holds: its memory record and a reservation to hand over at the next

@@ -4,14 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "layer-core/document/capture.h"
 #include "layer-core/package/pack_segment.h"
 #include "layer-core/raster/raster_content.h"
 
 namespace quib {
-
-// The identifying fields of a capture: drawing identity (16 bytes), then the document
-// owner number, caller value, artwork revision, edit marker and publication marker.
-using CaptureKey = std::array<std::uint8_t, 56>;
 
 struct PreviewSize {
   std::uint32_t width = 0;

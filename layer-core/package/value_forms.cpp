@@ -30,8 +30,6 @@ PackageJson float_array(std::initializer_list<float> values) {
   return PackageJson::array(std::move(array));
 }
 
-bool within(float value, float low, float high) { return value >= low && value <= high; }
-
 }  // namespace
 
 Result<PackageJson> encode_pixel_size(Extent size) {
@@ -80,16 +78,6 @@ PackageJson blend_mode_name(BlendMode mode) {
 
 PackageJson color_mode_name(ColorMode mode) {
   return name_text(kColorModeNames[static_cast<std::size_t>(mode)]);
-}
-
-Status check_sdr_rendition(const SdrRendition& rendition) {
-  // The comparisons are false for NaN, so a NaN setting fails its range.
-  const bool valid = within(rendition.exposure, -12, 12) && within(rendition.contrast, 0.5f, 2) &&
-                     within(rendition.headroom, 0, 16) &&
-                     within(rendition.highlight_color, 0, 1) && within(rendition.balance, -1, 1);
-  if (!valid)
-    return fail("Invalid SDR rendition settings");
-  return {};
 }
 
 Result<PackageJson> encode_sdr_rendition(const SdrRendition& rendition) {

@@ -42,8 +42,6 @@ PackageJson encode_color_settings(WorkingSpace space, SampleFormat depth);
 PackageJson blend_mode_name(BlendMode mode);
 PackageJson color_mode_name(ColorMode mode);
 
-// Every setting finite and within its range.
-Status check_sdr_rendition(const SdrRendition& rendition);
 // The settings whose bits differ from their defaults' bits, under their own names.
 Result<PackageJson> encode_sdr_rendition(const SdrRendition& rendition);
 

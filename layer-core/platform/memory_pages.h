@@ -11,4 +11,9 @@ namespace quib {
 // pages in as before.
 void prefault_for_write(std::uint8_t* bytes, std::size_t length);
 
+// Asks the kernel to back fresh, untouched memory with huge pages, so that a large picture
+// buffer costs one page fault per 2 MiB instead of one per 4 KiB page. Lengths under a huge
+// page are left alone. Only a hint: without transparent huge pages the memory stays as it was.
+void advise_huge_pages(void* bytes, std::size_t length);
+
 }  // namespace quib

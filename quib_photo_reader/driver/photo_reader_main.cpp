@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "layer-color/photo_project/photo_placement.h"
 #include "layer-core/document/capture.h"
-#include "layer-core/document/photo_placement.h"
 #include "layer-core/io/buffered_writer.h"
 #include "layer-core/io/owned_file.h"
 #include "layer-core/platform/process_exit.h"
@@ -26,7 +26,7 @@ Result<Capture> place_and_capture(PhotoImport imported) {
   SampleFormat range = imported.decoded_source.description.sample_format;
   Drawing drawing = TRY(place_photo_in_document(std::move(imported.decoded_source),
                                                 std::move(imported.photo_metadata),
-                                                std::make_shared<const std::string>("Photo"), range));
+                                                SharedText("Photo"), range));
   std::expected<Capture, DrawingError> captured = [&] {
     PublishedDrawing published = publish_drawing(std::move(drawing));
     return capture_output(published, 1,

@@ -1,7 +1,8 @@
 // The 4:2:0 x265 fixture cells, with and without loop filters: the first picture decodes
 // to what its encoder hashed. The MD5 of each uncropped plane must equal the decoded picture hash SEI that
 // follows the picture, and the output picture must be those planes cropped to the
-// conformance window. Lossless pictures also equal their input.
+// conformance window. Lossless pictures also equal their input. Every picture of the
+// inter cells matches its hash once still pictures are no longer required.
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,45 @@ TEST(DecodedPictureHash, EveryFixtureMatchesItsHash) {
     ++checked;
   }
   EXPECT_GE(checked, 105u);
+}
+
+// The inter cells: with still pictures no longer required, every picture (in decoding
+// order, as the decoder completes them) has the planes its hash describes.
+TEST(DecodedPictureHash, EveryPictureOfTheInterCellsMatchesItsHash) {
+  unsigned cells = 0;
+  for (const auto& f : test::read_fixture_manifest()) {
+    if (f.name.rfind("inter_", 0) != 0) continue;
+    SCOPED_TRACE(f.name + " (x265 " + f.options + ")");
+    HevcDecoder decoder;
+    decoder.config.memory_budget = std::uint64_t(1) << 30;
+    decoder.config.require_still = false;
+    const std::vector<std::uint8_t> stream = test::read_fixture_stream(f);
+    const std::vector<NalUnit> units = split_annexb(stream);
+    std::vector<std::array<Md5Digest, 3>> hashes;
+    for (const NalUnit& unit : units)
+      if (auto hash = test::decoded_picture_hash(unit)) hashes.push_back(*hash);
+    ASSERT_EQ(hashes.size(), f.access_units);
+    std::size_t completed = 0;
+    for (const NalUnit& unit : units) {
+      auto pushed = push_nal(decoder, unit, {});
+      ASSERT_TRUE(pushed.has_value()) << hevc_error_text(pushed.error());
+      if (!pushed->has_value()) continue;
+      ASSERT_LT(completed, hashes.size());
+      const DecodedPicture& decoded = *decoder.dpb.back();
+      const PixelData* planes[] = {&decoded.y, &decoded.cb, &decoded.cr};
+      for (int c = 0; c < 3; ++c) {
+        const int shift = c == 0 ? 0 : 1;
+        EXPECT_EQ(hex_digest(plane_md5(*planes[c], (decoded.motion_stride * 4) >> shift, f.coded_width >> shift,
+                                       f.coded_height >> shift)),
+                  hex_digest(hashes[completed][c]))
+            << "picture " << completed << " (POC " << decoded.poc << "), plane " << c;
+      }
+      ++completed;
+    }
+    EXPECT_EQ(completed, hashes.size());
+    ++cells;
+  }
+  EXPECT_GE(cells, 8u);
 }
 
 }  // namespace

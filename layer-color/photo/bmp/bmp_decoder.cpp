@@ -8,6 +8,7 @@
 #include "layer-color/photo/bmp/bmp_rows.h"
 #include "layer-core/base/byte_reader.h"
 #include "layer-core/base/checked_math.h"
+#include "layer-core/io/file.h"
 
 namespace quib {
 namespace {
@@ -92,6 +93,10 @@ Result<std::size_t> stored_row_bytes(std::uint32_t width, unsigned bit_count) {
   return to_size((bits + 31) / 32 * 4);
 }
 
+// Stored rows read at once: the rows of a bottom-up picture are read a band at a time, from
+// the band's lowest row in the file, so that they leave the decoder from the top.
+constexpr std::uint32_t kBandRows = 64;
+
 }  // namespace
 
 Result<BmpDecoder> BmpDecoder::open(BufferedReader input) {
@@ -99,7 +104,7 @@ Result<BmpDecoder> BmpDecoder::open(BufferedReader input) {
   BmpInfoHeader header = TRY(read_info_header(input));
   BmpPictureSize size = TRY(bmp_picture_size(header));
   BmpCoding coding = TRY(coding_of(header));
-  BmpDecoder decoder(std::move(input), size, coding, header.bit_count);
+  BmpDecoder decoder(std::move(input), size, coding, header.bit_count, file_header.pixel_offset);
   if (coding == BmpCoding::BitFields && header.compression == kBmpBitFields) {
     BmpMasks masks = TRY(read_masks(decoder.input_, header));
     decoder.fields_ = TRY(bmp_field_layout(masks, header.bit_count));
@@ -115,19 +120,52 @@ Result<BmpDecoder> BmpDecoder::open(BufferedReader input) {
 Status BmpDecoder::read_picture(std::span<std::uint8_t> pixels) {
   require_invariant(pixels.size() == std::uint64_t{size_.width} * size_.height * channels(),
                     "BMP pixel buffer of the wrong size");
-  Status read = coding_ == BmpCoding::RunLength ? decode_bmp_rle(input_, bit_count_, palette_, size_, pixels)
-                                                : read_rows(pixels);
+  if (!reads_rows()) {
+    Status read = decode_bmp_rle(input_, bit_count_, palette_, size_, pixels);
+    input_.close();
+    return read;
+  }
+  std::size_t at = 0;
+  return read_rows([&](std::span<const std::uint8_t> row) -> Status {
+    std::ranges::copy(row, pixels.begin() + static_cast<std::ptrdiff_t>(at));
+    at += row.size();
+    return {};
+  });
+}
+
+Status BmpDecoder::check_pixel_data() {
+  std::size_t stored = TRY(stored_row_bytes(size_.width, bit_count_));
+  std::uint64_t data_bytes = TRY(size_mul(stored, size_.height));
+  std::uint64_t end = TRY(input_.seek(SeekOrigin::End, 0));
+  if (end < pixel_offset_ || end - pixel_offset_ < data_bytes) return fail(kFailedToFillWholeBuffer);
+  return {};
+}
+
+Status BmpDecoder::read_rows(RowSink push_row) {
+  require_invariant(reads_rows(), "BMP run-length data read as rows");
+  Status read = check_pixel_data();
+  if (read) read = read_bands(push_row);
   input_.close();
   return read;
 }
 
-Status BmpDecoder::read_rows(std::span<std::uint8_t> pixels) {
-  std::vector<std::uint8_t> row(TRY(stored_row_bytes(size_.width, bit_count_)));
-  std::size_t out_bytes = std::size_t{size_.width} * channels();
-  for (std::uint32_t i = 0; i < size_.height; ++i) {
-    TRY(input_.read_exact(row));
-    std::uint32_t y = size_.top_down ? i : size_.height - 1 - i;
-    unpack_row(row, pixels.subspan(std::size_t{y} * out_bytes, out_bytes));
+Status BmpDecoder::read_bands(RowSink push_row) {
+  std::size_t stored = TRY(stored_row_bytes(size_.width, bit_count_));
+  std::uint32_t band_rows = std::min(kBandRows, size_.height);
+  std::vector<std::uint8_t> band(TRY(to_size(TRY(size_mul(stored, band_rows)))));
+  std::vector<std::uint8_t> out(std::size_t{size_.width} * channels());
+  for (std::uint32_t top = 0; top < size_.height; top += band_rows) {
+    std::uint32_t rows = std::min(band_rows, size_.height - top);
+    // The band's rows in file order: from its top row down, or from its bottom row up.
+    std::uint32_t first_stored = size_.top_down ? top : size_.height - top - rows;
+    std::uint64_t band_start = pixel_offset_ + std::uint64_t{first_stored} * stored;
+    TRY(input_.seek(SeekOrigin::Start, static_cast<std::int64_t>(band_start)));
+    TRY(input_.read_exact(std::span(band).first(std::size_t{rows} * stored)));
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      std::uint32_t at = size_.top_down ? r : rows - 1 - r;
+      unpack_row(std::span(band).subspan(std::size_t{at} * stored, stored), out);
+      TRY(push_row(out));
+    }
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include "layer-color/photo/bmp/bmp_bit_fields.h"
 #include "layer-color/photo/bmp/bmp_info_header.h"
 #include "layer-color/photo/bmp/bmp_palette.h"
+#include "layer-core/base/function_ref.h"
 #include "layer-core/io/buffered_reader.h"
 
 namespace quib {
@@ -39,16 +40,33 @@ class BmpDecoder {
   // ends early fails with the input's end-of-file text. Closes the input.
   Status read_picture(std::span<std::uint8_t> pixels);
 
+  // Whether the picture can be read row by row (all but run-length data).
+  bool reads_rows() const { return coding_ != BmpCoding::RunLength; }
+  // Fails with the input's end-of-file text when the stored rows end before the last one,
+  // as reading them would.
+  Status check_pixel_data();
+  // Hands each row to `push_row`, width × channels() bytes, from the top, holding a band of
+  // stored rows rather than the picture; a failure of `push_row` ends the read. Closes the
+  // input.
+  using RowSink = FunctionRef<Status(std::span<const std::uint8_t>)>;
+  Status read_rows(RowSink push_row);
+
  private:
-  BmpDecoder(BufferedReader input, BmpPictureSize size, BmpCoding coding, unsigned bit_count)
-      : input_(std::move(input)), size_(size), coding_(coding), bit_count_(bit_count) {}
-  Status read_rows(std::span<std::uint8_t> pixels);
+  BmpDecoder(BufferedReader input, BmpPictureSize size, BmpCoding coding, unsigned bit_count,
+             std::uint32_t pixel_offset)
+      : input_(std::move(input)),
+        size_(size),
+        coding_(coding),
+        bit_count_(bit_count),
+        pixel_offset_(pixel_offset) {}
+  Status read_bands(RowSink push_row);
   void unpack_row(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) const;
 
   BufferedReader input_;
   BmpPictureSize size_;
   BmpCoding coding_;
   unsigned bit_count_;
+  std::uint32_t pixel_offset_;
   BmpFieldLayout fields_;
   BmpPalette palette_;
 };

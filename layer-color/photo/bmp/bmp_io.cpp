@@ -20,28 +20,18 @@ ImageResolution bmp_resolution(const BmpInfoHeader& header) {
           static_cast<std::uint32_t>(header.y_pixels_per_metre), 1, ResolutionUnit::PerMetre};
 }
 
-struct DecodedPicture {
-  std::vector<std::uint8_t> pixels;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  ChannelLayout layout = ChannelLayout::Rgb;
-};
-
-// Budgets and reads the whole picture; the decoder, and with it the input, is released
-// on return.
-Result<DecodedPicture> decode_picture(BmpDecoder decoder, const BmpColorSpace& color_space,
-                                      const ImportLimits& limits) {
+// The length of the whole picture, once the decode's working memory is within the budget.
+Result<std::uint64_t> check_decode_budget(const BmpDecoder& decoder, const BmpColorSpace& color_space,
+                                          const ImportLimits& limits) {
   DecodeBudgetTerms terms{.bpp = decoder.channels(),
                           .extra = kExtraBytesPerPixel,
                           .variable = bmp_profile_bytes(color_space),
                           .fixed = kFixedWorkingBytes};
-  std::uint64_t length = TRY(check_decoded_budget(decoder.width(), decoder.height(), terms, limits));
-  DecodedPicture picture{.pixels = TRY(zeroed_buffer(length)),
-                         .width = decoder.width(),
-                         .height = decoder.height(),
-                         .layout = decoder.has_alpha() ? ChannelLayout::Rgba : ChannelLayout::Rgb};
-  TRY(decoder.read_picture(picture.pixels));
-  return picture;
+  return check_decoded_budget(decoder.width(), decoder.height(), terms, limits);
+}
+
+ChannelLayout picture_layout(const BmpDecoder& decoder) {
+  return decoder.has_alpha() ? ChannelLayout::Rgba : ChannelLayout::Rgb;
 }
 
 // Assumed sRGB, or the declared space with the layout checked against it.
@@ -59,6 +49,34 @@ Result<ColorDescription> picture_description(ChannelLayout layout, const BmpColo
   return description;
 }
 
+// Run-length data is decoded into the whole picture, which then goes to the tiles; the
+// decoder, and with it the input, is released before.
+Result<DecodedSource> import_whole_picture(BmpDecoder decoder, const BmpColorSpace& color_space,
+                                           const ExifOrientation& placement, const ImportLimits& limits) {
+  std::vector<std::uint8_t> pixels = TRY(zeroed_buffer(TRY(check_decode_budget(decoder, color_space, limits))));
+  std::uint32_t width = decoder.width();
+  std::uint32_t height = decoder.height();
+  ChannelLayout layout = picture_layout(decoder);
+  TRY(BmpDecoder(std::move(decoder)).read_picture(pixels));
+  ColorDescription description = TRY(picture_description(layout, color_space));
+  return finish_decoded_raster(pixels, width, height, std::move(description), placement, limits);
+}
+
+// Stored rows go to the tiles as they are read. Pixel data that ends early fails before the
+// colour checks, as it does when the whole picture is read first.
+Result<DecodedSource> import_rows(BmpDecoder decoder, const BmpColorSpace& color_space,
+                                  const ExifOrientation& placement, const ImportLimits& limits) {
+  TRY(check_decode_budget(decoder, color_space, limits));
+  TRY(decoder.check_pixel_data());
+  ColorDescription description = TRY(picture_description(picture_layout(decoder), color_space));
+  return build_decoded_raster(decoder.width(), decoder.height(), std::move(description), placement, limits,
+                              [&](SourceBuilder& builder) {
+                                return decoder.read_rows([&](std::span<const std::uint8_t> row) {
+                                  return push_source_row(builder, row);
+                                });
+                              });
+}
+
 }  // namespace
 
 Result<PhotoImport> import_bmp(ImportRequest request) {
@@ -72,11 +90,10 @@ Result<PhotoImport> import_bmp(ImportRequest request) {
   BmpColorSpace color_space = TRY(read_bmp_color_space(header, headers.file_header_length(), stream, limits));
   BmpSource shown = TRY(BmpSource::open(headers, std::move(stream)));
   BmpDecoder decoder = TRY(BmpDecoder::open(BufferedReader(std::make_unique<BmpSource>(std::move(shown)))));
-  DecodedPicture picture = TRY(decode_picture(std::move(decoder), color_space, limits));
-  ColorDescription description = TRY(picture_description(picture.layout, color_space));
-  DecodedSource source = TRY(finish_decoded_raster(picture.pixels, picture.width, picture.height,
-                                                  std::move(description),
-                                                  ExifOrientation{.resolution = resolution, .orientation = 1}, limits));
+  ExifOrientation placement{.resolution = resolution, .orientation = 1};
+  DecodedSource source = TRY(decoder.reads_rows()
+                                 ? import_rows(std::move(decoder), color_space, placement, limits)
+                                 : import_whole_picture(std::move(decoder), color_space, placement, limits));
   return PhotoImport{.photo_metadata = {}, .decoded_source = std::move(source)};
 }
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "layer-color/icc/gainmap_color_converters.h"
 #include "layer-color/photo/gainmap/gain_map_metadata.h"
 #include "layer-color/photo/gainmap/gain_map_sampler.h"
+#include "layer-core/base/uninitialized_bytes.h"
 
 namespace quib {
 
@@ -15,7 +15,7 @@ inline constexpr char kReconstructedOverHalfRange[] = "Reconstructed JPEG exceed
 
 // One decoded image of a gain-map JPEG: 8-bit RGB, rows without padding.
 struct DecodedJpegImage {
-  std::vector<std::uint8_t> samples;
+  UninitializedBytes samples;
   // What the samples take, charged against the codec budget.
   std::uint64_t byte_size = 0;
   PictureSize size;

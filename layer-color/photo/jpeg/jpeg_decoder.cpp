@@ -51,7 +51,7 @@ struct JpegDecoder::State {
   // Set when the frame header names a precision other than 8: the library is not used.
   std::optional<JpegFrameHeader> header_only;
   bool buffered = false;
-  std::vector<std::uint8_t> pixels;
+  UninitializedBytes pixels;
 
   ~State() { jpeg_destroy_decompress(&library); }
 };
@@ -169,7 +169,8 @@ Result<std::uint64_t> JpegDecoder::prepare_output(JpegOutputEncoding encoding, s
   std::uint64_t picture_bytes = saturating_mul<std::uint64_t>(row_bytes(), library->output_height);
   std::uint64_t taken = saturating_add(picture_bytes, multi_scan ? coefficient_bytes(*library) : 0);
   if (taken > memory_limit) return fail(output_over_limit(taken, memory_limit));
-  state_->pixels = TRY(zeroed_buffer(picture_bytes));
+  // The library writes every row: the buffer is not filled first.
+  state_->pixels = TRY(uninitialized_buffer(picture_bytes));
   // A multi-scan image is read whole into the coefficient arrays while decoding, not while
   // preparing: the library's buffered mode keeps preparation to allocation.
   state_->buffered = multi_scan;
@@ -186,7 +187,7 @@ std::size_t JpegDecoder::row_bytes() const {
   return std::size_t{state_->library.output_width} * static_cast<std::size_t>(state_->library.output_components);
 }
 
-Result<std::vector<std::uint8_t>> JpegDecoder::decompress() {
+Result<UninitializedBytes> JpegDecoder::decompress() {
   require_invariant(!state_->header_only && !state_->pixels.empty(), "JPEG decoded before its output was prepared");
   jpeg_decompress_struct* library = &state_->library;
   std::uint8_t* pixels = state_->pixels.data();

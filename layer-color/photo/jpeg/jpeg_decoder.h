@@ -4,10 +4,10 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "layer-color/photo/jpeg/jpeg_marker_scan.h"
 #include "layer-core/base/result.h"
+#include "layer-core/base/uninitialized_bytes.h"
 
 namespace quib {
 
@@ -49,7 +49,7 @@ class JpegDecoder {
   // Bytes of one output row, once the output is prepared.
   std::size_t row_bytes() const;
   // Decodes the whole picture: height rows of row_bytes, top to bottom.
-  Result<std::vector<std::uint8_t>> decompress();
+  Result<UninitializedBytes> decompress();
 
   // The library's state behind its error handler; defined with the decoder.
   struct State;

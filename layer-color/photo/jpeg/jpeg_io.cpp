@@ -67,7 +67,7 @@ Result<DecodedSource> import_sdr_jpeg(std::span<const std::uint8_t> data, const 
   std::uint64_t builder_limit = TRY(take_output_budget(decoder, sample_layout, opened.remaining));
   SourceBuilder builder = TRY(sdr_source_builder(decoder, sample_layout.layout, metadata,
                                                  std::min(builder_limit, arguments.max_decoded_bytes)));
-  std::vector<std::uint8_t> picture = TRY(decoder.decompress());
+  UninitializedBytes picture = TRY(decoder.decompress());
   TRY(push_sdr_rows(picture, decoder.row_bytes(), sample_layout.layout, builder));
   return finish_source(std::move(builder));
 }

@@ -163,7 +163,7 @@ TEST(DeblockPicture, TheSliceHoldingQ0DecidesTheEdge) {
     maps.deblocking = {c.ctb0, c.ctb1};
     for (std::uint32_t y = 0; y < 2 && c.bypass_ctb0; ++y)
       for (std::uint32_t x = 0; x < 2; ++x) maps.loop_filter_bypass[y * maps.min_cb_stride + x] = 1;
-    deblock_picture(maps, sps, pps);
+    deblock_band(maps, sps, pps, 0, 16);
     for (std::uint32_t y = 0; y < 16; ++y) {
       const std::uint8_t* row = maps.y_plane.data() + y * maps.luma_stride + 14;
       EXPECT_EQ((std::array<int, 4>{row[0], row[1], row[2], row[3]}), c.row) << "row " << y;

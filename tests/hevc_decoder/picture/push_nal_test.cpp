@@ -100,7 +100,7 @@ TEST(PushNal, ParameterSetsInsideAPictureAreRefused) {
   stream.add(kPps, build_pps());
   HevcDecoder decoder = decoder_with(1u << 30);
   for (const auto& unit : stream.units()) EXPECT_EQ(push(decoder, unit), "nothing yet");
-  decoder.current_picture = CurrentPicture{allocate_coding_maps<std::uint8_t>(*decoder.sps), {}, {}};
+  decoder.current_picture = CurrentPicture{allocate_coding_maps<std::uint8_t>(*decoder.sps), {}, {}, {}};
   for (const auto& unit : stream.units()) {
     EXPECT_EQ(push(decoder, unit), "invalid syntax: parameter sets changed during an incomplete picture");
   }

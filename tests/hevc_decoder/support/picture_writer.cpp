@@ -1,13 +1,14 @@
 #include "tests/hevc_decoder/support/picture_writer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "hevc_decoder/cabac/context_set.h"
 #include "tests/hevc_decoder/support/bit_writer.h"
 #include "tests/hevc_decoder/support/cabac_encoder.h"
-#include "tests/hevc_decoder/support/slice_header_builder.h"
 
 namespace quib::hevc::test {
 namespace {
@@ -91,6 +92,7 @@ class PictureWriter {
                                          const WrittenPictureUnit& unit) {
     if (!segment.dependent) {
       slice_address_ = segment.address;
+      slice_segment_ = segment;
       wpp_state_.reset();
     }
     auto substreams = segment_data(segment, end_address);
@@ -99,6 +101,10 @@ class PictureWriter {
     fields.dependent_slice_segment = segment.dependent;
     fields.slice_segment_address = segment.address;
     fields.slice_pic_order_cnt_lsb = unit.slice_pic_order_cnt_lsb;
+    fields.sao_luma = segment.sao_luma;
+    fields.sao_chroma = segment.sao_chroma;
+    fields.deblocking_override = segment.deblocking_override;
+    fields.loop_filter_across_slices = segment.loop_filter_across_slices;
     fields.entry_points.offset_len_minus1 = kEntryOffsetBits - 1;
     fields.entry_points.entry_point_offset_minus1.assign(substreams.size() - 1, 0);
     // Entry points count escaped bytes, and escaping depends on the header: settle both.
@@ -168,6 +174,7 @@ class PictureWriter {
         contexts_ = starting_contexts(rs, false, segment.dependent);
       }
       slice_of_[rs] = slice_address_;
+      if (slice_segment_.sao_luma || slice_segment_.sao_chroma) write_sao(*encoder, rs, ctus_[rs].sao);
       write_ctu(*encoder, out, ctus_[rs]);
       bool last = ts + 1 == scan_.order.size() || scan_.order[ts + 1] == end_address;
       encoder->encode_terminate(last && segment.end_flag ? 1 : 0);  // end_of_slice_segment_flag
@@ -177,6 +184,57 @@ class PictureWriter {
     substreams.push_back(out.bytes());
     end_state_ = contexts_;
     return substreams;
+  }
+
+  bool in_slice_and_tile(std::uint32_t neighbour, std::uint32_t rs) const {
+    return slice_of_[neighbour] == slice_address_ && scan_.tile_of[neighbour] == scan_.tile_of[rs];
+  }
+
+  // A merge flag where H.265 7.3.8.3 codes one; true when the CTB merges.
+  bool write_merge_flag(CabacEncoder& encoder, bool coded, bool merge) {
+    if (!coded) {
+      if (merge) throw std::logic_error("an SAO merge with a CTB of another slice or tile");
+      return false;
+    }
+    encoder.encode_decision(contexts_[ctx::kSaoMergeFlag], merge ? 1 : 0);
+    return merge;
+  }
+
+  void write_sao(CabacEncoder& encoder, std::uint32_t rs, const WrittenSao& sao) {
+    const std::uint32_t x = rs % scan_.width;
+    if (write_merge_flag(encoder, x > 0 && in_slice_and_tile(rs - 1, rs), sao.merge == WrittenSao::Merge::Left))
+      return;
+    if (write_merge_flag(encoder, rs >= scan_.width && in_slice_and_tile(rs - scan_.width, rs),
+                         sao.merge == WrittenSao::Merge::Up))
+      return;
+    for (unsigned c = 0; c < 3; ++c) {
+      if (c == 0 ? !slice_segment_.sao_luma : !slice_segment_.sao_chroma) continue;
+      write_sao_component(encoder, c, sao.components[c], sao.components[c == 2 ? 1 : c]);
+    }
+  }
+
+  // `shared` is the component whose type and edge class this one takes (Cb for Cr).
+  void write_sao_component(CabacEncoder& encoder, unsigned c, const WrittenSaoComponent& own,
+                           const WrittenSaoComponent& shared) {
+    if (c < 2) {
+      encoder.encode_decision(contexts_[ctx::kSaoTypeIdx], shared.type != 0);
+      if (shared.type != 0) encoder.encode_bypass(shared.type == 2);
+    }
+    if (shared.type == 0) return;
+    const unsigned depth = 8 + (c == 0 ? sps_.bit_depth_luma_minus8 : sps_.bit_depth_chroma_minus8);
+    const unsigned c_max = (1u << (std::min(depth, 10u) - 5)) - 1;
+    for (int offset : own.offsets) {
+      const unsigned magnitude = static_cast<unsigned>(std::abs(offset));
+      for (unsigned i = 0; i < magnitude; ++i) encoder.encode_bypass(1);
+      if (magnitude < c_max) encoder.encode_bypass(0);
+    }
+    if (shared.type == 1) {
+      for (int offset : own.offsets)
+        if (offset != 0) encoder.encode_bypass(offset < 0);
+      encoder.encode_bypass_bits(own.band_position, 5);
+    } else if (c < 2) {
+      encoder.encode_bypass_bits(own.eo_class, 2);
+    }
   }
 
   void write_ctu(CabacEncoder& encoder, BitWriter& out, const WrittenCtu& ctu) {
@@ -210,6 +268,7 @@ class PictureWriter {
   TileScan scan_;
   std::vector<std::uint32_t> slice_of_;
   std::uint32_t slice_address_ = 0;
+  WrittenSegment slice_segment_;  // the independent segment of the current slice
   ContextSet contexts_{};
   std::optional<ContextSet> end_state_;
   std::optional<ContextSet> wpp_state_;

@@ -11,6 +11,7 @@
 #include "hevc_decoder/cabac/context_set.h"
 #include "hevc_decoder/tables/cabac_tables.h"
 #include "hevc_decoder/tables/deblocking_tables.h"
+#include "hevc_decoder/tables/interpolation_tables.h"
 #include "hevc_decoder/tables/default_scaling_lists.h"
 #include "hevc_decoder/tables/intra_tables.h"
 #include "hevc_decoder/tables/quantization_tables.h"
@@ -99,6 +100,8 @@ TEST_F(DecoderTables, EngineAndTransformTablesMatchTheReviewedTables) {
   EXPECT_EQ(flat(kLevelScale), json("level_scale"));
   EXPECT_EQ(flat(kBetaPrime), json("beta_table"));
   EXPECT_EQ(flat(kTcPrime), json("tc_table"));
+  EXPECT_EQ(flat(kLumaFilterTaps), json("luma_filter_taps"));
+  EXPECT_EQ(flat(kChromaFilterTaps), json("chroma_filter_taps"));
   std::vector<std::int64_t> qpc;
   for (int qpi = 0; qpi <= 57; ++qpi) qpc.push_back(chroma_qp_from_qpi(qpi));
   EXPECT_EQ(qpc, json("qpc_from_qpi"));

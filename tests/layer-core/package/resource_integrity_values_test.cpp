@@ -4,6 +4,7 @@
 
 #include "layer-core/package/stored_form.h"
 #include "memory_package_source.h"
+#include "tests/support/sha256_hex.h"
 #include "test_resources.h"
 
 namespace quib {
@@ -29,16 +30,6 @@ constexpr char kTwoSlicesSha256[] = "37ffe721fe437045fa7862bf403ac7dbd7eee9545a7
 constexpr std::uint32_t kThousandCrc = 0x8902161e;
 constexpr char kThousandSha256[] = "5097e7d587352f5097062ae679f37bda5802d9f875aba14c8cb4d1a188ada179";
 
-std::string hex(const Sha256Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t byte : digest) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
-}
-
 ResourceOwner held_bytes(std::vector<std::uint8_t> bytes) {
   return coverage_chunk_owner(new_byte_content(std::move(bytes)).content);
 }
@@ -50,7 +41,7 @@ TEST(ResourceIntegrity, ValuesAreThoseOfZlibAndSha256) {
     ResourceChecksumValue checksum = resource_checksum(owner, cancel).value();
     EXPECT_EQ(checksum.checksum, (StoredChecksum{1000, kThousandCrc}));
     EXPECT_FALSE(checksum.compressed);
-    EXPECT_EQ(hex(resource_digest(owner, cancel).value()), kThousandSha256);
+    EXPECT_EQ(test::lowercase_hex(resource_digest(owner, cancel).value()), kThousandSha256);
   }
   EXPECT_EQ(crc32_in_slices({}, cancel).value(), (StoredChecksum{0, 0}));
 }
@@ -94,7 +85,7 @@ TEST(ResourceIntegrity, LargeResourcesGoInSlicesAndACancelLeavesTheCellEmpty) {
   EXPECT_EQ(resource_checksum(owner, cancel, count).value().checksum,
             (StoredChecksum{kTwoSlices, kTwoSlicesCrc}));
   EXPECT_EQ(slices, 2);
-  EXPECT_EQ(hex(resource_digest(owner, cancel, count).value()), kTwoSlicesSha256);
+  EXPECT_EQ(test::lowercase_hex(resource_digest(owner, cancel, count).value()), kTwoSlicesSha256);
   EXPECT_EQ(slices, 4);
 }
 

@@ -88,7 +88,7 @@ TEST(TileRecord, RecoveryKeyIgnoresIdentityAndLocationOnly) {
     SCOPED_TRACE(test::case_row(cases, c));
     Result<Sha256Digest> key = write_recovery_descriptor(parsed(c.descriptor));
     ASSERT_TRUE(key) << key.error();
-    EXPECT_EQ(test::hex_text(*key) == plain_key, c.same_key);
+    EXPECT_EQ(test::lowercase_hex(*key) == plain_key, c.same_key);
   }
 }
 
@@ -97,7 +97,7 @@ TEST(TileRecord, RecoveryKeyOfALiveTileIsTheDigestOfItsRecordText) {
   ASSERT_TRUE(record);
   Result<Sha256Digest> key = write_recovery_descriptor(*record);
   ASSERT_TRUE(key);
-  EXPECT_EQ(test::hex_text(*key), "a49008a456ac847c0397a8b0757f59810c9e23e05ffb665cb29127a7cedc6c33");
+  EXPECT_EQ(test::lowercase_hex(*key), "a49008a456ac847c0397a8b0757f59810c9e23e05ffb665cb29127a7cedc6c33");
 }
 
 TEST(TileRecord, RecoveryKeyRefusesValuesThatAreNoObject) {

@@ -2,6 +2,7 @@
 
 #include "layer-color/photo/import_limits.h"
 #include "layer-core/base/checked_math.h"
+#include "layer-core/platform/memory_pages.h"
 
 namespace quib {
 
@@ -13,9 +14,11 @@ Result<YuvImage> allocate_yuv_image(std::uint32_t width, std::uint32_t height,
   YuvImage image;
   image.width = width;
   image.height = height;
-  // Fresh zeroed pages from calloc cost nothing until the decoder writes them.
+  // Fresh zeroed pages from calloc cost nothing until the decoder writes them; huge pages
+  // make that first write cheaper.
   image.samples.reset(static_cast<YuvPixel*>(std::calloc(image.pixel_count(), sizeof(YuvPixel))));
   if (!image.samples) return fail(kAvifImageAllocationFailed);
+  advise_huge_pages(image.samples.get(), bytes);
   return image;
 }
 

@@ -140,6 +140,9 @@ TEST(ImportAvifGainMap, IgnoresToneMapsTheGroupsDoNotPrefer) {
 
 TEST(ImportAvifGainMap, RefusesFaultyToneMaps) {
   const Bytes alpha_urn = heif::auxc("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha");
+  // Placed last, with one extent of length 0: it reaches to the file's end and holds nothing.
+  heif::ItemSpec empty_tone_map = tone_map_item(1, {});
+  empty_tone_map.extent_lengths = {0};
   struct Case {
     std::string name;
     Bytes file;
@@ -153,6 +156,10 @@ TEST(ImportAvifGainMap, RefusesFaultyToneMaps) {
        heif::heif_file({.items = {tone_map_item(1, tone_map_payload(0, 0)), av1_item(2, kBase)},
                         .references = {{"dimg", 1, {2, 2}}}}),
        kInvalidAvifToneMapDerivation},
+      {"empty payload",
+       heif::heif_file({.items = {av1_item(2, kBase), av1_item(3, kGain), empty_tone_map},
+                        .references = {{"dimg", 1, {2, 3}}}}),
+       kInvalidAvifToneMapMetadata},
       {"version 1", primary_tone_map_file(tone_map_payload(0, 0, 1)), kUnsupportedPrimaryToneMapVersion},
       {"common denominator", primary_tone_map_file(tone_map_payload(0, 0, 0, 0x40 | 0x08)), "Invalid gain-map metadata"},
       {"primary in two groups", alternative_tone_map_file({{2, 1}, {1}}), kDuplicateAvifAlternativeMembership},

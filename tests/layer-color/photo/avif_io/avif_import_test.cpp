@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
+#include "layer-color/photo/avif_io/avif_item_metadata.h"
 #include "layer-color/photo/avif_io/avif_rows.h"
 #include "layer-color/photo/avif_io/avif_top_level_items.h"
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
+#include "layer-color/photo/avif_io/container/item_data.h"
 #include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
+#include "tests/layer-color/photo/avif_io/hevc_item_streams.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/case_row.h"
 
@@ -206,6 +210,68 @@ TEST(ImportAvif, AssemblesGridsFromTheirTiles) {
             }));
 }
 
+// heif-enc's files: a 102 × 78 HEVC tile in a grid cut to 101 × 77, without a colour box, so
+// the stream's own code points decide. The planes beside each are ffmpeg's, checked against
+// the stream's MD5 picture hash by the fixture script.
+TEST(ImportAvif, HeifHevcFilesMatchTheConversionOfTheHashCheckedPlanes) {
+  for (const auto& row : test::avif_fixture_table("heif_expected.tsv")) {
+    SCOPED_TRACE(row[0]);
+    const ConversionFixture tile{row[0], static_cast<std::uint32_t>(std::stoul(row[1])),
+                                 static_cast<std::uint32_t>(std::stoul(row[2])), ChromaLayout::Yuv420,
+                                 static_cast<std::uint8_t>(std::stoul(row[3])), row[4] == "full",
+                                 static_cast<std::uint16_t>(std::stoul(row[5]))};
+    YuvImage planes = test::planes_image(tile);
+    planes.chroma_sample_position = static_cast<ChromaSamplePosition>(std::stoul(row[6]));
+    const YuvConversion conversion =
+        yuv_matrix_coefficients({2, 2, tile.matrix, tile.full_range}, ChromaLayout::Yuv420).value();
+    const Result<PhotoImport> imported = import_bytes(test::avif_fixture(tile.name + ".heic"));
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    EXPECT_EQ(imported->decoded_source.description.sample_format, tile.depth == 8 ? SampleFormat::U8 : SampleFormat::U16);
+    const std::uint32_t max = (1u << tile.depth) - 1;
+    EXPECT_EQ(imported_samples(imported), expected_rgba(101, 77, tile.depth, [&](std::uint32_t x, std::uint32_t y) {
+                const RgbSamples rgb = yuv_sample_to_rgb_same_depth(conversion, planes, x, y);
+                return std::array<std::uint32_t, 4>{rgb[0], rgb[1], rgb[2], max};
+              }));
+  }
+}
+
+// The HEVC decoder takes 4:2:0 pictures only; heif-enc codes gray pictures and alpha planes 4:0:0.
+TEST(ImportAvif, RefusesHeifHevcGrayAndAlpha) {
+  for (const char* file : {"heif_gray.heic", "thumbnail.heic"}) {
+    SCOPED_TRACE(file);
+    const Result<PhotoImport> imported = import_bytes(test::avif_fixture(file));
+    EXPECT_EQ(imported ? "imported" : imported.error(), "unsupported: only 4:2:0 (chroma_format_idc=1) supported");
+  }
+}
+
+// A grid of two 512 × 512 HEVC tiles shows the tile twice, but for the columns beside the seam,
+// where the chroma of the other tile joins the interpolation.
+TEST(ImportAvif, HeifHevcGridTilesDecodeOneByOne) {
+  const test::HevcItemStream tile = test::hevc_item_stream(test::hevc_fixture("item_512x512"));
+  const auto hevc_item = [&](std::uint32_t id, bool hidden) {
+    return heif::ItemSpec{.id = id, .type = "hvc1", .payload = tile.payload, .hidden = hidden,
+                          .properties = {{heif::ispe(512, 512)}, {heif::box("hvcC", tile.hvcc), true}}};
+  };
+  const Bytes single = imported_samples(import_bytes(heif::heif_file({.major_brand = "heic",
+                                                                      .compatible_brands = {"mif1", "heic"},
+                                                                      .items = {hevc_item(1, false)}})));
+  const Bytes grid = imported_samples(import_bytes(heif::heif_file({.major_brand = "heic",
+                                                                    .compatible_brands = {"mif1", "heic"},
+                                                                    .items = {grid_item(1, 1, 2, 1024, 512), hevc_item(2, true)},
+                                                                    .references = {{"dimg", 1, {2, 2}}}})));
+  ASSERT_EQ(single.size(), 512u * 512 * 4);
+  ASSERT_EQ(grid.size(), 2 * single.size());
+  std::set<std::size_t> differing_columns;
+  for (std::size_t y = 0; y < 512; ++y) {
+    for (std::size_t x = 0; x < 1024; ++x) {
+      const auto pixel = single.begin() + static_cast<std::ptrdiff_t>(y * 2048 + (x % 512) * 4);
+      if (!std::equal(pixel, pixel + 4, grid.begin() + static_cast<std::ptrdiff_t>(y * 4096 + x * 4)))
+        differing_columns.insert(x);
+    }
+  }
+  EXPECT_TRUE(std::ranges::includes(std::set<std::size_t>{511, 512}, differing_columns));
+}
+
 TEST(ImportAvif, IdentityDerivationShowsItsInput) {
   const std::string tile = "bt470bg_444_8_limited";
   const Bytes direct = heif::heif_file({.items = {av1_item(1, tile)}});
@@ -278,7 +344,7 @@ TEST(ImportAvif, RefusesFaultyFilesWithTheirTexts) {
       {"unknown item type", heif::heif_file({.items = {{.id = 1, .type = "jpeg", .properties = {{heif::ispe(33, 25)}}}}}),
        "Unsupported AVIF image item type"},
       {"HEVC", heif::heif_file({.items = {{.id = 1, .type = "hvc1", .payload = {1, 2, 3}, .properties = {{heif::ispe(33, 25)}, {heif::hvcc()}}}}}),
-       "HEIF (HEVC) import is not available yet"},
+       "Invalid HEIF HEVC NAL header"},
       {"HEVC alpha without auxiliary",
        heif::heif_file({.items = {{.id = 1, .type = "hvc1", .payload = {1, 2, 3}, .properties = {{heif::ispe(33, 25)}, {heif::hvcc()}, {heif::pixi({8, 8, 8, 8})}}}}}),
        "HEIF declares alpha without an auxiliary image"},
@@ -380,6 +446,89 @@ TEST(ImportAvif, TakesTheResolutionOfTheLastExifItem) {
     EXPECT_EQ(resolution.unit, ResolutionUnit::PerInch);
     EXPECT_EQ(resolution.x_numerator, c.x);
     EXPECT_EQ(resolution.y_numerator, c.y);
+    // Resolution tags are not among the entries an Exif block keeps: the resolution lives on
+    // the source, and an Exif of nothing else leaves no block.
+    EXPECT_FALSE(imported->photo_metadata.exif.has_value());
+  }
+}
+
+// An Exif item whose IFD0 holds one Make entry, its text stored after the directory.
+Bytes exif_item_with_make(const std::string& make) {
+  const Bytes text = heif::c_string(make);
+  constexpr std::uint32_t kTextOffset = 8 + 2 + 12 + 4;
+  return heif::join({heif::be32(0), {'M', 'M', 0, 42}, heif::be32(8), heif::be16(1), heif::be16(271), heif::be16(2),
+                     heif::be32(static_cast<std::uint32_t>(text.size())), heif::be32(kTextOffset), heif::be32(0),
+                     text});
+}
+
+// An Exif item that the orientation reader accepts and the Exif reader refuses: an IFD0 of
+// 1025 empty entries, one more than a directory may hold.
+Bytes exif_item_with_too_many_entries() {
+  constexpr std::uint16_t kEntries = 1025;
+  return heif::join({heif::be32(0), {'M', 'M', 0, 42}, heif::be32(8), heif::be16(kEntries),
+                     Bytes(std::size_t{kEntries} * 12 + 4, 0)});
+}
+
+heif::ItemSpec exif_item(std::uint32_t id, Bytes payload) {
+  return {.id = id, .type = "Exif", .payload = std::move(payload)};
+}
+
+heif::ItemSpec xmp_item(std::uint32_t id, std::size_t length, std::uint8_t fill) {
+  return {.id = id, .type = "mime", .payload = Bytes(length, fill), .content_type = "application/rdf+xml"};
+}
+
+// The Make text of a parsed Exif block, without its NUL.
+std::optional<std::string> exif_make(const std::optional<ExifData>& exif) {
+  if (!exif) return std::nullopt;
+  auto make = std::ranges::find(exif->ifd0, std::uint16_t{271}, &ExifEntry::tag);
+  if (make == exif->ifd0.end() || make->value.empty()) return std::string();
+  return std::string(make->value.begin(), make->value.end() - 1);
+}
+
+// The descriptions of the image in reference order: the last Exif item decides the block
+// (an unparseable one leaves none) and one over the limit ends the import; the first XMP
+// item read within its limit is the XMP block.
+TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
+  const std::string tile = "bt470bg_444_8_limited";
+  const Bytes first = exif_item_with_make("First camera");
+  struct Case {
+    std::string name;
+    std::vector<heif::ItemSpec> descriptions;
+    std::uint64_t byte_limit;
+    std::optional<std::string> make;
+    std::optional<Bytes> xmp;
+    std::string error = {};
+  };
+  const std::vector<Case> cases = {
+      {"last Exif wins", {exif_item(2, first), exif_item(3, exif_item_with_make("Second camera"))}, 1 << 20,
+       "Second camera", std::nullopt},
+      {"unparseable last Exif", {exif_item(2, first), exif_item(3, exif_item_with_too_many_entries())}, 1 << 20,
+       std::nullopt, std::nullopt},
+      {"Exif at the limit", {exif_item(2, first)}, first.size(), "First camera", std::nullopt},
+      {"Exif one byte over the limit", {exif_item(2, first)}, first.size() - 1, std::nullopt, std::nullopt,
+       kAvifItemOverBudget},
+      {"first XMP wins", {xmp_item(2, 40, 'a'), xmp_item(3, 30, 'b')}, 1 << 20, std::nullopt, Bytes(40, 'a')},
+      {"XMP over the limit gives way", {xmp_item(2, 41, 'a'), xmp_item(3, 40, 'b')}, 40, std::nullopt,
+       Bytes(40, 'b')},
+      {"no XMP within the limit", {xmp_item(2, 41, 'a')}, 40, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heif::HeifFileSpec spec{.items = {av1_item(1, tile)}};
+    for (const heif::ItemSpec& description : c.descriptions) {
+      spec.items.push_back(description);
+      spec.references.push_back({"cdsc", description.id, {1}});
+    }
+    const Bytes file = heif::heif_file(spec);
+    const HeifContainer container = parse_heif_top_level(file, kAmple.codec_budget, CancelFlag()).value();
+    const Result<AvifItemMetadata> metadata = read_item_metadata(container, 1, c.byte_limit);
+    if (!c.error.empty()) {
+      EXPECT_EQ(metadata.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(metadata.has_value()) << metadata.error();
+    EXPECT_EQ(exif_make(metadata->exif), c.make);
+    EXPECT_EQ(metadata->xmp, c.xmp);
   }
 }
 

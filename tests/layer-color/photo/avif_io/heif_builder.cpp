@@ -252,7 +252,11 @@ std::vector<ExtentSpec> extents_of(const ItemSpec& item, std::uint64_t start) {
   return extents;
 }
 
-bool has_location(const ItemSpec& item) { return !item.without_location && !item.payload.empty(); }
+// An item without payload is located only when its extent lengths are given: one extent of
+// length 0 reaches to the end of the file, which is empty after the last item's payload.
+bool has_location(const ItemSpec& item) {
+  return !item.without_location && (!item.payload.empty() || !item.extent_lengths.empty());
+}
 
 // The meta box with the file items' payloads placed from `mdat_data` on.
 Bytes meta_box(const HeifFileSpec& spec, std::uint64_t mdat_data) {

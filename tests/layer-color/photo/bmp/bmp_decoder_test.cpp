@@ -175,5 +175,36 @@ TEST(BmpDecoder, SeeksToThePixelOffsetOfTheFileHeader) {
   EXPECT_EQ(decode(test::bmp_file(spec, {}, {1, 2, 3, 0}, 1000)).error(), "failed to fill whole buffer");
 }
 
+// Pictures taller than the rows the decoder reads at once, stored from the bottom and from
+// the top: every row arrives in its place; one byte missing from the pixel data fails as a
+// read past the end of the file, whichever row it belongs to.
+TEST(BmpDecoder, ReadsTallPicturesInEitherRowOrder) {
+  constexpr std::uint32_t kHeight = 150;
+  // Row y (from the top) is the one pixel blue = y, green = y / 2, red = 255 - y, padded.
+  const auto stored_rows = [](bool top_down) {
+    Bytes pixels;
+    for (std::uint32_t i = 0; i < kHeight; ++i) {
+      std::uint32_t y = top_down ? i : kHeight - 1 - i;
+      pixels.insert(pixels.end(), {static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(y / 2),
+                                   static_cast<std::uint8_t>(255 - y), 0});
+    }
+    return pixels;
+  };
+  Bytes expected;
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    expected.insert(expected.end(), {static_cast<std::uint8_t>(255 - y), static_cast<std::uint8_t>(y / 2),
+                                     static_cast<std::uint8_t>(y)});
+  for (bool top_down : {false, true}) {
+    SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+    BmpHeaderSpec spec{.width = 1, .height = top_down ? -static_cast<std::int32_t>(kHeight) : std::int32_t{kHeight}};
+    Bytes pixels = stored_rows(top_down);
+    auto picture = decode(test::bmp_file(spec, {}, pixels));
+    ASSERT_TRUE(picture.has_value()) << picture.error();
+    EXPECT_EQ(picture->pixels, expected);
+    pixels.pop_back();
+    EXPECT_EQ(decode(test::bmp_file(spec, {}, pixels)).error(), "failed to fill whole buffer");
+  }
+}
+
 }  // namespace
 }  // namespace quib

@@ -54,7 +54,7 @@ TEST(ImportBmp, ReachesPlacementThroughTheReader) {
         test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(shifted), .offset = 100});
     EXPECT_EQ(reader.exit_code, 1);
     EXPECT_TRUE(reader.out.empty());
-    EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
+    EXPECT_EQ(reader.err, "Package save is not available yet\n");
   }
 }
 
@@ -118,6 +118,24 @@ TEST(ImportBmp, BudgetsTheDecodeWithTheProfileItHolds) {
     limits.codec_budget -= 1;
     EXPECT_EQ(import_bytes(file, limits).error(), "The decoded image exceeds the codec budget");
   }
+}
+
+// Pixel data that ends early fails as a read past the end of the file even when the embedded
+// profile disagrees with the picture's channels: the rows are judged before the colour.
+TEST(ImportBmp, FailsShortPixelDataBeforeCheckingTheProfile) {
+  constexpr std::uint32_t kEmbeddedProfile = 0x4D424544;  // "MBED"
+  Bytes profile = test::read_file(test::fixture_path("icc/gray_gamma22.icc"));
+  BmpHeaderSpec spec{.size = 124,
+                     .width = 2,
+                     .height = 2,
+                     .color_space_type = kEmbeddedProfile,
+                     .profile_offset = 124,
+                     .profile_size = static_cast<std::uint32_t>(profile.size())};
+  Bytes pixels(16, 0x80);
+  EXPECT_EQ(import_bytes(test::bmp_file(spec, profile, pixels)).error(),
+            "Image channels disagree with the embedded ICC profile");
+  pixels.pop_back();
+  EXPECT_EQ(import_bytes(test::bmp_file(spec, profile, pixels)).error(), "failed to fill whole buffer");
 }
 
 TEST(ImportBmp, RefusesTheEncodedFileOverTheCodecBudget) {

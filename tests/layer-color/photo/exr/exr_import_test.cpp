@@ -154,7 +154,7 @@ TEST(ImportExr, ReachesPlacementThroughTheReaderAndPhotoInspect) {
       test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(shifted), .offset = 100});
   EXPECT_EQ(reader.exit_code, 1);
   EXPECT_TRUE(reader.out.empty());
-  EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
+  EXPECT_EQ(reader.err, "Package save is not available yet\n");
   for (const ExpectedImport& expected : test::load_expected_imports("exr")) {
     if (expected.file != "display_p3.exr" && expected.file != "density_72.exr") continue;
     SCOPED_TRACE(expected.file);
@@ -168,6 +168,50 @@ TEST(ImportExr, RefusesAHostileHeaderWithoutTakingItsMemory) {
   test::expect_refused_within_peak({"side_131072", test::read_file(fixture("huge_window.exr")),
                                     {"1000000000", "1500000000", "131072"},
                                     "OpenEXR decoding exceeds the memory budget"});
+}
+
+void append_i32(Bytes& bytes, std::int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
+}
+
+// The length of a file's magic number, version and header: attributes (name, type, 4-byte
+// size, value) after the 8 leading bytes, up to the empty name that ends them.
+std::size_t header_end(const Bytes& file) {
+  std::size_t at = 8;
+  while (file.at(at) != 0) {
+    for (int text = 0; text < 2; ++text) {
+      while (file.at(at) != 0) ++at;
+      ++at;
+    }
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= std::uint32_t{file.at(at + i)} << (8 * i);
+    at += 4 + size;
+  }
+  return at + 1;
+}
+
+// The same header with budgets it fits, a whole offset table and a valid leader for every
+// 16-line block, each block's 8 bytes of data being the next leaders: not a ZIP stream. The
+// header passes every check, the blocks are taken in file order, and the first fails to
+// decompress, with no more memory than one block's buffer.
+TEST(ImportExr, RefusesAHostileHeaderThatPassesTheBudgetAtItsFirstBlock) {
+  constexpr std::int32_t kBlocks = 131072 / 16;
+  Bytes file = test::read_file(fixture("huge_window.exr"));
+  file.resize(header_end(file));
+  std::uint64_t first_leader = file.size() + std::uint64_t{kBlocks} * 8;
+  for (std::int32_t i = 0; i < kBlocks; ++i) {
+    std::uint64_t offset = first_leader + std::uint64_t(i) * 8;
+    append_i32(file, static_cast<std::int32_t>(offset & 0xFFFFFFFF));
+    append_i32(file, static_cast<std::int32_t>(offset >> 32));
+  }
+  for (std::int32_t i = 0; i < kBlocks; ++i) {
+    append_i32(file, i * 16);
+    append_i32(file, 8);
+  }
+  file.resize(file.size() + 8);
+  test::expect_refused_within_peak({"side_131072_first_block", std::move(file),
+                                    {"1000000000", "3000000000", "131072"},
+                                    "Decode pipeline unable to decompress data"});
 }
 
 }  // namespace

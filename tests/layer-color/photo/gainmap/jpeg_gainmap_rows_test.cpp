@@ -9,7 +9,7 @@ namespace {
 
 DecodedJpegImage image(PictureSize size, std::vector<std::uint8_t> samples) {
   std::uint64_t bytes = samples.size();
-  return {std::move(samples), bytes, size};
+  return {UninitializedBytes(samples.begin(), samples.end()), bytes, size};
 }
 
 GainMapMetadata metadata(float min, float max, float gamma, float offset) {

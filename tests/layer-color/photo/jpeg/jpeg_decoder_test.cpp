@@ -79,7 +79,7 @@ TEST(JpegDecoder, CountsThePictureAndTheCoefficientsOfEveryBlockBeforeTakingThem
     ASSERT_TRUE(decoder.has_value());
     EXPECT_EQ(decoder->prepare_output(JpegOutputEncoding::Rgb, c.taken).value(), c.taken);
     EXPECT_EQ(decoder->row_bytes(), 900u);
-    Result<std::vector<std::uint8_t>> picture = decoder->decompress();
+    Result<UninitializedBytes> picture = decoder->decompress();
     ASSERT_TRUE(picture.has_value()) << picture.error();
     EXPECT_EQ(picture->size(), 18000u);
   }
@@ -89,10 +89,10 @@ TEST(JpegDecoder, DecodesGrayAsRgbWhenAsked) {
   Result<JpegDecoder> decoder = open(fixture("gray.jpg"));
   ASSERT_TRUE(decoder.has_value());
   ASSERT_TRUE(decoder->prepare_output(JpegOutputEncoding::Rgb, kAmpleMemory).has_value());
-  std::vector<std::uint8_t> rgb = decoder->decompress().value();
+  UninitializedBytes rgb = decoder->decompress().value();
   Result<JpegDecoder> gray_decoder = open(fixture("gray.jpg"));
   ASSERT_TRUE(gray_decoder->prepare_output(JpegOutputEncoding::Gray, kAmpleMemory).has_value());
-  std::vector<std::uint8_t> gray = gray_decoder->decompress().value();
+  UninitializedBytes gray = gray_decoder->decompress().value();
   ASSERT_EQ(rgb.size(), 3 * gray.size());
   for (std::size_t i = 0; i < gray.size(); ++i)
     ASSERT_TRUE(rgb[3 * i] == gray[i] && rgb[3 * i + 1] == gray[i] && rgb[3 * i + 2] == gray[i]) << i;

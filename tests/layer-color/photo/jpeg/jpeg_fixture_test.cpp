@@ -121,7 +121,7 @@ TEST(JpegFixtures, AreImportedByTheReader) {
     if (reader.exit_code == 0) {
       EXPECT_FALSE(reader.out.empty());
     } else {
-      EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
+      EXPECT_EQ(reader.err, "Package save is not available yet\n");
     }
   }
 }

@@ -81,7 +81,7 @@ TEST_P(PngSuiteFile, IsInspectedAndReadCorrectly) {
   EXPECT_EQ(reader.exit_code, 1);
   EXPECT_TRUE(reader.out.empty());
   if (!expected.refused) {
-    EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
+    EXPECT_EQ(reader.err, "Package save is not available yet\n");
     expect_inspection(expected, file);
     return;
   }

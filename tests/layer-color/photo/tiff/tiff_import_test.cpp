@@ -80,7 +80,7 @@ TEST(ImportTiff, ReachesPlacementFromAnOffsetInTheInput) {
       test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(shifted), .offset = 100});
   EXPECT_EQ(reader.exit_code, 1);
   EXPECT_TRUE(reader.out.empty());
-  EXPECT_EQ(reader.err, "Photo placement is not available yet\n");
+  EXPECT_EQ(reader.err, "Package save is not available yet\n");
 }
 
 TEST(ImportTiff, IsDescribedByPhotoInspect) {

@@ -1,0 +1,27 @@
+#include "layer-core/package/drawing_seal.h"
+
+#include <memory>
+
+#include "layer-core/document/composition_admission.h"
+#include "layer-core/document/document_owner.h"
+#include "layer-core/document/drawing_invariants.h"
+#include "layer-core/memory/process_budget.h"
+
+namespace quib {
+
+std::expected<Drawing, DrawingError> seal_drawing(Artwork artwork) {
+  Result<AdmittedScene> scene = admit_composition(artwork);
+  if (!scene) return std::unexpected(DrawingError{DrawingError::InvalidArtwork{std::move(scene.error())}});
+  auto owner = take_document_owner();
+  if (!owner) return std::unexpected(std::move(owner.error()));
+  Drawing drawing;
+  drawing.artwork = std::move(artwork);
+  drawing.scene = std::make_shared<const AdmittedScene>(std::move(*scene));
+  drawing.memory = new_document_memory(process_memory_budget(), nullptr);
+  drawing.owner = *owner;
+  if (DrawingStatus invariants = check_drawing_invariants(drawing); !invariants)
+    return std::unexpected(std::move(invariants.error()));
+  return drawing;
+}
+
+}  // namespace quib
