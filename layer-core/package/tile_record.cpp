@@ -9,15 +9,6 @@
 namespace quib {
 namespace {
 
-PackageJson raster_tile_data_json(const RasterTileData& data) {
-  return PackageJson::object({
-      {"alpha", PackageJson::text(std::string(data.alpha))},
-      {"channels", PackageJson::text(std::string(data.channels))},
-      {"depth", PackageJson::text(std::string(data.depth))},
-      {"transfer", PackageJson::text(std::string(data.transfer))},
-  });
-}
-
 // The members of a tile record that its source decides.
 struct DescribedTile {
   PackageJson data;
@@ -26,8 +17,7 @@ struct DescribedTile {
 };
 
 Result<DescribedTile> describe(const PixelDescriptor& descriptor) {
-  RasterTileData data = TRY(encode_tile_descriptor(descriptor));
-  return DescribedTile{raster_tile_data_json(data), kRasterTileEncoding, kRasterTileType};
+  return DescribedTile{TRY(tile_descriptor_data(descriptor)), kRasterTileEncoding, kRasterTileType};
 }
 
 Result<DescribedTile> describe(const KeptTileDescriptor& kept) {

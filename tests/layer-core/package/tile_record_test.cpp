@@ -7,6 +7,7 @@
 #include "layer-core/json/package_json_reader.h"
 #include "layer-core/json/package_json_writer.h"
 #include "tests/support/case_row.h"
+#include "tests/support/sha256_hex.h"
 
 namespace quib {
 namespace {
@@ -16,16 +17,6 @@ PackageJson parsed(std::string_view text) { return *parse_package_metadata(text,
 std::string text_of(const PackageJson& value) {
   std::vector<std::uint8_t> text = write_package_json(value);
   return std::string(text.begin(), text.end());
-}
-
-std::string hex(const Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
 }
 
 const PixelDescriptor kRgbaProfile8{SampleKind::Unsigned, SampleEncoding::Profile,
@@ -73,7 +64,7 @@ TEST(TileRecord, KeptDescriptorCarriesItsOwnFieldsAndOtherKeys) {
 }
 
 // Expected digests are Python's hashlib.sha256 over the texts shown.
-TEST(RecoveryDescriptor, KeyIgnoresIdentityAndLocationOnly) {
+TEST(TileRecord, RecoveryKeyIgnoresIdentityAndLocationOnly) {
   // {"bytes":"7","crc32":"00000001","data":{},"encoding":"raw","type":"quib.icc/1"}
   const std::string plain_key = "6c7bd665cb0ee478a88bad427d8c23a1a48e4f6d17d933c10b9e03c31238868b";
   struct Case {
@@ -97,19 +88,19 @@ TEST(RecoveryDescriptor, KeyIgnoresIdentityAndLocationOnly) {
     SCOPED_TRACE(test::case_row(cases, c));
     Result<Sha256Digest> key = write_recovery_descriptor(parsed(c.descriptor));
     ASSERT_TRUE(key) << key.error();
-    EXPECT_EQ(hex(*key) == plain_key, c.same_key);
+    EXPECT_EQ(test::lowercase_hex(*key) == plain_key, c.same_key);
   }
 }
 
-TEST(RecoveryDescriptor, LiveTileRecordKeyIsTheDigestOfItsText) {
+TEST(TileRecord, RecoveryKeyOfALiveTileIsTheDigestOfItsRecordText) {
   Result<PackageJson> record = tile_record_json(kRgbaProfile8, 1234, 0x0000ABCD);
   ASSERT_TRUE(record);
   Result<Sha256Digest> key = write_recovery_descriptor(*record);
   ASSERT_TRUE(key);
-  EXPECT_EQ(hex(*key), "a49008a456ac847c0397a8b0757f59810c9e23e05ffb665cb29127a7cedc6c33");
+  EXPECT_EQ(test::lowercase_hex(*key), "a49008a456ac847c0397a8b0757f59810c9e23e05ffb665cb29127a7cedc6c33");
 }
 
-TEST(RecoveryDescriptor, RefusesValuesThatAreNoObject) {
+TEST(TileRecord, RecoveryKeyRefusesValuesThatAreNoObject) {
   for (const char* text : {"[]", R"([{"bytes":"7"}])", "null", R"("descriptor")"}) {
     SCOPED_TRACE(text);
     Result<Sha256Digest> key = write_recovery_descriptor(parsed(text));
