@@ -167,6 +167,9 @@ std::set<AuthoredIdentity> index_inventory_contents(const ResourceInventory& inv
       for (const AuthoredIdentity& chunk : coverage_chunk_identities(**coverage)) identities.insert(chunk);
   for (const PreservedContent* preserved : inventory.preserved)
     for (const auto& [identity, resource] : preserved->resources) identities.insert(identity);
+  for (const VectorObject* object : inventory.vector_objects)
+    if (object->content)
+      for (const auto& chunk : object->content->chunks()) identities.insert(chunk->identity);
   return identities;
 }
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "layer-core/authored/authored_identity.h"
 #include "layer-core/base/once_cell.h"
 #include "layer-core/base/shared_bytes.h"
 #include "layer-core/color/rgb_color.h"
@@ -160,6 +161,8 @@ struct VectorChunkSummary {
 // A run of vector items; immutable and shared. Its encoded length is set by the first
 // encoding and kept.
 struct VectorChunk {
+  // The identity of the chunk's "quib.vector-items/1" resource.
+  AuthoredIdentity identity;
   std::shared_ptr<const std::vector<VectorItem>> items;
   VectorChunkSummary summary;
   // The number the chunk's next new item would receive.
