@@ -22,18 +22,6 @@ std::uint32_t crc32_of(const std::vector<std::uint8_t>& bytes) {
   return static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
 }
 
-class ResidentResource final : public AuthoredResourceHolder {
- public:
-  explicit ResidentResource(SharedBytes bytes)
-      : bytes_(std::move(bytes)), checksum_{false, bytes_->size(), crc32_of(*bytes_)} {}
-  Result<StoredBytes> stored_bytes() const override { return StoredBytes{bytes_, false}; }
-  Result<ResourceChecksum> checksum(const CancelFlag&) const override { return checksum_; }
-
- private:
-  SharedBytes bytes_;
-  ResourceChecksum checksum_;
-};
-
 class NullSink final : public OutputFile {
  public:
   Result<std::size_t> write(std::span<const std::uint8_t> bytes) override {
@@ -47,8 +35,8 @@ PackagePlan stored_pack_plan(const SharedBytes& pack) {
   std::string manifest = R"({"format":"quib.canvas","version":1})";
   plan.manifest =
       std::make_shared<const std::vector<std::uint8_t>>(manifest.begin(), manifest.end());
-  PackSegment segment;
-  segment.owner = {ResourceOwnerKind::Tile, std::make_shared<ResidentResource>(pack)};
+  // One resident byte content stored as held, as a selection coverage chunk is.
+  PackSegment segment{.owner = coverage_chunk_owner(new_byte_content(pack).content)};
   segment.stored_length = pack->size();
   segment.crc32 = crc32_of(*pack);
   plan.segments.push_back(std::move(segment));

@@ -8,4 +8,8 @@ struct Overloaded : Visitors... {
   using Visitors::operator()...;
 };
 
+// Spelled out for compilers that do not deduce an aggregate's pack from its initialisers.
+template <typename... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
+
 }  // namespace quib

@@ -13,6 +13,8 @@
 #include "layer-core/base/shared_bytes.h"
 #include "layer-core/color/rgb_color.h"
 #include "layer-core/effects/shared_text.h"
+#include "layer-core/raster/raster_content.h"
+#include "layer-core/raster_storage/resource_integrity.h"
 
 namespace quib {
 
@@ -159,7 +161,8 @@ struct VectorChunkSummary {
 };
 
 // A run of vector items; immutable and shared. Its encoded length is set by the first
-// encoding and kept.
+// encoding and kept; its stored form and integrity values are filled at most once by the
+// package writer.
 struct VectorChunk {
   // The identity of the chunk's "quib.vector-items/1" resource.
   AuthoredIdentity identity;
@@ -168,6 +171,8 @@ struct VectorChunk {
   // The number the chunk's next new item would receive.
   std::uint64_t next_item = 0;
   OnceCell<std::uint64_t> encoded_length;
+  OnceCell<ContentStoredForm> stored_form;
+  ResourceIntegrity integrity;
 };
 
 // Equal items, field by field: floats by value, shared lists and bytes by their contents.

@@ -31,7 +31,7 @@ JsonResult<std::shared_ptr<const Lut3d>> read_lut3d(EffectJsonReader& reader) {
     EffectJsonReader content = reader.buffered(value);
     descriptor = JSON_TRY(read_record(content, kLut3dShape, kDescriptorReaders));
   }
-  return std::make_shared<const Lut3d>(Lut3d{std::move(descriptor), nullptr, 0});
+  return std::make_shared<const Lut3d>(Lut3d{std::move(descriptor), nullptr, 0, std::nullopt});
 }
 
 void write_lut3d(JsonSink& sink, const Lut3d& table) {

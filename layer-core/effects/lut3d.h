@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "layer-core/effects/effect_json_reader.h"
 #include "layer-core/effects/json_sink.h"
 #include "layer-core/effects/shared_text.h"
+#include "layer-core/raster/raster_content.h"
 
 namespace quib {
 
@@ -29,6 +31,9 @@ struct Lut3d {
   Lut3dDescriptor descriptor;
   std::shared_ptr<const std::vector<Lut3dSample>> samples;
   std::uint8_t range_mask = 0;
+  // The table as a package stores it (RGB 32-bit floats), a byte content under its own
+  // identity; absent while the lookup is unresolved.
+  std::optional<ContentRef> table_bytes;
 };
 
 // {"size", "domain", "title", "digest"}, an object only: every member is read before any

@@ -8,6 +8,9 @@
 #include "layer-core/base/checked_math.h"
 #include "layer-core/base/invariant.h"
 #include "layer-core/io/file.h"
+#include "layer-core/package/package_backing.h"
+#include "layer-core/package/preserved_resources.h"
+#include "layer-core/package/resource_integrity_values.h"
 
 namespace quib {
 namespace {
@@ -16,14 +19,6 @@ namespace {
 constexpr std::uint64_t kRangeReadBytes = 8'388'608;
 
 std::uint32_t fresh_crc32() { return static_cast<std::uint32_t>(crc32_z(0, nullptr, 0)); }
-
-template <typename Holder>
-const Holder& holder_of(const PackSegment& segment) {
-  const auto* holder = std::get_if<std::shared_ptr<const Holder>>(&segment.owner.holder);
-  require_invariant(holder != nullptr && *holder != nullptr,
-                    "a pack segment's owner does not match its owner kind");
-  return **holder;
-}
 
 }  // namespace
 
@@ -53,7 +48,7 @@ Result<std::size_t> PackReader::read(std::span<std::uint8_t> dest) {
     const PackSegment& segment = (*segments_)[next_];
     if (!segment.stored) {
       ++next_;
-    } else if (segment.owner.kind == ResourceOwnerKind::Range) {
+    } else if (segment.owner.kind() == ResourceOwnerKind::Range) {
       std::size_t count = TRY(read_range_segment(segment, dest));
       if (count > 0) return count;
     } else {
@@ -68,33 +63,35 @@ Status PackReader::read_exact(std::span<std::uint8_t> dest) {
 
 Result<std::size_t> PackReader::read_range_segment(const PackSegment& segment,
                                                    std::span<std::uint8_t> dest) {
-  const RangeResourceHolder& resource = holder_of<RangeResourceHolder>(segment);
-  std::uint64_t remaining = saturating_sub(resource.length(), position_);
+  const PreservedResource& resource = segment.owner.preserved();
+  std::uint64_t remaining = saturating_sub(resource.length, position_);
   std::uint64_t count = std::min({std::uint64_t{dest.size()}, remaining, kRangeReadBytes});
   if (count == 0) {
     std::uint32_t crc = std::exchange(crc_, fresh_crc32());
-    if (crc != resource.crc32())
-      return fail(resource.record_failure("Opaque resource checksum failed"));
+    if (crc != resource.crc32) {
+      require_invariant(resource.backing != nullptr, "a preserved resource without its backing");
+      return fail(record_backing_failure(*resource.backing, "Opaque resource checksum failed"));
+    }
     ++next_;
     position_ = 0;
     return 0;
   }
-  SharedBytes bytes = TRY(resource.read_range(position_, count, *cancel_));
-  require_invariant(bytes != nullptr && bytes->size() == count,
+  OwnedByteRange range = TRY(read_opaque_resource_range(resource, position_, count, *cancel_));
+  require_invariant(range.in_bounds() && range.end - range.start == count,
                     "a preserved resource read gave another length than asked");
-  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, bytes->data(), bytes->size()));
-  std::copy(bytes->begin(), bytes->end(), dest.begin());
+  std::span<const std::uint8_t> bytes = range.bytes();
+  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, bytes.data(), bytes.size()));
+  std::copy(bytes.begin(), bytes.end(), dest.begin());
   position_ += count;
   return static_cast<std::size_t>(count);
 }
 
 Status PackReader::open_authored_segment(const PackSegment& segment) {
-  const AuthoredResourceHolder& resource = holder_of<AuthoredResourceHolder>(segment);
-  StoredBytes stored = TRY(resource.stored_bytes());
-  ResourceChecksum checksum = TRY(resource.checksum(*cancel_));
+  ContentStoredForm stored = TRY(resource_stored_bytes(segment.owner));
+  ResourceChecksumValue checksum = TRY(resource_checksum(segment.owner, *cancel_));
   require_invariant(stored.bytes != nullptr, "a resource without stored bytes");
-  if (stored.bytes->size() != checksum.stored_length ||
-      checksum.stored_length != segment.stored_length || checksum.crc32 != segment.crc32)
+  if (stored.bytes->size() != checksum.checksum.length ||
+      checksum.checksum.length != segment.stored_length || checksum.checksum.crc32 != segment.crc32)
     return fail("Immutable resource changed during save");
   current_ = std::move(stored.bytes);
   position_ = 0;

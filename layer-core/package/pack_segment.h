@@ -11,8 +11,8 @@ namespace quib {
 // One resource's place in the tile pack.
 struct PackSegment {
   ResourceOwner owner;
-  AuthoredIdentity identity;
-  PackageJson descriptor;
+  AuthoredIdentity identity{};
+  PackageJson descriptor{};
   std::uint64_t stored_length = 0;
   std::uint32_t crc32 = 0;
   // False for a duplicate whose bytes an earlier segment already writes.

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <variant>
 
-#include "layer-core/base/cancel_flag.h"
-#include "layer-core/base/result.h"
+#include "layer-core/document/preserved_content.h"
+#include "layer-core/document/vector_items.h"
 #include "layer-core/raster/raster_content.h"
+#include "layer-core/raster/raster_tile.h"
 
 namespace quib {
 
@@ -21,49 +21,55 @@ enum class ResourceOwnerKind : std::uint64_t {
   Range = 5,
 };
 
-// A resource's exact stored bytes (what goes into the tile pack) and whether they are
-// the LZ4 block of its bytes.
-struct StoredBytes {
-  SharedBytes bytes;
-  bool compressed = false;
-};
+// The shared object that holds a resource's bytes, by kind: a raster tile; a byte content
+// (for Bytes, ShaderBytes and CoverageChunk); a chunk of vector items; a resource kept in
+// an earlier package (Range).
+using ResourceOwnerObject =
+    std::variant<std::shared_ptr<const RasterTile>, std::shared_ptr<const RasterContent>,
+                 std::shared_ptr<const VectorChunk>, std::shared_ptr<const PreservedResource>>;
 
-// Stored length and CRC-32 of a resource's stored bytes, computed once per owner.
-struct ResourceChecksum {
-  bool compressed = false;
-  std::uint64_t stored_length = 0;
-  std::uint32_t crc32 = 0;
-};
-
-// The holder of an authored resource: a raster tile, a byte content, a shader module,
-// a selection coverage chunk or a chunk of vector items.
-class AuthoredResourceHolder {
+// The owner of a resource: its kind and the concrete shared owner object, never a wrapper,
+// so that two registrations of one object compare as the same owner. Made only through
+// the functions below, which keep the kind and the object in step.
+class ResourceOwner {
  public:
-  virtual ~AuthoredResourceHolder() = default;
-  virtual Result<StoredBytes> stored_bytes() const = 0;
-  virtual Result<ResourceChecksum> checksum(const CancelFlag& cancel) const = 0;
+  ResourceOwnerKind kind() const { return kind_; }
+  const ResourceOwnerObject& object() const { return object_; }
+
+  // The owner object of a tile owner, a byte content owner (Bytes, ShaderBytes,
+  // CoverageChunk), a vector chunk owner and a range owner; stops the process when the
+  // owner is of another kind.
+  const RasterTile& tile() const;
+  const RasterContent& content() const;
+  const VectorChunk& vector_chunk() const;
+  const PreservedResource& preserved() const;
+
+  friend ResourceOwner tile_owner(std::shared_ptr<const RasterTile> tile);
+  friend ResourceOwner bytes_owner(std::shared_ptr<const RasterContent> content);
+  friend ResourceOwner shader_owner(std::shared_ptr<const RasterContent> content);
+  friend ResourceOwner coverage_chunk_owner(std::shared_ptr<const RasterContent> chunk);
+  friend ResourceOwner vector_chunk_owner(std::shared_ptr<const VectorChunk> chunk);
+  friend ResourceOwner range_owner(std::shared_ptr<const PreservedResource> resource);
+
+ private:
+  ResourceOwner(ResourceOwnerKind kind, ResourceOwnerObject object);
+
+  ResourceOwnerKind kind_;
+  ResourceOwnerObject object_;
 };
 
-// A resource kept in a byte range of an earlier package; its bytes are read in bounded
-// pieces and checked against the CRC-32 recorded for it.
-class RangeResourceHolder {
- public:
-  virtual ~RangeResourceHolder() = default;
-  virtual std::uint64_t length() const = 0;
-  virtual std::uint32_t crc32() const = 0;
-  // Exactly `length` bytes starting `offset` bytes into the resource.
-  virtual Result<SharedBytes> read_range(std::uint64_t offset, std::uint64_t length,
-                                         const CancelFlag& cancel) const = 0;
-  // Records a failure on the resource's backing; answers the failure in force.
-  virtual std::string record_failure(std::string text) const = 0;
-};
+ResourceOwner tile_owner(std::shared_ptr<const RasterTile> tile);
+// A byte content: an ICC profile, a metadata block, a lookup table, encoded vector records.
+ResourceOwner bytes_owner(std::shared_ptr<const RasterContent> content);
+// A byte content holding a shader module's text.
+ResourceOwner shader_owner(std::shared_ptr<const RasterContent> content);
+// A byte content holding one selection coverage chunk, stored exactly as held.
+ResourceOwner coverage_chunk_owner(std::shared_ptr<const RasterContent> chunk);
+ResourceOwner vector_chunk_owner(std::shared_ptr<const VectorChunk> chunk);
+ResourceOwner range_owner(std::shared_ptr<const PreservedResource> resource);
 
-struct ResourceOwner {
-  ResourceOwnerKind kind = ResourceOwnerKind::Bytes;
-  // An authored holder for the kinds Tile to VectorChunk, a range holder for Range.
-  std::variant<std::shared_ptr<const AuthoredResourceHolder>,
-               std::shared_ptr<const RangeResourceHolder>>
-      holder;
-};
+// The same kind and the same owner: for tiles the same storage cell, otherwise the same
+// shared object.
+bool same_owner(const ResourceOwner& a, const ResourceOwner& b);
 
 }  // namespace quib

@@ -71,4 +71,13 @@ Result<RasterTileData> encode_tile_descriptor(const PixelDescriptor& descriptor)
   return RasterTileData{alpha, channels, depth, transfer};
 }
 
+Result<PackageJson> tile_descriptor_data(const PixelDescriptor& descriptor) {
+  RasterTileData data = TRY(encode_tile_descriptor(descriptor));
+  auto text = [](std::string_view value) { return PackageJson::text(std::string(value)); };
+  return PackageJson::object({{"alpha", text(data.alpha)},
+                              {"channels", text(data.channels)},
+                              {"depth", text(data.depth)},
+                              {"transfer", text(data.transfer)}});
+}
+
 }  // namespace quib

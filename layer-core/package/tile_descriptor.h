@@ -4,6 +4,7 @@
 
 #include "layer-core/base/result.h"
 #include "layer-core/color/pixel_descriptor.h"
+#include "layer-core/json/package_json.h"
 
 namespace quib {
 
@@ -19,5 +20,8 @@ struct RasterTileData {
 };
 
 Result<RasterTileData> encode_tile_descriptor(const PixelDescriptor& descriptor);
+
+// The four texts of encode_tile_descriptor as the resource's "data" object.
+Result<PackageJson> tile_descriptor_data(const PixelDescriptor& descriptor);
 
 }  // namespace quib

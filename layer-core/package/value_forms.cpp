@@ -1,14 +1,23 @@
 #include "layer-core/package/value_forms.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "layer-core/base/invariant.h"
+#include "layer-core/package/resource_encoders.h"
 
 namespace quib {
 namespace {
 
 constexpr std::array<std::string_view, 4> kSampleFormatNames = {"u8", "u16", "f16", "f32"};
+constexpr std::array<std::string_view, 3> kResolutionUnitNames = {"inch", "centimetre",
+                                                                  "metre"};
+constexpr std::size_t kMaxProofNameBytes = 1024;
 constexpr std::array<std::string_view, 3> kColorModeNames = {"full_color", "grayscale",
                                                              "two_tone"};
 
@@ -98,6 +107,63 @@ Result<PackageJson> encode_sdr_rendition(const SdrRendition& rendition) {
     if (std::bit_cast<std::uint32_t>(setting) != std::bit_cast<std::uint32_t>(default_setting))
       value.insert(std::string(name), PackageJson::floating(setting));
   return value;
+}
+
+Result<PackageJson> encode_resolution(const ImageResolution& resolution) {
+  require_invariant(resolution.unit != ResolutionUnit::None,
+                    "a resolution written without a unit");
+  TRY(check_resolution(resolution));
+  auto ratio = [](std::uint32_t numerator, std::uint32_t denominator) {
+    return PackageJson::array(
+        {PackageJson::unsigned_integer(numerator), PackageJson::unsigned_integer(denominator)});
+  };
+  return PackageJson::object(
+      {{"density", PackageJson::array({ratio(resolution.x_numerator, resolution.x_denominator),
+                                       ratio(resolution.y_numerator, resolution.y_denominator)})},
+       {"unit", name_text(kResolutionUnitNames[static_cast<std::size_t>(resolution.unit)])}});
+}
+
+Result<PackageJson> encode_proof_settings(PackageInventory& inventory,
+                                          const ProofSettings& proof) {
+  if (proof.name.size() > kMaxProofNameBytes)
+    return fail("The proof target name must be at most 1024 bytes");
+  if (proof.simulate_paper && !proof.simulate_black_ink)
+    return fail("Paper simulation requires black-ink simulation");
+  if (proof.intent == RenderingIntent::AbsoluteColorimetric && proof.black_point_compensation)
+    return fail("Absolute colorimetric proofing cannot use black point compensation");
+  PackageJson profile = TRY(encode_profile_reference(inventory, proof.profile));
+  PackageJson value = PackageJson::object();
+  value.insert("name", name_text(proof.name.view()));
+  value.insert("profile", std::move(profile));
+  if (proof.intent != RenderingIntent::RelativeColorimetric)
+    value.insert("intent", name_text(kRenderingIntentNames[static_cast<std::size_t>(proof.intent)]));
+  if (!proof.black_point_compensation)
+    value.insert("black_point_compensation", PackageJson::boolean(false));
+  if (proof.simulate_paper)
+    value.insert("simulate_paper", PackageJson::boolean(true));
+  if (!proof.simulate_black_ink)
+    value.insert("simulate_black_ink", PackageJson::boolean(false));
+  return value;
+}
+
+Result<PackageJson> encode_tile_list(PackageInventory& inventory, const TileMap& tiles) {
+  // The map runs column first; the list runs by rows, each row left to right.
+  std::vector<std::pair<std::uint64_t, const TileMap::value_type*>> by_row;
+  by_row.reserve(tiles.size());
+  for (const TileMap::value_type& entry : tiles)
+    by_row.emplace_back(entry.first.packed(), &entry);
+  std::ranges::sort(by_row, {}, &decltype(by_row)::value_type::first);
+  PackageJson::Array list;
+  list.reserve(tiles.size());
+  for (const auto& [key, entry] : by_row) {
+    const auto& [position, tile] = *entry;
+    PackageJson coordinate = PackageJson::array({PackageJson::unsigned_integer(position.column),
+                                                 PackageJson::unsigned_integer(position.row)});
+    PackageJson reference = TRY(register_tile_resource(inventory, tile));
+    list.push_back(PackageJson::object(
+        {{"coordinate", std::move(coordinate)}, {"resource", std::move(reference)}}));
+  }
+  return PackageJson::array(std::move(list));
 }
 
 }  // namespace quib

@@ -11,6 +11,9 @@
 #include "layer-core/document/output.h"
 #include "layer-core/document/paint_source.h"
 #include "layer-core/json/package_json.h"
+#include "layer-core/package/package_inventory.h"
+#include "layer-core/raster/decoded_source.h"
+#include "layer-core/raster/image_resolution.h"
 
 namespace quib {
 
@@ -43,5 +46,17 @@ PackageJson color_mode_name(ColorMode mode);
 Status check_sdr_rendition(const SdrRendition& rendition);
 // The settings whose bits differ from their defaults' bits, under their own names.
 Result<PackageJson> encode_sdr_rendition(const SdrRendition& rendition);
+
+// {"density": [[x numerator, x denominator], [y numerator, y denominator]], "unit": name}.
+// Only for a real unit: a photo without a resolution leaves "resolution" out.
+Result<PackageJson> encode_resolution(const ImageResolution& resolution);
+
+// The soft-proof settings, each left out at its default; an embedded target profile is
+// registered as a "quib.icc/1" resource.
+Result<PackageJson> encode_proof_settings(PackageInventory& inventory, const ProofSettings& proof);
+
+// [{"coordinate": [column, row], "resource": reference}, ...] by rows top to bottom, each row
+// left to right, registering every tile.
+Result<PackageJson> encode_tile_list(PackageInventory& inventory, const TileMap& tiles);
 
 }  // namespace quib

@@ -4,49 +4,50 @@
 
 #include <map>
 
+#include "layer-core/package/package_backing.h"
+#include "layer-core/package/stored_form.h"
+#include "memory_package_source.h"
 #include "test_resources.h"
 
 namespace quib {
 namespace {
 
+using test::memory_resource;
 using test::memory_segment;
-using test::MemoryResource;
+using test::MemoryPackageSource;
 using test::patterned_bytes;
 using test::shared_bytes;
 
-// A preserved resource whose bytes are made on request; records the failures it is told.
-class GeneratedRange final : public RangeResourceHolder {
- public:
-  GeneratedRange(std::vector<std::uint8_t> bytes, std::uint32_t declared_crc)
-      : bytes_(std::move(bytes)), crc_(declared_crc) {}
-
-  std::uint64_t length() const override { return bytes_.size(); }
-  std::uint32_t crc32() const override { return crc_; }
-  Result<SharedBytes> read_range(std::uint64_t offset, std::uint64_t length,
-                                 const CancelFlag&) const override {
-    ++reads;
-    return shared_bytes({bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
-                         bytes_.begin() + static_cast<std::ptrdiff_t>(offset + length)});
-  }
-  std::string record_failure(std::string text) const override {
-    if (recorded.empty()) recorded = std::move(text);
-    return recorded;
-  }
-
-  mutable int reads = 0;
-  mutable std::string recorded;
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::uint32_t crc_;
+// A preserved resource whose bytes stand at offset 3 of an earlier package held in memory.
+struct StoredRange {
+  std::shared_ptr<const MemoryPackageSource> source;
+  std::shared_ptr<const PreservedResource> resource;
 };
 
-PackSegment range_segment(std::shared_ptr<const GeneratedRange> range) {
-  PackSegment segment;
-  segment.stored_length = range->length();
-  segment.crc32 = range->crc32();
-  segment.owner = {ResourceOwnerKind::Range, std::move(range)};
+StoredRange stored_range(const std::vector<std::uint8_t>& bytes, std::uint32_t declared_crc) {
+  std::vector<std::uint8_t> package(3, 0xEE);
+  package.insert(package.end(), bytes.begin(), bytes.end());
+  auto source = std::make_shared<const MemoryPackageSource>(std::move(package));
+  auto resource = std::make_shared<PreservedResource>();
+  resource->identity = new_random_identity();
+  resource->type = "quib.icc/1";
+  resource->encoding = "raw";
+  resource->backing = test::backing_over(source, bytes.size() + 3);
+  resource->offset = 3;
+  resource->length = bytes.size();
+  resource->crc32 = declared_crc;
+  return {source, resource};
+}
+
+PackSegment range_segment(const StoredRange& range) {
+  PackSegment segment{.owner = range_owner(range.resource)};
+  segment.stored_length = range.resource->length;
+  segment.crc32 = range.resource->crc32;
   return segment;
+}
+
+bool checksum_filled(const RasterContent& content) {
+  return content.integrity.checksum.get() != nullptr;
 }
 
 // Everything the reader delivers with requests of `request` bytes, or its first error.
@@ -70,21 +71,21 @@ std::string drain_error(PackReader& reader, std::size_t request) {
 
 TEST(PackReader, SegmentsNotStoredYieldNothing) {
   std::vector<std::uint8_t> bytes = patterned_bytes(10, 1);
-  auto resource = std::make_shared<MemoryResource>(shared_bytes(bytes));
+  auto resource = memory_resource(shared_bytes(bytes));
   std::vector<PackSegment> segments{memory_segment(resource, bytes, false),
                                     memory_segment(resource, bytes, false)};
   CancelFlag cancel;
   PackReader reader(segments, cancel);
   std::vector<std::uint8_t> buffer(16);
   EXPECT_EQ(reader.read(buffer).value(), 0u);
-  EXPECT_EQ(resource->stored_bytes_calls, 0);
+  EXPECT_FALSE(checksum_filled(*resource));
 }
 
 TEST(PackReader, DeliversStoredSegmentsInOrderOneByteAtATime) {
   std::vector<std::uint8_t> a = patterned_bytes(5, 1), b = patterned_bytes(3, 2), empty;
-  auto resource_a = std::make_shared<MemoryResource>(shared_bytes(a));
-  auto resource_b = std::make_shared<MemoryResource>(shared_bytes(b));
-  auto resource_empty = std::make_shared<MemoryResource>(shared_bytes(empty));
+  auto resource_a = memory_resource(shared_bytes(a));
+  auto resource_b = memory_resource(shared_bytes(b));
+  auto resource_empty = memory_resource(shared_bytes(empty));
   std::vector<PackSegment> segments{
       memory_segment(resource_empty, empty), memory_segment(resource_a, a),
       memory_segment(resource_a, a, false), memory_segment(resource_empty, empty),
@@ -96,25 +97,48 @@ TEST(PackReader, DeliversStoredSegmentsInOrderOneByteAtATime) {
   int reads = 0;
   EXPECT_EQ(drain(reader, 1, &reads).value(), expected);
   EXPECT_EQ(reads, 9);  // one byte per read, then the end
-  EXPECT_EQ(resource_a->stored_bytes_calls, 1);
+  EXPECT_EQ(*resource_a->integrity.checksum.get(), (StoredChecksum{5, test::crc32_of(a)}));
+}
+
+TEST(PackReader, DeliversEveryOwnerKindsStoredBytes) {
+  // A compressible byte content goes out as its LZ4 block; a tile as its stored block.
+  std::vector<std::uint8_t> text(4000, 'a');
+  ContentRef profile = new_byte_content(text);
+  std::vector<std::uint8_t> block = patterned_bytes(300, 7);
+  auto tile = std::make_shared<RasterTile>();
+  tile->uuid = new_random_identity();
+  tile->storage = new_resident_tile_cell(shared_bytes(block));
+  std::vector<std::uint8_t> profile_stored = *content_stored_form(*profile.content).bytes;
+  ASSERT_LT(profile_stored.size(), text.size());
+  PackSegment profile_segment{.owner = bytes_owner(profile.content)};
+  profile_segment.stored_length = profile_stored.size();
+  profile_segment.crc32 = test::crc32_of(profile_stored);
+  PackSegment tile_segment{.owner = tile_owner(tile)};
+  tile_segment.stored_length = block.size();
+  tile_segment.crc32 = test::crc32_of(block);
+  std::vector<PackSegment> segments{profile_segment, tile_segment};
+  CancelFlag cancel;
+  PackReader reader(segments, cancel);
+  std::vector<std::uint8_t> expected = profile_stored;
+  expected.insert(expected.end(), block.begin(), block.end());
+  EXPECT_EQ(drain(reader, 4096).value(), expected);
 }
 
 TEST(PackReader, EmptyRequestOpensNothingButStillTestsTheFlag) {
   std::vector<std::uint8_t> bytes = patterned_bytes(4, 3);
-  auto resource = std::make_shared<MemoryResource>(shared_bytes(bytes));
+  auto resource = memory_resource(shared_bytes(bytes));
   std::vector<PackSegment> segments{memory_segment(resource, bytes)};
   CancelFlag cancel;
   PackReader reader(segments, cancel);
   EXPECT_EQ(reader.read({}).value(), 0u);
-  EXPECT_EQ(resource->stored_bytes_calls, 0);
+  EXPECT_FALSE(checksum_filled(*resource));
   cancel.set();
   EXPECT_EQ(reader.read({}).error(), "Package operation cancelled");
 }
 
 TEST(PackReader, EveryReadTestsTheFlag) {
   std::vector<std::uint8_t> bytes = patterned_bytes(100, 4);
-  std::vector<PackSegment> segments{
-      memory_segment(std::make_shared<MemoryResource>(shared_bytes(bytes)), bytes)};
+  std::vector<PackSegment> segments{memory_segment(memory_resource(shared_bytes(bytes)), bytes)};
   CancelFlag cancel;
   PackagePlan plan;
   plan.segments = segments;
@@ -128,8 +152,7 @@ TEST(PackReader, EveryReadTestsTheFlag) {
 
 TEST(PackReader, ReadExactFailsWhenThePackEndsEarly) {
   std::vector<std::uint8_t> bytes = patterned_bytes(10, 5);
-  std::vector<PackSegment> segments{
-      memory_segment(std::make_shared<MemoryResource>(shared_bytes(bytes)), bytes)};
+  std::vector<PackSegment> segments{memory_segment(memory_resource(shared_bytes(bytes)), bytes)};
   CancelFlag cancel;
   PackReader reader(segments, cancel);
   std::vector<std::uint8_t> buffer(11);
@@ -138,18 +161,19 @@ TEST(PackReader, ReadExactFailsWhenThePackEndsEarly) {
 
 TEST(PackReader, AnAuthoredResourceThatNoLongerMatchesItsSegmentIsRefused) {
   std::vector<std::uint8_t> bytes = patterned_bytes(20, 6);
-  // Which of the segment's and the checksum's length and CRC-32 are off by one.
+  // Which of the segment's and the resource's recorded length and CRC-32 are off by one.
   struct Change {
     int segment_length, segment_crc, checksum_length, checksum_crc;
   };
   for (Change change : {Change{1, 0, 0, 0}, Change{0, 1, 0, 0}, Change{0, 0, 1, 0},
                         Change{0, 0, 0, 1}, Change{1, 0, 1, 0}}) {
-    auto resource = std::make_shared<MemoryResource>(shared_bytes(bytes));
+    auto resource = memory_resource(shared_bytes(bytes));
     std::vector<PackSegment> segments{memory_segment(resource, bytes)};
     segments[0].stored_length += change.segment_length;
     segments[0].crc32 ^= change.segment_crc;
-    resource->declared_checksum().stored_length += change.checksum_length;
-    resource->declared_checksum().crc32 ^= change.checksum_crc;
+    resource->integrity.checksum.set(
+        {bytes.size() + change.checksum_length,
+         test::crc32_of(bytes) ^ static_cast<std::uint32_t>(change.checksum_crc)});
     CancelFlag cancel;
     PackReader reader(segments, cancel);
     EXPECT_EQ(drain_error(reader, 64), "Immutable resource changed during save")
@@ -158,11 +182,15 @@ TEST(PackReader, AnAuthoredResourceThatNoLongerMatchesItsSegmentIsRefused) {
   }
 }
 
-TEST(PackReader, ResourceFailuresPassThrough) {
-  std::vector<std::uint8_t> bytes = patterned_bytes(20, 6);
-  auto resource = std::make_shared<MemoryResource>(shared_bytes(bytes));
-  resource->failure = "Tile storage lock failed";
-  std::vector<PackSegment> segments{memory_segment(resource, bytes)};
+TEST(PackReader, TileStorageFailuresPassThrough) {
+  std::vector<std::uint8_t> block = patterned_bytes(20, 6);
+  auto tile = std::make_shared<RasterTile>();
+  tile->storage = new_resident_tile_cell(shared_bytes(block));
+  record_tile_failure(*tile->storage, "Tile storage lock failed");
+  PackSegment segment{.owner = tile_owner(tile)};
+  segment.stored_length = block.size();
+  segment.crc32 = test::crc32_of(block);
+  std::vector<PackSegment> segments{segment};
   CancelFlag cancel;
   PackReader reader(segments, cancel);
   EXPECT_EQ(drain_error(reader, 64), "Tile storage lock failed");
@@ -171,37 +199,38 @@ TEST(PackReader, ResourceFailuresPassThrough) {
 TEST(PackReader, RangeResourceIsReadInPiecesAndCheckedOnTheFollowingRead) {
   std::vector<std::uint8_t> bytes = patterned_bytes(8'388'608, 9);
   std::vector<std::uint8_t> after = patterned_bytes(7, 10);
-  auto range = std::make_shared<GeneratedRange>(bytes, test::crc32_of(bytes));
-  std::vector<PackSegment> segments{
-      range_segment(range),
-      memory_segment(std::make_shared<MemoryResource>(shared_bytes(after)), after)};
+  StoredRange range = stored_range(bytes, test::crc32_of(bytes));
+  std::vector<PackSegment> segments{range_segment(range),
+                                    memory_segment(memory_resource(shared_bytes(after)), after)};
   CancelFlag cancel;
   PackReader reader(segments, cancel);
   std::vector<std::uint8_t> buffer(65'536);
   for (int i = 0; i < 128; ++i) ASSERT_EQ(reader.read(buffer).value(), 65'536u) << i;
-  EXPECT_EQ(range->reads, 128);
+  EXPECT_EQ(range.source->reads, 128);
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.end() - 65'536));
   // The following read compares the CRC-32 and moves on to the next segment.
   EXPECT_EQ(reader.read(buffer).value(), 7u);
   EXPECT_TRUE(std::equal(after.begin(), after.end(), buffer.begin()));
-  EXPECT_TRUE(range->recorded.empty());
+  EXPECT_FALSE(backing_failure(*range.resource->backing).has_value());
 }
 
 TEST(PackReader, RangeResourceWithTheWrongChecksumRecordsTheFailure) {
   std::vector<std::uint8_t> bytes = patterned_bytes(1000, 11);
-  auto range = std::make_shared<GeneratedRange>(bytes, test::crc32_of(bytes) ^ 0x80);
+  StoredRange range = stored_range(bytes, test::crc32_of(bytes) ^ 0x80);
   std::vector<PackSegment> segments{range_segment(range)};
   CancelFlag cancel;
   PackReader reader(segments, cancel);
   EXPECT_EQ(drain_error(reader, 4096), "Opaque resource checksum failed");
-  EXPECT_EQ(range->recorded, "Opaque resource checksum failed");
+  EXPECT_EQ(backing_failure(*range.resource->backing), "Opaque resource checksum failed");
 
   // A failure already recorded on the backing takes the new one's place.
-  auto failed = std::make_shared<GeneratedRange>(bytes, 0);
-  failed->recorded = "Package failure lock";
+  StoredRange failed = stored_range(bytes, test::crc32_of(bytes) ^ 0x80);
   std::vector<PackSegment> failed_segments{range_segment(failed)};
   PackReader failed_reader(failed_segments, cancel);
-  EXPECT_EQ(drain_error(failed_reader, 4096), "Package failure lock");
+  std::vector<std::uint8_t> buffer(4096);
+  ASSERT_EQ(failed_reader.read(buffer).value(), 1000u);
+  record_backing_failure(*failed.resource->backing, "Package range overflow");
+  EXPECT_EQ(failed_reader.read(buffer).error(), "Package range overflow");
 }
 
 }  // namespace

@@ -34,39 +34,29 @@ inline std::vector<std::uint8_t> patterned_bytes(std::size_t size, std::uint32_t
   return bytes;
 }
 
-// An authored resource held in memory. Its checksum is given, so a test can make it
-// disagree with the bytes; it counts how often its bytes are asked for.
-class MemoryResource final : public AuthoredResourceHolder {
- public:
-  explicit MemoryResource(SharedBytes bytes)
-      : bytes_(std::move(bytes)), checksum_{false, bytes_->size(), crc32_of(*bytes_)} {}
-
-  Result<StoredBytes> stored_bytes() const override {
-    ++stored_bytes_calls;
-    if (!failure.empty()) return fail(failure);
-    return StoredBytes{bytes_, false};
-  }
-  Result<ResourceChecksum> checksum(const CancelFlag&) const override { return checksum_; }
-
-  ResourceChecksum& declared_checksum() { return checksum_; }
-
-  mutable int stored_bytes_calls = 0;
-  std::string failure;
-
- private:
-  SharedBytes bytes_;
-  ResourceChecksum checksum_;
-};
+// A resource held in memory and stored exactly as held (a coverage chunk's byte content).
+inline std::shared_ptr<const RasterContent> memory_resource(SharedBytes bytes) {
+  return new_byte_content(std::move(bytes)).content;
+}
 
 // A stored segment of a resource held in memory, declared with its true length and CRC.
-inline PackSegment memory_segment(std::shared_ptr<const AuthoredResourceHolder> resource,
+inline PackSegment memory_segment(std::shared_ptr<const RasterContent> resource,
                                   const std::vector<std::uint8_t>& bytes, bool stored = true) {
-  PackSegment segment;
-  segment.owner = {ResourceOwnerKind::Bytes, std::move(resource)};
+  PackSegment segment{.owner = coverage_chunk_owner(std::move(resource))};
   segment.stored_length = bytes.size();
   segment.crc32 = crc32_of(bytes);
   segment.stored = stored;
   return segment;
+}
+
+// A tile holding the block as its resident stored bytes, under a new identity.
+inline std::shared_ptr<RasterTile> resident_tile(std::vector<std::uint8_t> block,
+                                                 PixelDescriptor descriptor = {}) {
+  auto tile = std::make_shared<RasterTile>();
+  tile->uuid = new_random_identity();
+  tile->storage = new_resident_tile_cell(shared_bytes(std::move(block)));
+  tile->descriptor = descriptor;
+  return tile;
 }
 
 // A plan with the manifest text and one stored segment per block of bytes; the pack
@@ -77,7 +67,7 @@ inline PackagePlan plan_with(std::string_view manifest,
   plan.manifest = shared_text(manifest);
   std::uint32_t crc = 0;
   for (const SharedBytes& block : blocks) {
-    plan.segments.push_back(memory_segment(std::make_shared<MemoryResource>(block), *block));
+    plan.segments.push_back(memory_segment(memory_resource(block), *block));
     crc = static_cast<std::uint32_t>(
         crc32_combine64(crc, crc32_of(*block), static_cast<z_off64_t>(block->size())));
     plan.pack_length += block->size();

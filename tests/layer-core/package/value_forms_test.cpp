@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layer-core/json/package_json_writer.h"
+#include "test_resources.h"
 
 namespace quib {
 namespace {
@@ -131,6 +132,106 @@ TEST(ValueForms, SdrRenditionOutOfRange) {
     EXPECT_EQ(checked.error(), "Invalid SDR rendition settings");
     EXPECT_EQ(text(encode_sdr_rendition(rendition)), "error: Invalid SDR rendition settings");
   }
+}
+
+TEST(ValueForms, Resolutions) {
+  const struct {
+    const char* name;
+    ImageResolution resolution;
+    std::string text;
+  } cases[] = {
+      {"300 per inch", {300, 1, 300, 1, ResolutionUnit::PerInch},
+       R"({"density":[[300,1],[300,1]],"unit":"inch"})"},
+      {"x before y", {7, 2, 5, 3, ResolutionUnit::PerCentimetre},
+       R"({"density":[[7,2],[5,3]],"unit":"centimetre"})"},
+      {"per metre", {1, 1, 1, 1, ResolutionUnit::PerMetre}, R"({"density":[[1,1],[1,1]],"unit":"metre"})"},
+      {"zero denominator", {300, 1, 300, 0, ResolutionUnit::PerInch},
+       "error: Image resolution must have positive numerators and denominators"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text(encode_resolution(c.resolution)), c.text) << c.name;
+}
+
+TEST(ValueFormsDeathTest, AResolutionWithoutAUnitIsNeverWritten) {
+  EXPECT_DEATH((void)encode_resolution({300, 1, 300, 1, ResolutionUnit::None}), "without a unit");
+}
+
+TEST(ValueForms, TileListRunsByRowsAndRegistersEveryTile) {
+  TileMap tiles;
+  for (std::uint32_t column : {0u, 1u})
+    for (std::uint32_t row : {0u, 1u})
+      tiles[{column, row}] = test::resident_tile(test::patterned_bytes(16, column * 2 + row));
+  PackageInventory inventory;
+  PackageJson list = encode_tile_list(inventory, tiles).value();
+  const std::pair<std::uint32_t, std::uint32_t> order[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  ASSERT_EQ(list.if_array()->size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto [column, row] = order[i];
+    const RasterTile& tile = *tiles.at({column, row});
+    std::string expected = "{\"coordinate\":[" + std::to_string(column) + "," + std::to_string(row) +
+                           "],\"resource\":{\"ref\":\"" + tile.uuid.hex() + "\"}}";
+    EXPECT_EQ(text((*list.if_array())[i]), expected) << i;
+  }
+  EXPECT_EQ(inventory.resources.size(), 4u);
+
+  tiles[{2, 0}] = test::resident_tile({}, {SampleKind::Unsigned, SampleEncoding::Srgb});
+  EXPECT_EQ(text(encode_tile_list(inventory, tiles)), "error: Unsupported raster transfer");
+}
+
+ProofSettings proof_named(std::string_view name) {
+  ProofSettings proof;
+  proof.name = SharedText(name);
+  return proof;
+}
+
+TEST(ValueForms, ProofSettings) {
+  ProofSettings defaults = proof_named("Press");
+  ProofSettings absolute = proof_named("");
+  absolute.intent = RenderingIntent::AbsoluteColorimetric;
+  absolute.black_point_compensation = false;
+  ProofSettings absolute_with_compensation = absolute;
+  absolute_with_compensation.black_point_compensation = true;
+  ProofSettings paper = proof_named("Paper");
+  paper.simulate_paper = true;
+  paper.intent = RenderingIntent::Perceptual;
+  paper.profile = WorkingSpace::AdobeRgb;
+  ProofSettings paper_without_ink = paper;
+  paper_without_ink.simulate_black_ink = false;
+  ProofSettings no_ink = proof_named("Ink");
+  no_ink.simulate_black_ink = false;
+  const struct {
+    const char* name;
+    ProofSettings proof;
+    std::string text;
+  } cases[] = {
+      {"defaults", defaults, R"({"name":"Press","profile":{"builtin":"srgb"}})"},
+      {"absolute without compensation", absolute,
+       R"({"black_point_compensation":false,"intent":"absolute_colorimetric","name":"","profile":{"builtin":"srgb"}})"},
+      {"absolute with compensation", absolute_with_compensation,
+       "error: Absolute colorimetric proofing cannot use black point compensation"},
+      {"paper", paper,
+       R"({"intent":"perceptual","name":"Paper","profile":{"builtin":"adobe_rgb"},"simulate_paper":true})"},
+      {"paper without black ink", paper_without_ink,
+       "error: Paper simulation requires black-ink simulation"},
+      {"no black ink", no_ink,
+       R"({"name":"Ink","profile":{"builtin":"srgb"},"simulate_black_ink":false})"},
+      {"1024-byte name", proof_named(std::string(1024, 'n')),
+       R"({"name":")" + std::string(1024, 'n') + R"(","profile":{"builtin":"srgb"}})"},
+      {"1025-byte name", proof_named(std::string(1025, 'n')),
+       "error: The proof target name must be at most 1024 bytes"},
+  };
+  for (const auto& c : cases) {
+    PackageInventory inventory;
+    EXPECT_EQ(text(encode_proof_settings(inventory, c.proof)), c.text) << c.name;
+    EXPECT_TRUE(inventory.resources.empty()) << c.name;
+  }
+
+  ContentRef profile = new_byte_content(test::patterned_bytes(128, 3));
+  ProofSettings embedded = proof_named("Embedded");
+  embedded.profile = profile;
+  PackageInventory inventory;
+  EXPECT_EQ(text(encode_proof_settings(inventory, embedded)),
+            R"({"name":"Embedded","profile":{"resource":{"ref":")" + profile.identity.hex() + R"("}}})");
+  EXPECT_EQ(inventory.resources.at(profile.identity).type, "quib.icc/1");
 }
 
 }  // namespace
