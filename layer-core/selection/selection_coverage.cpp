@@ -145,6 +145,7 @@ const std::vector<ContentRef>& coverage_chunk_bytes(const SelectionCoverage& cov
     }
     if (!run.empty()) finish_run();
     require_invariant(coverage.chunks_.size() == identities.size(), "one coverage chunk per identity");
+    coverage.chunks_ready_.store(true, std::memory_order_release);
   });
   return coverage.chunks_;
 }

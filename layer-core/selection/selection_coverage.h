@@ -49,6 +49,8 @@ class SelectionCoverage {
   bool values_valid() const { return values_valid_.load(std::memory_order_acquire); }
   // Set once check_selection_coverage has passed.
   bool coverage_valid() const { return coverage_valid_.load(std::memory_order_acquire); }
+  // Set once coverage_chunk_bytes has computed the chunks.
+  bool chunk_bytes_ready() const { return chunks_ready_.load(std::memory_order_acquire); }
 
  private:
   friend Status check_coverage_raster(const SelectionCoverage& coverage);
@@ -67,6 +69,7 @@ class SelectionCoverage {
   mutable std::vector<AuthoredIdentity> chunk_identities_;
   mutable std::once_flag chunks_once_;
   mutable std::vector<ContentRef> chunks_;
+  mutable std::atomic<bool> chunks_ready_{false};
 };
 
 // Samples per word: 8 at depth U4, 4 at depth U8.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -8,5 +9,8 @@ namespace quib::test {
 
 // SHA-256 as lowercase hex.
 std::string sha256_hex(const std::vector<std::uint8_t>& bytes);
+
+// The bytes as lowercase hex, two digits each.
+std::string hex_text(std::span<const std::uint8_t> bytes);
 
 }  // namespace quib::test
