@@ -161,7 +161,8 @@ Result<PackageJson> encode_guides(const Guides& guides) {
   PackageJson::Array rulers;
   for (const Ruler& ruler : guides.rulers) {
     if (!seen.insert(ruler.id).second) return fail("Duplicate ruler identity");
-    rulers.push_back(PackageJson::object({{"id", PackageJson::text(ruler.id.hex())}, {"geometry", TRY(encode_ruler(ruler))}}));
+    PackageJson geometry = TRY(encode_ruler(ruler));
+    rulers.push_back(PackageJson::object({{"id", PackageJson::text(ruler.id.hex())}, {"geometry", std::move(geometry)}}));
   }
   PackageJson data = PackageJson::object();
   if (!rulers.empty()) data.insert("rulers", PackageJson::array(std::move(rulers)));

@@ -132,7 +132,8 @@ PackageJson encode_effect_pass(const EffectPass& pass) {
 Result<PackageJson> encode_effect_lookup(const EffectLookup& lookup, PackageInventory& inventory) {
   PackageJson::Array dependencies;
   for (const SharedText& key : lookup.dependencies) dependencies.push_back(text(key));
-  return PackageJson::object({{"code", TRY(encode_shader_modules(lookup.wgsl, inventory))},
+  PackageJson code = TRY(encode_shader_modules(lookup.wgsl, inventory));
+  return PackageJson::object({{"code", std::move(code)},
                               {"entry", text(lookup.entry)},
                               {"dependencies", PackageJson::array(std::move(dependencies))},
                               {"values", PackageJson::unsigned_integer(lookup.values)},
@@ -177,9 +178,10 @@ Result<PackageJson> encode_texture(const TextureValue& texture, PackageInventory
   if (const ContentRef* image = std::get_if<ContentRef>(&*texture.source))
     return PackageJson::object({{"image", TRY(encode_image_record(*image, inventory))}});
   const TexturePaper& paper = std::get<TexturePaper>(*texture.source);
+  PackageJson values = TRY(encode_effect_values(paper.program, paper.values, inventory));
   return PackageJson::object({{"builtin", text(paper.program->id)},
                               {"version", PackageJson::unsigned_integer(builtin_filter_version(paper.program->id.view()))},
-                              {"values", TRY(encode_effect_values(paper.program, paper.values, inventory))}});
+                              {"values", std::move(values)}});
 }
 
 Result<PackageJson> encode_value_form(const EffectValue& value, const EffectParameterKind& kind,
@@ -294,7 +296,8 @@ Result<PackageJson> encode_effect_values(const std::shared_ptr<const EffectProgr
 
 Result<PackageJson> encode_effect_value(const EffectValue& value, const EffectParameterKind& kind,
                                         PackageInventory& inventory) {
-  return PackageJson::object({{"kind", kind_name(kind)}, {"value", TRY(encode_value_form(value, kind, inventory))}});
+  PackageJson form = TRY(encode_value_form(value, kind, inventory));
+  return PackageJson::object({{"kind", kind_name(kind)}, {"value", std::move(form)}});
 }
 
 Result<PackageJson> encode_shader_modules(const EffectShader& shader, PackageInventory& inventory) {

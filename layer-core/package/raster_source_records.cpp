@@ -37,10 +37,11 @@ Result<PackageJson> encode_tile_element(const PlaneKey& key, const TileSlot& slo
   const bool gray = expected.color_mode != ColorMode::FullColor;
   if (tile->descriptor != expected_plane_descriptor(key.kind, expected.depth, gray))
     return fail(kWrongRasterTileInterpretation);
+  PackageJson resource = TRY(register_tile_resource(inventory, tile));
   return PackageJson::object(
       {{"coordinate", PackageJson::array({PackageJson::unsigned_integer(key.column), PackageJson::unsigned_integer(key.row)})},
        {"plane", name(kPlaneNames[static_cast<std::size_t>(key.kind)])},
-       {"resource", TRY(register_tile_resource(inventory, tile))}});
+       {"resource", std::move(resource)}});
 }
 
 PackageJson encode_watercolor(const WatercolorState& state) {
