@@ -6,6 +6,7 @@
 #include "layer-core/raster/byte_planes.h"
 #include "layer-core/raster/identity_counter.h"
 #include "layer-core/raster/tile_block.h"
+#include "layer-core/raster_storage/transfer_key_guard.h"
 
 namespace quib {
 namespace {
@@ -93,8 +94,7 @@ std::optional<TileCompareKey> tile_comparison_key(const RasterTile& tile) {
   // A package tile's key is its transfer key, made once from its package entry.
   const std::shared_ptr<const PackageTileEntry>& entry = tile.storage->package_entry();
   if (!entry) return std::nullopt;
-  if (const TileTransferKey* key = entry->transfer_key.get()) return *key;
-  return std::nullopt;
+  return package_transfer_key(*entry);
 }
 
 bool raster_tile_eq(const RasterTile& a, const RasterTile& b) {

@@ -1,7 +1,5 @@
 #include "layer-core/raster_storage/tile_storage_cell.h"
 
-#include "layer-core/base/invariant.h"
-
 namespace quib {
 
 std::shared_ptr<const TileStorageCell> new_resident_tile_cell(SharedBytes block) {
@@ -42,15 +40,28 @@ std::optional<std::string> tile_storage_failure(const TileStorageCell& cell) {
   return std::nullopt;
 }
 
+namespace {
+
+Result<OwnedByteRange> read_session_tile(const SessionTileRecord& record) {
+  std::shared_ptr<const SessionTileLocation> location = lock_session_store(record);
+  return location->source->read_range(location->offset, record.stored_len(), true, record.check_value());
+}
+
+Result<OwnedByteRange> read_backed_tile(const BackedStorage& backed) {
+  if (std::optional<std::string> failure = backing_failure(*backed.backing)) return fail(std::move(*failure));
+  return backed.source->read_range(backed.entry->range_offset, backed.entry->range_length, false, 0);
+}
+
+}  // namespace
+
 Result<OwnedByteRange> tile_owned_bytes(const TileStorageCell& cell) {
   if (std::optional<std::string> failure = tile_storage_failure(cell)) return fail(std::move(*failure));
   TileStorageState state = lock_tile_storage(cell);
-  const auto* resident = std::get_if<ResidentStorage>(&state);
-  // Only the package layer makes cells of the other states, and their reads go through
-  // the tile read service.
-  require_invariant(resident != nullptr, "tile read service for tiles that are not resident");
-  if (cell.stored_len() > resident->buffer->size()) return fail(kInvalidOwnedByteRange);
-  return OwnedByteRange{resident->buffer, 0, cell.stored_len(), nullptr};
+  if (const auto* session = std::get_if<SessionStoreStorage>(&state)) return read_session_tile(*session->record);
+  if (const auto* backed = std::get_if<BackedStorage>(&state)) return read_backed_tile(*backed);
+  const ResidentStorage& resident = std::get<ResidentStorage>(state);
+  if (cell.stored_len() > resident.buffer->size()) return fail(kInvalidOwnedByteRange);
+  return OwnedByteRange{resident.buffer, 0, cell.stored_len(), nullptr};
 }
 
 }  // namespace quib

@@ -15,11 +15,10 @@
 #include "layer-core/raster_storage/owned_byte_range.h"
 #include "layer-core/raster_storage/package_tile_entry.h"
 #include "layer-core/raster_storage/resource_integrity.h"
+#include "layer-core/raster_storage/session_tile_record.h"
+#include "layer-core/raster_storage/tile_byte_source.h"
 
 namespace quib {
-
-// The session store's record of a tile it holds; made by the package layer.
-struct SessionTileRecord;
 
 // Where a tile's stored bytes are. The state is fixed when the cell is made.
 struct ResidentStorage {
@@ -33,6 +32,8 @@ struct BackedStorage {
   // The failure record of the package the tile is read from.
   std::shared_ptr<BackingFailureRecord> backing;
   std::shared_ptr<const PackageTileEntry> entry;
+  // The package's tile read source, which the tile's range is read from.
+  std::shared_ptr<const TileByteSource> source;
 };
 using TileStorageState = std::variant<ResidentStorage, SessionStoreStorage, BackedStorage>;
 
@@ -88,8 +89,9 @@ std::optional<std::string> tile_storage_failure(const TileStorageCell& cell);
 
 inline constexpr char kInvalidOwnedByteRange[] = "Invalid owned byte range";
 
-// The stored bytes as a range of the resident buffer, without copying; the failure in
-// force when there is one.
+// The stored bytes: a range of the resident buffer without copying, or the bounded read of
+// a session-store or backed tile through its tile read source; the failure in force when
+// there is one.
 Result<OwnedByteRange> tile_owned_bytes(const TileStorageCell& cell);
 
 }  // namespace quib

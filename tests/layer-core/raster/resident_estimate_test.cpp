@@ -63,7 +63,7 @@ TEST(ResidentEstimate, ResidentOnlyCountsEachBufferOnceAtFullLength) {
   DecodedSource source = source_of({tile_in(ResidentStorage{buffer}, 100),
                                     tile_in(ResidentStorage{buffer}, 200),
                                     tile_in(BackedStorage{std::make_shared<BackingFailureRecord>(),
-                                                          std::make_shared<PackageTileEntry>()},
+                                                          std::make_shared<PackageTileEntry>(), nullptr},
                                             300)});
   ResidentWalkState walk;
   walk.resident_only = true;
@@ -95,7 +95,7 @@ TEST(SumResidentTileBytes, AddsStoredLengthsOfResidentCellsOnly) {
   DecodedSource source = source_of(
       {tile_in(ResidentStorage{buffer_of(100)}, 30), tile_in(ResidentStorage{buffer_of(100)}, 12),
        tile_in(BackedStorage{std::make_shared<BackingFailureRecord>(),
-                             std::make_shared<PackageTileEntry>()},
+                             std::make_shared<PackageTileEntry>(), nullptr},
                500)});
   EXPECT_EQ(sum_resident_tile_bytes(source), 42u);
 }

@@ -11,7 +11,7 @@ SharedBytes bytes_of(std::size_t count, std::uint8_t value = 9) {
 
 std::shared_ptr<const TileStorageCell> backed_cell(std::shared_ptr<BackingFailureRecord> backing) {
   return std::make_shared<const TileStorageCell>(
-      BackedStorage{std::move(backing), std::make_shared<const PackageTileEntry>()}, 100);
+      BackedStorage{std::move(backing), std::make_shared<const PackageTileEntry>(), nullptr}, 100);
 }
 
 TEST(TileStorageCell, OwnedRangeCoversTheStoredBytesOfALongerBuffer) {

@@ -215,10 +215,14 @@ template <YuvMatrix matrix>
 
 // Compiled for AVX2 and for the baseline, chosen once at load, with the steps above inlined
 // into each; both compute the same floats (no fused multiply-add), so the codes do not depend
-// on the processor.
-__attribute__((target_clones("avx2", "default"))) void convert_chunk(const RowPlan& plan,
-                                                                     std::uint32_t x_first,
-                                                                     std::span<RgbSamples> out) {
+// on the processor. Clang 16 leaves the inline functions such clones call undefined, so its
+// builds (the fuzz targets) keep the baseline alone.
+#if defined(__clang__)
+#define QUIB_AVX2_CLONES
+#else
+#define QUIB_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+QUIB_AVX2_CLONES void convert_chunk(const RowPlan& plan, std::uint32_t x_first, std::span<RgbSamples> out) {
   const auto count = static_cast<std::uint32_t>(out.size());
   const YuvNormalisation& n = plan.normalisation;
   const auto row = plan.image->row(plan.y).subspan(x_first, count);
