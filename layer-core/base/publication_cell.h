@@ -41,13 +41,14 @@ class PublicationCell {
   }
 
   // Waits at most `limit` for the publication; with a cancel flag, looks at it at least
-  // every 10 milliseconds.
+  // every 10 milliseconds while nothing is published. What is published answers at once,
+  // whatever the flag says.
   Result<Value> wait(const CancelFlag* cancel, std::chrono::steady_clock::duration limit) const {
     auto deadline = std::chrono::steady_clock::now() + limit;
     std::unique_lock guard(lock_);
     while (true) {
-      if (cancel && cancel->is_set()) return fail(kRasterCaptureCancelled);
       if (state_) return *state_;
+      if (cancel && cancel->is_set()) return fail(kRasterCaptureCancelled);
       auto now = std::chrono::steady_clock::now();
       if (now >= deadline) return fail(kRasterCaptureIncomplete);
       std::chrono::steady_clock::duration left = deadline - now;

@@ -157,6 +157,8 @@ std::set<AuthoredIdentity> index_inventory_contents(const ResourceInventory& inv
     if (const DecodedSource* photo = content->photo())
       for (const auto& [position, tile] : photo->tiles) identities.insert(tile->uuid);
   for (const NewRaster* plane : inventory.planes) insert_tile_identities(identities, *plane);
+  for (const Lut3d* lookup : inventory.color_lookups)
+    if (lookup->table_bytes) identities.insert(lookup->table_bytes->identity);
   for (const EffectProgram* program : inventory.programs) {
     if (is_unchanged_builtin_filter(*program)) continue;
     insert_shader_modules(identities, program->wgsl);
@@ -167,6 +169,9 @@ std::set<AuthoredIdentity> index_inventory_contents(const ResourceInventory& inv
       for (const AuthoredIdentity& chunk : coverage_chunk_identities(**coverage)) identities.insert(chunk);
   for (const PreservedContent* preserved : inventory.preserved)
     for (const auto& [identity, resource] : preserved->resources) identities.insert(identity);
+  for (const VectorObject* object : inventory.vector_objects)
+    if (object->content)
+      for (const auto& chunk : object->content->chunks()) identities.insert(chunk->identity);
   return identities;
 }
 

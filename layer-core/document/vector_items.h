@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "layer-core/authored/authored_identity.h"
 #include "layer-core/base/once_cell.h"
 #include "layer-core/base/shared_bytes.h"
 #include "layer-core/color/rgb_color.h"
@@ -163,6 +164,8 @@ struct VectorChunkSummary {
 // encoding and kept; its stored form and integrity values are filled at most once by the
 // package writer.
 struct VectorChunk {
+  // The identity of the chunk's "quib.vector-items/1" resource.
+  AuthoredIdentity identity;
   std::shared_ptr<const std::vector<VectorItem>> items;
   VectorChunkSummary summary;
   // The number the chunk's next new item would receive.

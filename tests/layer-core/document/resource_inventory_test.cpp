@@ -123,5 +123,26 @@ TEST(ResourceInventory, EditsInProgressAreWalked) {
   EXPECT_TRUE(skipping.selections.empty());
 }
 
+TEST(ResourceInventory, IndexHoldsPreservedResourcesAndVectorChunks) {
+  auto chunk = std::make_shared<VectorChunk>();
+  chunk->identity = new_random_identity();
+  auto preserved = std::make_shared<PreservedContent>();
+  auto resource = std::make_shared<PreservedResource>();
+  resource->identity = new_random_identity();
+  preserved->resources.emplace(resource->identity, resource);
+  ArtworkBuilder builder;
+  Artwork& artwork = builder.artwork();
+  artwork.preserved = preserved;
+  artwork.vector_objects
+      .insert_object(new_random_identity(),
+                     VectorObject{std::make_shared<const VectorContent>(
+                         std::vector<std::shared_ptr<const VectorChunk>>{chunk}, std::vector<VectorSlot>{}, 1)})
+      .value();
+  ResourceInventory inventory;
+  collect_artwork_resources(inventory, artwork);
+  EXPECT_EQ(inventory.preserved, std::vector<const PreservedContent*>{preserved.get()});
+  EXPECT_EQ(index_inventory_contents(inventory), (std::set{resource->identity, chunk->identity}));
+}
+
 }  // namespace
 }  // namespace quib

@@ -95,6 +95,14 @@ TEST(PublicationCell, CancelFlagIsSeenWithinAboutTenMilliseconds) {
   EXPECT_LT(waited, 2s);
 }
 
+TEST(PublicationCell, PublishedValueAnswersDespiteASetFlag) {
+  PublicationCell<RasterRevision> cell;
+  ASSERT_TRUE(cell.publish(empty_revision()));
+  CancelFlag cancel;
+  cancel.set();
+  EXPECT_TRUE(wait_raster_capture(cell, &cancel).has_value());
+}
+
 TEST(PublicationCell, WaitersWakeAtPublication) {
   PublicationCell<RasterRevision> cell;
   auto revision = empty_revision();
