@@ -21,6 +21,9 @@ std::size_t ill_formed_length(std::span<const std::uint8_t> bytes) {
   return 1;
 }
 
+// Control characters would let a file break its refusal text over several lines.
+bool is_control(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
+
 }  // namespace
 
 std::string four_cc_text(const FourCc& code) {
@@ -28,9 +31,9 @@ std::string four_cc_text(const FourCc& code) {
   std::span<const std::uint8_t> rest(code);
   while (!rest.empty()) {
     std::size_t length = utf8_sequence_length(rest);
-    if (length == 0) {
+    if (length == 0 || is_control(rest.front())) {
       text += kReplacementCharacter;
-      length = ill_formed_length(rest);
+      length = length == 0 ? ill_formed_length(rest) : 1;
     } else {
       text.append(reinterpret_cast<const char*>(rest.data()), length);
     }

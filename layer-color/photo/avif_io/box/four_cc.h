@@ -20,7 +20,8 @@ inline FourCc four_cc_at(std::span<const std::uint8_t> bytes) {
   return {bytes[0], bytes[1], bytes[2], bytes[3]};
 }
 
-// The four bytes read as UTF-8 for a message; an invalid sequence becomes U+FFFD.
+// The four bytes read as UTF-8 for a message; an invalid sequence or a control character
+// becomes U+FFFD.
 std::string four_cc_text(const FourCc& code);
 
 }  // namespace quib

@@ -146,6 +146,8 @@ TEST(FourCcText, ReplacesIllFormedSequences) {
       {{0xC0, 0x80, 'a', 'b'},
        "\xEF\xBF\xBD\xEF\xBF\xBD"
        "ab"},
+      {{'a', '\n', '1', 'C'}, "a\xEF\xBF\xBD" "1C"},
+      {{'\r', 0x00, 'b', 0x7F}, "\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(four_cc_text(c.code), c.text);
 }
