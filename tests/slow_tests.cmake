@@ -6,4 +6,6 @@ set(quib_slow_suites
   AroundTheEntryLimit/ManyMembers
   AroundFourGiB/Zip64Plans
   PngXmpPacket
-  DamagedTiffFixtures)
+  DamagedTiffFixtures
+  ManifestAt64MiB
+  PackageLimitsAt64MiB)

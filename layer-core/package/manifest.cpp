@@ -57,7 +57,7 @@ void serialize_manifest(const PackageManifest& manifest, std::vector<std::uint8_
   ObjectText text(out);
   text.member("default_output", manifest.default_output);
   text.member("document", manifest.document.hex());
-  text.member("format", kPackageFormat);
+  text.member("format", kManifestFormat);
   if (manifest.metadata) text.member("metadata", *manifest.metadata);
   text.array("objects", manifest.objects, itself);
   text.array("outputs", manifest.outputs, itself);

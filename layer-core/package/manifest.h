@@ -16,7 +16,7 @@ namespace quib {
 // The longest manifest text a package may hold.
 inline constexpr std::uint64_t kManifestTextLimit = 67'108'864;
 inline constexpr char kManifestExceedsPackageLimit[] = "Artwork metadata exceeds package limit";
-inline constexpr char kPackageFormat[] = "quib.canvas";
+inline constexpr char kManifestFormat[] = "quib.canvas";
 inline constexpr std::uint32_t kManifestVersion = 1;
 inline constexpr char kMissingDefaultOutput[] = "Missing default output";
 

@@ -83,7 +83,7 @@ Status check_package_limits(const Artwork& artwork, const PublishLimits& limits)
   PackageJson::Object& manifest = *value.if_object();
   manifest.emplace("default_output", std::move(default_output));
   manifest.emplace("document", PackageJson::text(artwork.drawing_identity.hex()));
-  manifest.emplace("format", PackageJson::text(kPackageFormat));
+  manifest.emplace("format", PackageJson::text(kManifestFormat));
   if (metadata) manifest.emplace("metadata", std::move(*metadata));
   manifest.emplace("objects", PackageJson::array(std::move(records)));
   manifest.emplace("outputs", PackageJson::array(live_output_references(artwork)));

@@ -33,15 +33,6 @@ Status admit_copy(const Artwork& artwork) {
   return check_publish_limits(*sealed, kPlacementLimits);
 }
 
-Status check_record_kinds(std::span<const PackageJson> records) {
-  for (const PackageJson& record : records) {
-    const PackageJson* type = record.find("type");
-    if (!type || !type->if_string()) return fail(kMissingAuthoredType);
-    if (find_record_kind(*type->if_string())) TRY(check_record_context(record, RecordContext::Package));
-  }
-  return {};
-}
-
 bool same_phases(const EffectPhases& a, const EffectPhases& b) {
   static const std::vector<EffectPhase> none;
   return std::ranges::equal(a ? *a : none, b ? *b : none);
@@ -84,6 +75,14 @@ class PreviewDecision {
   PreviewRendition preview_;
 };
 
+// The manifest's entry points: the root composition, the default output and every live
+// output.
+struct EntryPoints {
+  PackageJson root;
+  PackageJson default_output;
+  std::vector<PackageJson> outputs;
+};
+
 // One save of a capture: each step may end the plan with its text, and everything built so
 // far is dropped with the planner.
 class SavePlanner {
@@ -92,50 +91,74 @@ class SavePlanner {
       : capture_(capture), artwork_(*capture.artwork), cancel_(cancel) {}
 
   Result<PackagePlan> plan_package_save(std::optional<PreviewRendition> preview) {
-    if (cancel_.is_set()) return fail(kPackageOperationCancelled);
-    if (capture_.drawing_identity != artwork_.drawing_identity) return fail(kCaptureOfOtherDrawing);
-    if (has_edit_in_progress(artwork_)) return fail(kWaitForCurrentEdit);
+    TRY(check_capture());
     const AuthoredGraph graph = TRY(assemble_authored_graph(artwork_));
-    ArtworkRecords walked =
-        TRY(encode_artwork_records(artwork_, cancel_, new_package_inventory(false, RecordContext::Package)));
-    records_ = std::move(walked.records);
-    inventory_ = std::move(walked.inventory);
+    TRY(encode_records());
     TRY(admit_copy(artwork_));
     TRY(check_record_kinds(records_));
     metadata_ = TRY(write_photo_metadata_record(artwork_, inventory_));
-    const PackageJson root = TRY(slot_reference(artwork_.compositions, artwork_.root_composition, kMissingAuthoredRoot));
-    const PackageJson default_output =
-        TRY(slot_reference(artwork_.outputs, artwork_.default_output, kMissingDefaultOutput));
-    const std::vector<PackageJson> outputs = live_output_references(artwork_);
+    const EntryPoints entries = TRY(entry_points());
     PreviewDecision preview_decision(capture_, std::move(preview));
     TRY(preview_decision.mark_output(records_, artwork_));
-    const std::set<AuthoredIdentity> identities = TRY(collect_record_identities(records_));
-    PreservedSelection preserved = TRY(collect_preserved(*artwork_.preserved, identities));
-    std::ranges::move(preserved.records, std::back_inserter(records_));
-    sort_entries(records_);
-    if (check_identity_overlap(inventory_, artwork_.drawing_identity, graph.nodes)) return fail(kIdentitiesOverlap);
-    const PreservedResourceMap carried = TRY(merge_opaque_resources(inventory_, preserved.resources));
+    const PreservedResourceMap carried = TRY(gather_records(graph));
     PackLayout pack = TRY(write_resource_descriptors(inventory_, cancel_));
     TRY(carry_opaque_resources(carried, pack, cancel_));
-
-    std::vector<std::uint8_t> text;
-    text.reserve(128);
-    serialize_manifest(PackageManifest{default_output, artwork_.drawing_identity, metadata_ ? &*metadata_ : nullptr,
-                                       records_, outputs, pack.segments, root},
-                       text);
-    TRY(check_written_manifest(text));
+    SharedBytes manifest = TRY(write_manifest(entries, pack.segments));
 
     PackagePlan plan;
     plan.segments = std::move(pack.segments);
     plan.pack_length = pack.length;
     plan.pack_crc32 = pack.crc32;
-    plan.manifest = std::make_shared<const std::vector<std::uint8_t>>(std::move(text));
+    plan.manifest = std::move(manifest);
     plan.capture_key = capture_key(capture_);
     preview_decision.move_into(plan);
     return plan;
   }
 
  private:
+  Status check_capture() const {
+    if (cancel_.is_set()) return fail(kPackageOperationCancelled);
+    if (capture_.drawing_identity != artwork_.drawing_identity) return fail(kCaptureOfOtherDrawing);
+    if (has_edit_in_progress(artwork_)) return fail(kWaitForEditBeforeSaving);
+    return {};
+  }
+
+  Status encode_records() {
+    ArtworkRecords walked =
+        TRY(encode_artwork_records(artwork_, cancel_, new_package_inventory(false, RecordContext::Package)));
+    records_ = std::move(walked.records);
+    inventory_ = std::move(walked.inventory);
+    return {};
+  }
+
+  Result<EntryPoints> entry_points() const {
+    return EntryPoints{TRY(slot_reference(artwork_.compositions, artwork_.root_composition, kMissingAuthoredRoot)),
+                       TRY(slot_reference(artwork_.outputs, artwork_.default_output, kMissingDefaultOutput)),
+                       live_output_references(artwork_)};
+  }
+
+  // Adds the preserved records the package keeps and sorts every record by identity; gives
+  // the preserved resources to carry, joined with those the records' slots hold.
+  Result<PreservedResourceMap> gather_records(const AuthoredGraph& graph) {
+    const std::set<AuthoredIdentity> identities = TRY(collect_record_identities(records_));
+    PreservedSelection preserved = TRY(collect_preserved(*artwork_.preserved, identities));
+    std::ranges::move(preserved.records, std::back_inserter(records_));
+    sort_entries(records_);
+    if (check_identity_overlap(inventory_, artwork_.drawing_identity, graph.nodes)) return fail(kIdentitiesOverlap);
+    return merge_opaque_resources(inventory_, preserved.resources);
+  }
+
+  Result<SharedBytes> write_manifest(const EntryPoints& entries, std::span<const PackSegment> pack) const {
+    std::vector<std::uint8_t> text;
+    text.reserve(128);
+    serialize_manifest(PackageManifest{entries.default_output, artwork_.drawing_identity,
+                                       metadata_ ? &*metadata_ : nullptr, records_, entries.outputs, pack,
+                                       entries.root},
+                       text);
+    TRY(check_written_manifest(text));
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(text));
+  }
+
   const Capture& capture_;
   const Artwork& artwork_;
   const CancelFlag& cancel_;
@@ -148,6 +171,15 @@ class SavePlanner {
 
 bool record_matches(const Output* output, const EffectPhases& pairs, float value) {
   return output && output->context.value == value && same_phases(output->context.effect_phases, pairs);
+}
+
+Status check_record_kinds(std::span<const PackageJson> records) {
+  for (const PackageJson& record : records) {
+    const PackageJson* type = record.find("type");
+    if (!type || !type->if_string()) return fail(kMissingAuthoredType);
+    if (find_record_kind(*type->if_string())) TRY(check_record_context(record, RecordContext::Package));
+  }
+  return {};
 }
 
 Result<PackagePlan> save_package(const Capture& capture, std::optional<PreviewRendition> preview,

@@ -1,17 +1,19 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/shared_bytes.h"
 #include "layer-core/document/capture.h"
 #include "layer-core/document/output.h"
+#include "layer-core/json/package_json.h"
 #include "layer-core/package/package_plan.h"
 
 namespace quib {
 
 inline constexpr char kCaptureOfOtherDrawing[] = "Capture belongs to a different drawing";
-inline constexpr char kWaitForCurrentEdit[] = "Wait for the current edit before saving";
+inline constexpr char kWaitForEditBeforeSaving[] = "Wait for the current edit before saving";
 inline constexpr char kMissingAuthoredType[] = "Missing authored type";
 inline constexpr char kMissingAuthoredRoot[] = "Missing authored root";
 inline constexpr char kMissingCapturedOutput[] = "Missing captured output";
@@ -35,6 +37,10 @@ struct PreviewRendition {
 // The preview, when given, is kept in the plan or dropped.
 Result<PackagePlan> save_package(const Capture& capture, std::optional<PreviewRendition> preview,
                                  const CancelFlag& cancel);
+
+// Every record's "type" is a string ("Missing authored type"); a record of a registered kind
+// may be written into a package. Records of unknown kinds pass.
+Status check_record_kinds(std::span<const PackageJson> records);
 
 // Whether the captured default output (null when its slot is empty) was rendered with the
 // preview's context: the same value and the same phases in the same order, floats compared

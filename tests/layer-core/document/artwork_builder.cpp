@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "layer-core/memory/memory_accounting.h"
 #include "layer-core/raster/raster.h"
+#include "layer-core/raster/raster_tile.h"
 
 namespace quib::testing {
 namespace {
@@ -36,8 +38,10 @@ void ArtworkBuilder::set_entries(AuthoredHandle stack, std::vector<AuthoredHandl
 
 AuthoredHandle ArtworkBuilder::add_paint_source(std::optional<PaintBase> base) {
   const Composition& root = *artwork_.compositions.get(artwork_.root_composition);
-  PaintSource source{new_raster_revision(RasterRevision{}), root.size, nullptr, std::move(base),
-                     ColorMode::FullColor};
+  // A first revision as drawings make it: with the plane records memory accounting reads.
+  RasterRevision first;
+  first.plane_records = new_revision_planes();
+  PaintSource source{new_raster_revision(std::move(first)), root.size, nullptr, std::move(base), ColorMode::FullColor};
   return insert(artwork_.paint_sources, std::move(source));
 }
 
@@ -90,6 +94,21 @@ std::shared_ptr<const EffectProgram> program_of_kind(EffectKind kind) {
 
 ContentRef photo_content(DecodedSource source) {
   return new_raster_content(std::make_shared<const DecodedSource>(std::move(source)));
+}
+
+ContentRef with_first_tile_identity(const ContentRef& photo, const AuthoredIdentity& tile_identity) {
+  DecodedSource source = *photo.content->photo();
+  const RasterTile& first = *source.tiles.begin()->second;
+  auto renamed = std::make_shared<RasterTile>();
+  renamed->uuid = tile_identity;
+  renamed->tile_id = first.tile_id;
+  renamed->storage = first.storage;
+  renamed->compare_key = first.compare_key;
+  renamed->expected_digest = first.expected_digest;
+  renamed->descriptor = first.descriptor;
+  source.tiles.begin()->second = std::move(renamed);
+  return ContentRef{new_raster_content(std::make_shared<const DecodedSource>(std::move(source))).content,
+                    photo.identity};
 }
 
 Artwork photo_artwork(const ContentRef& photo, PhotoMetadata metadata) {

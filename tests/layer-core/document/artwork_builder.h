@@ -55,6 +55,9 @@ std::shared_ptr<const EffectProgram> program_of_kind(EffectKind kind);
 // A photo's content as placement makes it.
 ContentRef photo_content(DecodedSource source);
 
+// The same photo under the same identity, but its first tile carries the given identity.
+ContentRef with_first_tile_identity(const ContentRef& photo, const AuthoredIdentity& tile_identity);
+
 // The artwork photo placement makes of a photo: a composition of the photo's size in its
 // working space and depth (perceptual blending for U8 and U16, the photo's resolution when
 // it has one), a stack with one occurrence named "Photo" showing a paint source whose base

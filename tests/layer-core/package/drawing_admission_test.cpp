@@ -49,6 +49,14 @@ TEST(PublishLimits, MemoryBounds) {
   EXPECT_EQ(limits_outcome(seal_drawing(empty.artwork()).value(), limits), "ok");
 }
 
+// The last limit is the package dry run's manifest bound.
+TEST(PublishLimits, ManifestBound) {
+  const Drawing photo = photo_drawing();
+  PublishLimits limits = kPlacementLimits;
+  limits.max_manifest_bytes = 1;
+  EXPECT_EQ(limits_outcome(photo, limits), "Artwork metadata exceeds package limit");
+}
+
 TEST(PublishLimits, SidesAndLayers) {
   const Drawing photo = photo_drawing();
   PublishLimits limits = kPlacementLimits;

@@ -212,5 +212,19 @@ TEST(DrawingInvariants, AMaskOfAnEmptyCoverageSlotMissesItsTarget) {
   EXPECT_EQ(drawing_error_text(status.error()), "source target Coverage(5) does not exist");
 }
 
+// Graph assembly refuses a resource under an object identity before the invariants run; a
+// drawing changed afterwards meets the invariants' own overlap check.
+TEST(DrawingInvariants, ATileUnderAnObjectIdentityOverlaps) {
+  Drawing drawing = seal_drawing(testing::photo_artwork(small_photo(1))).value();
+  Artwork& artwork = drawing.artwork;
+  PaintSource& source = *artwork.paint_sources.object_mut(0);
+  source.base->image = testing::with_first_tile_identity(source.base->image, artwork.occurrences.slots()[0].identity);
+  DrawingStatus status = check_drawing_invariants(drawing);
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(std::holds_alternative<DrawingError::InvalidArtwork>(status.error().variant));
+  EXPECT_EQ(drawing_error_text(status.error()), "Object and resource identities overlap");
+  EXPECT_EQ(seal_outcome(artwork), "Duplicate authored identity");
+}
+
 }  // namespace
 }  // namespace quib

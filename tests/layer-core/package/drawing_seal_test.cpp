@@ -7,6 +7,7 @@
 #include "layer-core/package/drawing_seal.h"
 #include "layer-core/package/new_drawing.h"
 #include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib {
 namespace {
@@ -65,6 +66,28 @@ TEST(SealDrawing, AnExhaustedCounterRefusesEverySeal) {
   }
   EXPECT_EQ(peek_document_owner_counter(), std::numeric_limits<std::uint64_t>::max());
   set_document_owner_counter_for_test(saved);
+}
+
+ContentRef photo_of(std::uint32_t side) {
+  return testing::photo_content(
+      testing::build_source(side, side, testing::description_of(ChannelLayout::Rgb, SampleFormat::U8),
+                            testing::kNoLimit)
+          .value());
+}
+
+// The last check registers every resource as a save would: two resources under one
+// identity must be one.
+TEST(SealDrawing, ResourcesUnderOneIdentityMustAgree) {
+  const ContentRef photo = photo_of(8);
+  const AuthoredIdentity tile = photo.content->photo()->tiles.begin()->second->uuid;
+  PhotoMetadata metadata;
+  metadata.xmp = byte_content_with_identity(tile, std::make_shared<const std::vector<std::uint8_t>>(4, 'x'));
+  auto sealed = seal_drawing(testing::photo_artwork(photo, metadata));
+  ASSERT_FALSE(sealed);
+  EXPECT_TRUE(std::holds_alternative<DrawingError::InvalidArtwork>(sealed.error().variant));
+  EXPECT_EQ(drawing_error_text(sealed.error()),
+            "Conflicting immutable resource identity " + tile.hex() + " (quib.photo-metadata/1): descriptor differs");
+  EXPECT_TRUE(seal_drawing(testing::photo_artwork(photo)));
 }
 
 TEST(NewDrawing, HoldsAnEmptyPaintLayerAboveThePaper) {

@@ -30,18 +30,8 @@ ContentRef block_of(std::size_t length) {
   return new_byte_content(std::vector<std::uint8_t>(length, 0x41));
 }
 
-// A new paint raster as drawings make them: its first revision holds the plane records
-// that memory accounting reads.
-NewRaster new_paint_raster() {
-  RasterRevision first;
-  first.plane_records = new_revision_planes();
-  return new_raster_revision(std::move(first));
-}
-
 Drawing photo_drawing(const ContentRef& photo, PhotoMetadata metadata = {}) {
-  Artwork artwork = testing::photo_artwork(photo, std::move(metadata));
-  artwork.paint_sources.object_mut(0)->tiles = new_paint_raster();
-  return seal_drawing(std::move(artwork)).value();
+  return seal_drawing(testing::photo_artwork(photo, std::move(metadata))).value();
 }
 
 TEST(MemoryMeasurement, ArtworkEstimates) {
