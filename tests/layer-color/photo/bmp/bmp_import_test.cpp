@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, testing::ValuesIn(test::load_expe
                          test::expected_import_name);
 
 // A BMP file and a headerless DIB that do not start at the input's first byte travel
-// through the reader's recognition to placement.
-TEST(ImportBmp, ReachesPlacementThroughTheReader) {
+// through the reader's recognition to a package.
+TEST(ImportBmp, BecomesAPackageThroughTheReader) {
   for (const char* name : {"info_24.bmp", "dib_core_4.dib"}) {
     SCOPED_TRACE(name);
     Bytes shifted(100, 0xEE);

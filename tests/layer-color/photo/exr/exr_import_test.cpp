@@ -146,8 +146,8 @@ TEST(ImportExr, ReportsReaderMessagesAsOneLineOfPrintableText) {
 }
 
 // A photo that does not start at the input's first byte travels through the reader's
-// recognition to placement, and photo_inspect describes it.
-TEST(ImportExr, ReachesPlacementThroughTheReaderAndPhotoInspect) {
+// recognition to a package, and photo_inspect describes it.
+TEST(ImportExr, BecomesAPackageThroughTheReaderAndPhotoInspect) {
   Bytes shifted(100, 0xEE);
   Bytes file = test::read_file(fixture("rgba_zips.exr"));
   shifted.insert(shifted.end(), file.begin(), file.end());

@@ -71,7 +71,7 @@ std::string case_name(const testing::TestParamInfo<ExpectedPng>& info) { return 
 class PngSuiteFile : public testing::TestWithParam<ExpectedPng> {};
 
 // Every valid file is described and decoded like an independent decoder did it, and the
-// reader gets past the import with it; every broken file is refused by both with a text
+// reader answers it with a package; every broken file is refused by both with a text
 // on standard error and nothing on standard output.
 TEST_P(PngSuiteFile, IsInspectedAndReadCorrectly) {
   auto corpus = test::corpus_dir("pngsuite");

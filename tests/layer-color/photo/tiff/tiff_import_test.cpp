@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TiffFixture, testing::ValuesIn(test::load_exp
                          test::expected_import_name);
 
 // A TIFF's offsets count from its first byte: one that does not start at the input's first
-// byte still reaches placement through the reader's recognition.
-TEST(ImportTiff, ReachesPlacementFromAnOffsetInTheInput) {
+// byte still becomes a package through the reader's recognition.
+TEST(ImportTiff, BecomesAPackageFromAnOffsetInTheInput) {
   Bytes shifted(100, 0xEE);
   Bytes file = test::read_file(test::fixture_path("tiff/rgb8_zip_tiles.tif"));
   shifted.insert(shifted.end(), file.begin(), file.end());
