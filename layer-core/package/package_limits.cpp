@@ -55,6 +55,50 @@ std::vector<std::shared_ptr<const PreservedResource>> resources_of(const Preserv
   return resources;
 }
 
+// The records a save would write, with the preserved records it keeps, and the worst-case
+// descriptors of every resource it would carry.
+struct DryRunContent {
+  std::vector<PackageJson> records;
+  std::vector<PackageJson> descriptors;
+  std::optional<PackageJson> metadata;
+};
+
+Result<DryRunContent> dry_run_content(const Artwork& artwork) {
+  const CancelFlag never_set;
+  ArtworkRecords walked =
+      TRY(encode_artwork_records(artwork, never_set, new_package_inventory(true, RecordContext::Private)));
+  DryRunContent content{std::move(walked.records), {}, TRY(write_photo_metadata_record(artwork, walked.inventory))};
+  PreservedSelection preserved =
+      TRY(collect_preserved(*artwork.preserved, collect_valid_identities(content.records)));
+  std::ranges::move(preserved.records, std::back_inserter(content.records));
+  const PreservedResourceMap joined = TRY(merge_opaque_resources(walked.inventory, preserved.resources));
+  estimate_resource_descriptors(walked.inventory.resources, content.descriptors);
+  estimate_preserved_descriptors(resources_of(joined), content.descriptors);
+  return content;
+}
+
+// The manifest a save would write, every count and offset at its widest and the default
+// output showing a preview.
+Result<PackageJson> worst_case_manifest(const Artwork& artwork) {
+  DryRunContent content = TRY(dry_run_content(artwork));
+  PackageJson default_output = TRY(slot_reference(artwork.outputs, artwork.default_output, kMissingDefaultOutput));
+  if (PackageJson* record = find_record_by_id(content.records, *artwork.outputs.identity_of(artwork.default_output)))
+    set_preview_representation(*record, kWorstCasePreviewSide, kWorstCasePreviewSide);
+  PackageJson root = TRY(slot_reference(artwork.compositions, artwork.root_composition, kMissingRoot));
+  PackageJson value = PackageJson::object();
+  PackageJson::Object& manifest = *value.if_object();
+  manifest.emplace("default_output", std::move(default_output));
+  manifest.emplace("document", PackageJson::text(artwork.drawing_identity.hex()));
+  manifest.emplace("format", PackageJson::text(kManifestFormat));
+  if (content.metadata) manifest.emplace("metadata", std::move(*content.metadata));
+  manifest.emplace("objects", PackageJson::array(std::move(content.records)));
+  manifest.emplace("outputs", PackageJson::array(live_output_references(artwork)));
+  manifest.emplace("resources", PackageJson::array(std::move(content.descriptors)));
+  manifest.emplace("root", std::move(root));
+  manifest.emplace("version", PackageJson::unsigned_integer(kManifestVersion));
+  return value;
+}
+
 }  // namespace
 
 bool has_edit_in_progress(const Artwork& artwork) {
@@ -63,39 +107,12 @@ bool has_edit_in_progress(const Artwork& artwork) {
 
 Status check_package_limits(const Artwork& artwork, const PublishLimits& limits) {
   if (!TRY(measurable(artwork))) return {};
-  const CancelFlag never_set;
-  ArtworkRecords walked =
-      TRY(encode_artwork_records(artwork, never_set, new_package_inventory(true, RecordContext::Private)));
-  std::optional<PackageJson> metadata = TRY(write_photo_metadata_record(artwork, walked.inventory));
-  std::vector<PackageJson>& records = walked.records;
-  PreservedSelection preserved = TRY(collect_preserved(*artwork.preserved, collect_valid_identities(records)));
-  std::ranges::move(preserved.records, std::back_inserter(records));
-  const PreservedResourceMap joined = TRY(merge_opaque_resources(walked.inventory, preserved.resources));
-  std::vector<PackageJson> descriptors;
-  estimate_resource_descriptors(walked.inventory.resources, descriptors);
-  estimate_preserved_descriptors(resources_of(joined), descriptors);
-
-  PackageJson default_output = TRY(slot_reference(artwork.outputs, artwork.default_output, kMissingDefaultOutput));
-  if (PackageJson* record = find_record_by_id(records, *artwork.outputs.identity_of(artwork.default_output)))
-    set_preview_representation(*record, kWorstCasePreviewSide, kWorstCasePreviewSide);
-  PackageJson root = TRY(slot_reference(artwork.compositions, artwork.root_composition, kMissingRoot));
-  PackageJson value = PackageJson::object();
-  PackageJson::Object& manifest = *value.if_object();
-  manifest.emplace("default_output", std::move(default_output));
-  manifest.emplace("document", PackageJson::text(artwork.drawing_identity.hex()));
-  manifest.emplace("format", PackageJson::text(kManifestFormat));
-  if (metadata) manifest.emplace("metadata", std::move(*metadata));
-  manifest.emplace("objects", PackageJson::array(std::move(records)));
-  manifest.emplace("outputs", PackageJson::array(live_output_references(artwork)));
-  manifest.emplace("resources", PackageJson::array(std::move(descriptors)));
-  manifest.emplace("root", std::move(root));
-  manifest.emplace("version", PackageJson::unsigned_integer(kManifestVersion));
-
+  const PackageJson manifest = TRY(worst_case_manifest(artwork));
   const std::uint64_t bound = std::min(limits.max_manifest_bytes, kManifestTextLimit);
-  if (package_json_text_length(value) > bound) return fail(kManifestExceedsPackageLimit);
+  if (package_json_text_length(manifest) > bound) return fail(kManifestExceedsPackageLimit);
   ManifestLimits manifest_limits;
   manifest_limits.text_bytes = bound;
-  return validate_manifest(value, manifest_limits);
+  return validate_manifest(manifest, manifest_limits);
 }
 
 }  // namespace quib
