@@ -36,7 +36,7 @@ inline std::vector<std::uint8_t> photo_rgb8(std::uint32_t width, std::uint32_t h
 }
 
 // The rows of an 8-bit RGB picture through the source builder, as an importer pushes them.
-inline void rgb8_tile_path(std::span<const std::uint8_t> picture, std::uint32_t width, std::uint32_t height) {
+inline DecodedSource rgb8_source(std::span<const std::uint8_t> picture, std::uint32_t width, std::uint32_t height) {
   ColorDescription description{.icc_profile = std::nullopt,
                                .working_space = WorkingSpace::Srgb,
                                .layout = ChannelLayout::Rgb,
@@ -48,7 +48,11 @@ inline void rgb8_tile_path(std::span<const std::uint8_t> picture, std::uint32_t 
     if (!push_source_row(builder, picture.subspan(at, stride))) throw std::runtime_error("tile path failed");
   Result<DecodedSource> source = finish_source(std::move(builder));
   if (!source) throw std::runtime_error(source.error());
-  benchmark::DoNotOptimize(source->tiles.size());
+  return std::move(*source);
+}
+
+inline void rgb8_tile_path(std::span<const std::uint8_t> picture, std::uint32_t width, std::uint32_t height) {
+  benchmark::DoNotOptimize(rgb8_source(picture, width, height).tiles.size());
 }
 
 // Each iteration: the bare decode of the file into one RGB picture, the tile path over its

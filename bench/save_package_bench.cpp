@@ -20,19 +20,6 @@ namespace {
 constexpr std::uint32_t kWidth = 6000;
 constexpr std::uint32_t kHeight = 4000;
 
-DecodedSource photo_source(std::span<const std::uint8_t> picture) {
-  ColorDescription description{.icc_profile = std::nullopt,
-                               .working_space = WorkingSpace::Srgb,
-                               .layout = ChannelLayout::Rgb,
-                               .sample_format = SampleFormat::U8,
-                               .profile_assumed = true};
-  SourceBuilder builder = new_source_builder(kWidth, kHeight, description, 1ull << 34).value();
-  const std::size_t stride = std::size_t{kWidth} * 3;
-  for (std::size_t at = 0; at < picture.size(); at += stride)
-    if (!push_source_row(builder, picture.subspan(at, stride))) throw std::runtime_error("tile path failed");
-  return finish_source(std::move(builder)).value();
-}
-
 Capture capture_of(Drawing drawing) {
   const PublishedDrawing published = publish_drawing(std::move(drawing));
   return capture_output(published, 1, CaptureContext{std::make_shared<const std::vector<EffectPhase>>(), 0.0f})
@@ -49,7 +36,7 @@ void PlaceCaptureAndSave24Megapixels(benchmark::State& state) {
   double save = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    DecodedSource source = photo_source(picture);
+    DecodedSource source = bench::rgb8_source(picture, kWidth, kHeight);
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     Drawing drawing = place_photo_in_document(std::move(source), {}, SharedText("Photo"), SampleFormat::U8).value();
