@@ -18,9 +18,11 @@
 #include "layer-core/package/drawing_seal.h"
 #include "layer-core/package/package_limits.h"
 #include "layer-core/package/record_identities.h"
+#include "layer-core/package/resource_integrity_values.h"
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/effects/effect_test_support.h"
 #include "tests/layer-core/package/package_json_text.h"
+#include "tests/layer-core/package/test_resources.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib {
@@ -97,16 +99,20 @@ TEST(SavePackage, APhotoDrawingBecomesSortedRecordsAndAPackOfItsResources) {
   const PackageJson::Array& resources = *manifest.find("resources")->if_array();
   ASSERT_EQ(plan.segments.size(), 6u);
   ASSERT_EQ(resources.size(), 6u);
-  std::uint64_t stored = 0;
+  // The pack is the stored bytes of the stored entries one after another.
+  std::vector<std::uint8_t> pack;
   for (std::size_t i = 0; i < plan.segments.size(); ++i) {
     const PackSegment& segment = plan.segments[i];
     EXPECT_EQ(string_member(resources[i], "id"), segment.identity.hex());
     if (i > 0) {
       EXPECT_LT(plan.segments[i - 1].identity, segment.identity);
     }
-    if (segment.stored) stored += segment.stored_length;
+    const std::vector<std::uint8_t>& bytes = *resource_stored_bytes(segment.owner).value().bytes;
+    EXPECT_EQ(segment.crc32, test::crc32_of(bytes));
+    if (segment.stored) pack.insert(pack.end(), bytes.begin(), bytes.end());
   }
-  EXPECT_EQ(plan.pack_length, stored);
+  EXPECT_EQ(plan.pack_length, pack.size());
+  EXPECT_EQ(plan.pack_crc32, test::crc32_of(pack));
   EXPECT_EQ(plan.capture_key, capture_key(capture));
   EXPECT_EQ(plan.preview_status, 1);
   EXPECT_FALSE(plan.preview_png || plan.preview_companion);
