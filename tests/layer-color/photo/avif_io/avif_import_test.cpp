@@ -17,6 +17,8 @@
 #include "tests/layer-color/photo/avif_io/hevc_item_streams.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/case_row.h"
+#include "tests/support/package_reply.h"
+#include "tests/support/photo_inspection.h"
 
 namespace quib {
 namespace {
@@ -644,6 +646,30 @@ TEST(AvifCountTopLevelItems, CountsImagesThatStandOnTheirOwn) {
     EXPECT_EQ(avif_count_top_level_items(c.infos, 1, c.references), c.count);
   }
   EXPECT_EQ(avif_count_top_level_items({{info(1, "av01"), info(2, "av01")}}, 2, {{reference("thmb", 2, {1})}}), 2u);
+}
+
+// The reader's reply: the package, after a status byte that says whether more images or more
+// frames were left out.
+TEST(AvifReader, AnswersWithThePackageAfterTheStatusByte) {
+  const std::string tile = "bt470bg_444_8_limited";
+  struct Case {
+    std::string name;
+    Bytes file;
+    std::uint8_t status;
+  };
+  const std::vector<Case> cases = {
+      {"still", test::avif_fixture("bt601_420_8_full.avif"), 0},
+      {"grid with alpha", test::avif_fixture("grid_alpha.avif"), 0},
+      {"sequence", test::avif_fixture("sequence_alpha.avif"), 1},
+      {"two images", heif::heif_file({.items = {av1_item(1, tile), av1_item(2, tile)}}), 2},
+      {"image and its thumbnail",
+       heif::heif_file({.items = {av1_item(1, tile), av1_item(2, tile)}, .references = {{"thmb", 2, {1}}}}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::expect_package_reply(test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(c.file)}),
+                               c.status);
+  }
 }
 
 TEST(ImportAvif, FlagsTwoIndependentImages) {
