@@ -88,8 +88,9 @@ PngPicture avif_fixture_png(const std::string& name) {
       PngDecoder::open(BufferedReader(std::make_unique<MemoryFile>(avif_fixture(name))), 1 << 28).value();
   const PngOutputFormat format = decoder.start_output().value();
   EXPECT_EQ(format.bit_depth, 8);
-  PngPicture picture{.width = decoder.header().width, .height = decoder.header().height};
-  picture.channels = decoder.row_bytes() / picture.width;
+  const std::uint32_t width = decoder.header().width;
+  PngPicture picture{
+      .width = width, .height = decoder.header().height, .channels = decoder.row_bytes() / width, .samples = {}};
   std::vector<std::uint8_t> row(decoder.row_bytes());
   for (std::uint32_t y = 0; y < picture.height; ++y) {
     EXPECT_TRUE(decoder.read_row(row).has_value());
