@@ -34,7 +34,9 @@ Writes tests/fixtures/avif/:
 - Import fixtures: `sequence_alpha.avif` (an image sequence with an alpha track) and
   `premultiplied.avif` (alpha premultiplied by `avifenc -p`), each with avifdec's RGBA beside
   it (`.png`); `two_frames.obu`, two frames from `aomenc --obu --limit=2`, with
-  `two_frames.yuv`, dav1d's planes of the last picture it returns.
+  `two_frames.yuv` and `two_frames_first.yuv`, dav1d's planes of the last and the first
+  picture it returns; `two_frames.avif`, the two frames as the samples of an image sequence
+  written by this script.
 - HEIF (HEVC) fixtures (`tools/make_avif_fixtures.py --heif-hevc` makes only these), from
   `heif-enc -p x265:hash=1` (x265 writes an MD5 picture hash) on 101 x 77 pictures:
   - `heif_<depth>bit.heic` at 8 bits (an 8-bit PNG) and 10 and 12 bits (`-b`, 16-bit PNGs);
@@ -342,8 +344,10 @@ def write_y4m(path, width, height, frames):
 
 def make_two_frame_fixture(work):
     """`two_frames.obu`: two 48 x 32 frames coded by `aomenc --obu --limit=2`, unlike each
-    other, as one low-overhead OBU stream (its sequence header first), and `two_frames.yuv`:
-    dav1d's planes of the last picture it returns for the stream (Y, then Cb, then Cr)."""
+    other, as one low-overhead OBU stream (its sequence header first); `two_frames.yuv` and
+    `two_frames_first.yuv`: dav1d's planes of the last and the first picture it returns for
+    the stream (Y, then Cb, then Cr); `two_frames.avif`: the two temporal units as the samples
+    of an image sequence."""
     width, height = 48, 32
     y4m = os.path.join(work, "two_frames.y4m")
     write_y4m(y4m, width, height, [lambda x, y: ((x * 5 + y * 3) % 220 + 16, 90 + x, 170 - y),
@@ -360,6 +364,76 @@ def make_two_frame_fixture(work):
         sys.exit("two_frames.obu: dav1d did not return two different pictures")
     with open(os.path.join(OUT, "two_frames.yuv"), "wb") as out:
         out.write(planes[frame:])
+    with open(os.path.join(OUT, "two_frames_first.yuv"), "wb") as out:
+        out.write(planes[:frame])
+    samples = temporal_units(open(obu, "rb").read())
+    if len(samples) != 2:
+        sys.exit("two_frames.obu: not two temporal units")
+    with open(os.path.join(OUT, "two_frames.avif"), "wb") as out:
+        out.write(sequence_file(samples, width, height))
+
+
+def temporal_units(stream):
+    """The OBUs of each temporal unit of a low-overhead OBU stream, the temporal delimiters
+    that open them left out."""
+    units, at = [], 0
+    while at < len(stream):
+        header = stream[at]
+        position = at + 1 + (1 if header & 4 else 0)
+        size, shift = 0, 0
+        while True:
+            byte = stream[position]
+            position += 1
+            size |= (byte & 0x7F) << shift
+            shift += 7
+            if not byte & 0x80:
+                break
+        if (header >> 3) & 15 == 2:
+            units.append(b"")
+        else:
+            units[-1] += stream[at:position + size]
+        at = position + size
+    return units
+
+
+def box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind.encode("latin-1") + payload
+
+
+def full_box(kind, version, flags, payload):
+    return box(kind, bytes([version]) + flags.to_bytes(3, "big") + payload)
+
+
+def sequence_file(samples, width, height):
+    """An AVIF image sequence (`avis`) of one 8-bit 4:2:0 picture track, ten samples a second,
+    each sample a chunk of its own in the media data after the movie box; no meta box."""
+    identity = struct.pack(">9I", 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000)
+    count = len(samples)
+
+    def movie(offsets):
+        entry = box("av01", bytes(6) + struct.pack(">H", 1) + bytes(16) + struct.pack(">HH", width, height)
+                    + struct.pack(">IIIH", 0x480000, 0x480000, 0, 1) + bytes(32) + struct.pack(">Hh", 24, -1)
+                    + box("av1C", bytes([0x81, 0x00, 0x0C, 0x00])))
+        stbl = box("stbl", full_box("stsd", 0, 0, struct.pack(">I", 1) + entry)
+                   + full_box("stts", 0, 0, struct.pack(">III", 1, count, 1))
+                   + full_box("stsc", 0, 0, struct.pack(">IIII", 1, 1, 1, 1))
+                   + full_box("stsz", 0, 0, struct.pack(">II", 0, count) + b"".join(struct.pack(">I", len(s)) for s in samples))
+                   + full_box("stco", 0, 0, struct.pack(">I", count) + b"".join(struct.pack(">I", o) for o in offsets))
+                   + full_box("stss", 0, 0, struct.pack(">II", 1, 1)))
+        minf = box("minf", full_box("vmhd", 0, 1, bytes(8))
+                   + box("dinf", full_box("dref", 0, 0, struct.pack(">I", 1) + full_box("url ", 0, 1, b""))) + stbl)
+        mdia = box("mdia", full_box("mdhd", 0, 0, struct.pack(">IIIIHH", 0, 0, 10, count, 0x55C4, 0))
+                   + full_box("hdlr", 0, 0, bytes(4) + b"pict" + bytes(12) + b"\0") + minf)
+        tkhd = full_box("tkhd", 0, 1, struct.pack(">IIIII", 0, 0, 1, 0, count) + bytes(16) + identity
+                        + struct.pack(">II", width << 16, height << 16))
+        mvhd = full_box("mvhd", 0, 0, struct.pack(">IIIIIH", 0, 0, 10, count, 0x10000, 0x100) + bytes(10) + identity
+                        + bytes(24) + struct.pack(">I", 2))
+        return box("moov", mvhd + box("trak", tkhd + mdia))
+
+    ftyp = box("ftyp", b"avis" + struct.pack(">I", 0) + b"avismsf1iso8mif1miafMA1B")
+    data_start = len(ftyp) + len(movie([0] * count)) + 8
+    offsets = [data_start + sum(len(s) for s in samples[:i]) for i in range(count)]
+    return ftyp + movie(offsets) + box("mdat", b"".join(samples))
 
 
 # ---------------------------------------------------------------- benchmark inputs
@@ -433,11 +507,7 @@ def make_conversion_fixtures(work):
     return rows
 
 
-# ---------------------------------------------------------------- Import fixtures: `sequence_alpha.avif` (an image sequence with an alpha track) and
-  `premultiplied.avif` (alpha premultiplied by `avifenc -p`), each with avifdec's RGBA beside
-  it (`.png`); `two_frames.obu`, two frames from `aomenc --obu --limit=2`, with
-  `two_frames.yuv`, dav1d's planes of the last picture it returns.
-- HEIF (HEVC) fixtures
+# ---------------------------------------------------------------- HEIF (HEVC) fixtures
 
 HEVC_SUFFIX_SEI = 40
 PICTURE_HASH_SEI = 132

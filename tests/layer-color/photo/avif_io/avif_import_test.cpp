@@ -217,20 +217,37 @@ TEST(ImportAvif, CropsATallPictureAsItsWholePlanesConvert) {
             }));
 }
 
+// What one of aomenc's 48 × 32 frames imports to, from dav1d's planes of it (`<name>.yuv`):
+// aomenc writes no colour description, so BT.601 weights and limited range.
+Bytes expected_aomenc_frame(const std::string& name) {
+  const YuvImage image =
+      test::planes_image({.name = name, .width = 48, .height = 32, .layout = ChromaLayout::Yuv420});
+  const YuvConversion conversion = yuv_matrix_coefficients({2, 2, 2, false}, image.chroma_layout).value();
+  return expected_rgba(48, 32, 8, [&](std::uint32_t x, std::uint32_t y) {
+    const RgbSamples rgb = yuv_sample_to_rgb_same_depth(conversion, image, x, y);
+    return std::array<std::uint32_t, 4>{rgb[0], rgb[1], rgb[2], 255};
+  });
+}
+
 // aomenc's two frames as one item's payload: the decoder's last picture is the image.
 TEST(ImportAvif, ShowsTheLastPictureOfAPayload) {
-  const ConversionFixture last_frame{.name = "two_frames", .width = 48, .height = 32, .layout = ChromaLayout::Yuv420};
-  const YuvImage image = test::planes_image(last_frame);
-  // aomenc writes no colour description: BT.601 weights, limited range.
-  const YuvConversion conversion = yuv_matrix_coefficients({2, 2, 2, false}, image.chroma_layout).value();
   const Bytes file = heif::heif_file({.items = {{.id = 1,
                                                  .type = "av01",
                                                  .payload = test::avif_fixture("two_frames.obu"),
                                                  .properties = {{heif::ispe(48, 32)}, {av1c_of_depth(8), true}}}}});
-  EXPECT_EQ(imported_samples(import_bytes(file)), expected_rgba(48, 32, 8, [&](std::uint32_t x, std::uint32_t y) {
-              const RgbSamples rgb = yuv_sample_to_rgb_same_depth(conversion, image, x, y);
-              return std::array<std::uint32_t, 4>{rgb[0], rgb[1], rgb[2], 255};
-            }));
+  EXPECT_EQ(imported_samples(import_bytes(file)), expected_aomenc_frame("two_frames"));
+}
+
+// The same two frames as the samples of an image sequence: the first frame, more to come, and
+// no metadata.
+TEST(ImportAvif, ShowsTheFirstFrameOfASequence) {
+  const Result<PhotoImport> imported = import_bytes(test::avif_fixture("two_frames.avif"));
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  EXPECT_TRUE(imported->more_frames);
+  EXPECT_FALSE(imported->more_images);
+  EXPECT_FALSE(imported->photo_metadata.exif.has_value());
+  EXPECT_FALSE(imported->photo_metadata.xmp.has_value());
+  EXPECT_EQ(imported_samples(imported), expected_aomenc_frame("two_frames_first"));
 }
 
 // avifdec's RGBA of avifenc's premultiplied file: alpha exact, the colour within avifdec's
@@ -660,7 +677,8 @@ TEST(AvifReader, AnswersWithThePackageAfterTheStatusByte) {
   const std::vector<Case> cases = {
       {"still", test::avif_fixture("bt601_420_8_full.avif"), 0},
       {"grid with alpha", test::avif_fixture("grid_alpha.avif"), 0},
-      {"sequence", test::avif_fixture("sequence_alpha.avif"), 1},
+      {"sequence with alpha", test::avif_fixture("sequence_alpha.avif"), 1},
+      {"sequence of aomenc's frames", test::avif_fixture("two_frames.avif"), 1},
       {"two images", heif::heif_file({.items = {av1_item(1, tile), av1_item(2, tile)}}), 2},
       {"image and its thumbnail",
        heif::heif_file({.items = {av1_item(1, tile), av1_item(2, tile)}, .references = {{"thmb", 2, {1}}}}), 0},
