@@ -2,7 +2,9 @@
 // any reader of that photo must do.
 //
 // Each iteration runs the reader once (standard input the photo's file, standard output a
-// file) and takes its wall time, CPU time and peak resident set from wait4; then, in this
+// file) and takes its wall time, CPU time and peak resident set from wait4 (the peak through
+// the tests' small launcher: a child spawned straight from the benchmark would begin its
+// peak at the benchmark's own size, photo included); then, in this
 // process on one thread, the floor: libpng's bare decode of the same file, its rows cut into
 // 256 x 256 tiles (byte planes for 16-bit samples), LZ4_compress_default of each tile and a
 // nettle SHA-256 of each compressed block. The iteration time is the reader's wall time.
@@ -149,11 +151,12 @@ class ReaderFiles {
     input_ = base.string() + ".png";
     output_ = base.string() + ".reply";
     error_ = base.string() + ".err";
+    report_ = base.string() + ".rss";
     std::ofstream(input_, std::ios::binary).write(reinterpret_cast<const char*>(photo.data()),
                                                   static_cast<std::streamsize>(photo.size()));
   }
   ~ReaderFiles() {
-    for (const std::string& path : {input_, output_, error_}) fs::remove(path);
+    for (const std::string& path : {input_, output_, error_, report_}) fs::remove(path);
   }
   ReaderFiles(const ReaderFiles&) = delete;
   ReaderFiles& operator=(const ReaderFiles&) = delete;
@@ -164,25 +167,30 @@ class ReaderFiles {
     posix_spawn_file_actions_addopen(&actions, 0, input_.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, error_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string reader = QUIB_READER_PATH;
+    posix_spawn_file_actions_addopen(&actions, 3, report_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string launcher = QUIB_PEAK_RSS_LAUNCHER_PATH;
     // Ample limits: the run is bounded by the photo, not by its arguments.
-    std::vector<std::string> arguments = {reader, "17179869184", "17179869184", "131072"};
+    std::vector<std::string> arguments = {launcher, QUIB_READER_PATH, "17179869184", "17179869184", "131072"};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, reader.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + reader + ": " + std::strerror(spawned));
-    int status = 0;
+    if (spawned != 0) throw std::runtime_error("cannot start " + launcher + ": " + std::strerror(spawned));
+    int launched = 0;
+    // The launcher's usage includes the reader's CPU time, which it waited for.
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+    if (wait4(pid, &launched, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    check_reply(status);
+    int status = -1;
+    long peak_kib = 0;
+    std::ifstream(report_) >> status >> peak_kib;
+    check_reply(launched == 0 ? status : -1);
     double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return {.elapsed = {wall, cpu},
-            .peak_rss_bytes = static_cast<double>(usage.ru_maxrss) * 1024,
+            .peak_rss_bytes = static_cast<double>(peak_kib) * 1024,
             .reply_bytes = fs::file_size(output_)};
   }
 
@@ -201,7 +209,7 @@ class ReaderFiles {
                              std::string(std::istreambuf_iterator<char>(error), std::istreambuf_iterator<char>()));
   }
 
-  std::string input_, output_, error_;
+  std::string input_, output_, error_, report_;
 };
 
 void measure_reader(benchmark::State& state, const std::vector<std::uint8_t>& photo) {
