@@ -24,20 +24,16 @@ namespace {
 using bench::encode_photo;
 
 // libpng alone: every row into one reused buffer.
+struct ReusedRow {
+  std::vector<std::uint8_t> row;
+  std::uint8_t* into(std::size_t) { return row.data(); }
+  void done(std::size_t) { benchmark::DoNotOptimize(row.data()); }
+};
+
 void bare_decode(const std::vector<std::uint8_t>& file) {
-  bench::PngMemoryInput in{&file};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("bare decode failed");
-  png_set_read_fn(png, &in, bench::read_png_from_memory);
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_read_update_info(png, info);
-  std::vector<std::uint8_t> row(png_get_rowbytes(png, info));
-  for (std::uint32_t y = 0; y < png_get_image_height(png, info); ++y) png_read_row(png, row.data(), nullptr);
-  png_read_end(png, info);
-  benchmark::DoNotOptimize(row.data());
-  png_destroy_read_struct(&png, &info, nullptr);
+  bench::decode_png_rows(file, false, [](const bench::PngRowShape& shape) {
+    return ReusedRow{std::vector<std::uint8_t>(shape.row_bytes)};
+  });
 }
 
 void run_import_against_bare(benchmark::State& state, const std::vector<std::uint8_t>& file) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The photo-like PNG files of the PNG benchmarks, made in memory with libpng, and libpng's
-// read callback over bytes in memory.
+// bare decode of such a file.
 
 #include <png.h>
 
@@ -77,6 +77,42 @@ inline void read_png_from_memory(png_structp png, png_bytep data, std::size_t le
   if (in->bytes->size() - in->at < length) png_error(png, "end of data");
   std::memcpy(data, in->bytes->data() + in->at, length);
   in->at += length;
+}
+
+// What libpng decodes: the picture's size, its row length and its sample size in bytes.
+struct PngRowShape {
+  std::size_t width = 0;
+  std::size_t height = 0;
+  std::size_t row_bytes = 0;
+  std::size_t sample_bytes = 0;
+};
+
+// libpng alone over a PNG in memory: palettes and low depths expanded, 16-bit samples
+// little-endian when asked. `make_consumer(shape)` gives the consumer of the rows: row y is
+// decoded into `consumer.into(y)`, then `consumer.done(y)` is called. Returns the consumer.
+template <typename MakeConsumer>
+auto decode_png_rows(const std::vector<std::uint8_t>& file, bool little_endian, MakeConsumer make_consumer) {
+  PngMemoryInput in{&file};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("bare decode failed");
+  png_set_read_fn(png, &in, read_png_from_memory);
+  png_read_info(png, info);
+  png_set_expand(png);
+  std::size_t sample_bytes = png_get_bit_depth(png, info) == 16 ? 2 : 1;
+  if (little_endian && sample_bytes == 2) png_set_swap(png);
+  png_read_update_info(png, info);
+  auto consumer = make_consumer(PngRowShape{.width = png_get_image_width(png, info),
+                                            .height = png_get_image_height(png, info),
+                                            .row_bytes = png_get_rowbytes(png, info),
+                                            .sample_bytes = sample_bytes});
+  for (std::size_t y = 0; y < png_get_image_height(png, info); ++y) {
+    png_read_row(png, consumer.into(y), nullptr);
+    consumer.done(y);
+  }
+  png_read_end(png, info);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return consumer;
 }
 
 }  // namespace quib::bench

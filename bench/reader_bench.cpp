@@ -107,34 +107,34 @@ class TileFloor {
   std::uint64_t stored_bytes_ = 0;
 };
 
-// libpng's decode of the file into a band of 256 rows (16-bit samples little-endian, as tiles
-// hold them), every full band and the last one cut into tiles.
-FloorSizes floor_pass(const std::vector<std::uint8_t>& file) {
-  bench::PngMemoryInput in{&file};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("bare decode failed");
-  png_set_read_fn(png, &in, bench::read_png_from_memory);
-  png_read_info(png, info);
-  png_set_expand(png);
-  std::size_t sample_bytes = png_get_bit_depth(png, info) == 16 ? 2 : 1;
-  if (sample_bytes == 2) png_set_swap(png);
-  png_read_update_info(png, info);
-  std::size_t width = png_get_image_width(png, info);
-  std::size_t height = png_get_image_height(png, info);
-  std::size_t row_bytes = png_get_rowbytes(png, info);
-  std::vector<std::uint8_t> band(row_bytes * kTileSide);
-  TileFloor tiles(row_bytes / width, sample_bytes);
-  for (std::size_t y = 0; y < height; ++y) {
-    png_read_row(png, band.data() + (y % kTileSide) * row_bytes, nullptr);
-    if (y % kTileSide == kTileSide - 1 || y + 1 == height) tiles.encode_band(band, width, y % kTileSide + 1);
+// Rows decoded into a band of 256, every full band and the last one cut into tiles.
+class BandFloor {
+ public:
+  explicit BandFloor(const bench::PngRowShape& shape)
+      : shape_(shape), band_(shape.row_bytes * kTileSide), tiles_(shape.row_bytes / shape.width, shape.sample_bytes) {}
+
+  std::uint8_t* into(std::size_t y) { return band_.data() + (y % kTileSide) * shape_.row_bytes; }
+
+  void done(std::size_t y) {
+    if (y % kTileSide == kTileSide - 1 || y + 1 == shape_.height) tiles_.encode_band(band_, shape_.width, y % kTileSide + 1);
   }
-  png_read_end(png, info);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return {.decoded_bytes = std::uint64_t{row_bytes} * height,
-          .stored_bytes = tiles.stored_bytes(),
-          .row_bytes = row_bytes,
-          .band_bytes = band.size()};
+
+  FloorSizes sizes() const {
+    return {.decoded_bytes = std::uint64_t{shape_.row_bytes} * shape_.height,
+            .stored_bytes = tiles_.stored_bytes(),
+            .row_bytes = shape_.row_bytes,
+            .band_bytes = band_.size()};
+  }
+
+ private:
+  bench::PngRowShape shape_;
+  std::vector<std::uint8_t> band_;
+  TileFloor tiles_;
+};
+
+// libpng's decode of the file, 16-bit samples little-endian as tiles hold them, into tiles.
+FloorSizes floor_pass(const std::vector<std::uint8_t>& file) {
+  return bench::decode_png_rows(file, true, [](const bench::PngRowShape& shape) { return BandFloor(shape); }).sizes();
 }
 
 // One run of the reader as a child process.
