@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Black-box check of the reader's replies to PNG photos.
 
-    check_png_replies.py --reader READER --inspect PHOTO_INSPECT fixtures|pngsuite [FILE ...]
+    check_png_replies.py --reader READER --inspect PHOTO_INSPECT [--jobs N] fixtures|pngsuite [FILE ...]
 
 Runs the reader on every photo of a table (tests/fixtures/png/fixtures_expected.tsv, or the
 valid files of pngsuite_expected.tsv with the PngSuite corpus beside the checkout) and checks
@@ -29,6 +29,7 @@ difference), 77 when the PngSuite corpus is missing (a failure under CI=true).
 """
 
 import argparse
+import concurrent.futures
 import hashlib
 import io
 import json
@@ -476,10 +477,21 @@ def check_photo(path, row, reader, inspect):
     check_reply(reply.stdout, Photo(row, json.loads(inspected.stdout), path))
 
 
+def first_fault(path, row, reader, inspect):
+    """None when the photo's reply is exact, else what is wrong with it."""
+    try:
+        check_photo(path, row, reader, inspect)
+        return None
+    except (Mismatch, KeyError, TypeError, ValueError, IndexError, AttributeError, struct.error, zlib.error,
+            zipfile.BadZipFile, lz4.block.LZ4BlockError) as error:
+        return f"{type(error).__name__}: {error}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--reader", required=True)
     parser.add_argument("--inspect", required=True)
+    parser.add_argument("--jobs", type=int, default=2, help="photos checked at once")
     parser.add_argument("table", choices=["fixtures", "pngsuite"])
     parser.add_argument("files", nargs="*", help="only these files of the table")
     args = parser.parse_args()
@@ -490,14 +502,13 @@ def main():
             return 1 if os.environ.get("CI") == "true" else SKIPPED
         directory = CORPUS
     rows = [row for row in load_table(f"{args.table}_expected.tsv") if not args.files or row["file"] in args.files]
-    failures = 0
-    for row in rows:
-        try:
-            check_photo(os.path.join(directory, row["file"]), row, args.reader, args.inspect)
-        except (Mismatch, KeyError, TypeError, ValueError, IndexError, AttributeError, struct.error, zlib.error,
-                zipfile.BadZipFile, lz4.block.LZ4BlockError) as error:
-            failures += 1
-            print(f"{row['file']}: {type(error).__name__}: {error}")
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        faults = list(pool.map(lambda row: first_fault(os.path.join(directory, row["file"]), row, args.reader,
+                                                       args.inspect), rows))
+    for row, fault in zip(rows, faults):
+        if fault:
+            print(f"{row['file']}: {fault}")
+    failures = sum(1 for fault in faults if fault)
     print(f"{len(rows) - failures} of {len(rows)} replies exact")
     return 1 if failures or not rows else 0
 
