@@ -139,10 +139,15 @@ TEST(MemoryMeasurement, PackageBackingsAreCountedOnceAsRetainedBuffers) {
     EXPECT_TRUE(record->marked);
   }
 
-  // Publication charges the backings' bytes to the drawing's marked owner.
+  // Publication charges the backings' bytes to the drawing's marked owner; a capture holds
+  // the same backings and adds nothing to the buffers.
   const std::uint64_t without = publish_drawing(drawing_preserving({})).drawing.memory.memory->totals().marked_buffer_bytes;
   const PublishedDrawing published = publish_drawing(drawing_preserving({large, small}));
-  EXPECT_EQ(published.drawing.memory.memory->totals().marked_buffer_bytes, without + 1'000'700);
+  const DocumentMemory& memory = *published.drawing.memory.memory;
+  EXPECT_EQ(memory.totals().marked_buffer_bytes, without + 1'000'700);
+  auto capture = capture_output(published, 1, CaptureContext{std::make_shared<const std::vector<EffectPhase>>(), 0.0f});
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(memory.totals().marked_buffer_bytes, without + 1'000'700);
 }
 
 TEST(Publication, MeasuresOnceUnlessMeasuringIsOff) {
