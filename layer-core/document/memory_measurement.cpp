@@ -314,7 +314,8 @@ MemoryInventory memory_inventory_of(const MemorySnapshot& snapshot) {
     }
   for (const auto& backing : snapshot.backings) {
     inventory.retained.push_back(RetainedBuffer{backing, backing->retained_identity()});
-    if (snapshot.live_backings.contains(backing.get())) inventory.marked_retained.insert(backing->retained_identity());
+    if (snapshot.live_backings.contains(backing.get()))
+      inventory.marked_retained.insert(backing->retained_identity());
   }
   inventory.object_bytes = snapshot.total_bytes;
   inventory.marked_object_bytes = snapshot.live_bytes;

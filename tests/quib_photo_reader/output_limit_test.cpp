@@ -54,7 +54,8 @@ ProcessResult run_reader_into_limited_file(const std::filesystem::path& input, r
   ::close(err_pipe[1]);
   ProcessResult result;
   char chunk[4096];
-  for (ssize_t n; (n = ::read(err_pipe[0], chunk, sizeof chunk)) > 0;) result.err.append(chunk, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(err_pipe[0], chunk, sizeof chunk)) > 0;)
+    result.err.append(chunk, static_cast<std::size_t>(n));
   ::close(err_pipe[0]);
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) throw std::runtime_error("reader process");
@@ -65,8 +66,8 @@ ProcessResult run_reader_into_limited_file(const std::filesystem::path& input, r
 
 // Whether Python's zipfile opens the file as an archive.
 bool zipfile_opens(const std::filesystem::path& file) {
-  ProcessResult opened = run_program(kPython, {"-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1])", file.string()},
-                                     {"/dev/null"});
+  const std::string open_archive = "import sys, zipfile; zipfile.ZipFile(sys.argv[1])";
+  ProcessResult opened = run_program(kPython, {"-c", open_archive, file.string()}, {"/dev/null"});
   return opened.exit_code == 0;
 }
 
@@ -153,7 +154,8 @@ TEST(ReaderOutputLimit, ReplyCutShortFailsCleanlyAndIsNoArchive) {
     ProcessResult run = run_reader_into_limited_file(photo, cut.limit);
     // A reply whose manifest came out shorter than the measured one by the end record's 22
     // bytes or more fits under the last limit whole; such a run is drawn again.
-    for (int redraw = 0; redraw < 3 && run.exit_code == 0; ++redraw) run = run_reader_into_limited_file(photo, cut.limit);
+    for (int redraw = 0; redraw < 3 && run.exit_code == 0; ++redraw)
+      run = run_reader_into_limited_file(photo, cut.limit);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, "Package I/O failed: File too large\n");
     ASSERT_EQ(run.out.size(), cut.limit);

@@ -141,7 +141,8 @@ TEST(MemoryMeasurement, PackageBackingsAreCountedOnceAsRetainedBuffers) {
 
   // Publication charges the backings' bytes to the drawing's marked owner; a capture holds
   // the same backings and adds nothing to the buffers.
-  const std::uint64_t without = publish_drawing(drawing_preserving({})).drawing.memory.memory->totals().marked_buffer_bytes;
+  const std::uint64_t without =
+      publish_drawing(drawing_preserving({})).drawing.memory.memory->totals().marked_buffer_bytes;
   const PublishedDrawing published = publish_drawing(drawing_preserving({large, small}));
   const DocumentMemory& memory = *published.drawing.memory.memory;
   EXPECT_EQ(memory.totals().marked_buffer_bytes, without + 1'000'700);
