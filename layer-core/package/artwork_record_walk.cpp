@@ -52,8 +52,7 @@ Result<ArtworkRecords> encode_artwork_records(const Artwork& artwork, const Canc
                                               PackageInventory inventory) {
   TRY(assemble_authored_graph(artwork));
   std::vector<PackageJson> records = TRY(RecordWalk(artwork, cancel, inventory).run());
-  TRY(check_photo_metadata_blocks(*artwork.photo_metadata));
-  TRY(register_photo_metadata(*artwork.photo_metadata, inventory));
+  TRY(write_photo_metadata_record(artwork, inventory));
   if (cancel.is_set()) return fail(kPackageOperationCancelled);
   for (const auto& [identity, record] : inventory.images) records.push_back(record);
   return ArtworkRecords{std::move(records), std::move(inventory)};

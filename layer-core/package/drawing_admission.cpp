@@ -9,6 +9,7 @@
 #include "layer-core/document/composition_admission.h"
 #include "layer-core/document/drawing_invariants.h"
 #include "layer-core/document/resource_inventory.h"
+#include "layer-core/package/package_limits.h"
 #include "layer-core/raster/decoded_source.h"
 #include "layer-core/raster/resident_estimate.h"
 #include "layer-core/raster_storage/backing_failure_record.h"
@@ -205,7 +206,7 @@ Status check_publish_limits(const Drawing& drawing, const PublishLimits& limits)
   if (selections > limits.max_working_bytes) return fail(kDrawingExceedsMemoryLimit);
   const Bytes targets = TRY(targets_estimate(drawing, limits.max_side));
   if (saturating_add(selections, targets) > limits.max_working_bytes) return fail(kDrawingExceedsMemoryLimit);
-  return {};
+  return check_package_limits(drawing.artwork, limits);
 }
 
 Status check_publishable(const Drawing& drawing) {

@@ -5,9 +5,23 @@
 #include "layer-core/document/composition_admission.h"
 #include "layer-core/document/document_owner.h"
 #include "layer-core/document/drawing_invariants.h"
+#include "layer-core/document/resource_inventory.h"
 #include "layer-core/memory/process_budget.h"
+#include "layer-core/package/resource_inventory_check.h"
 
 namespace quib {
+namespace {
+
+// The drawing's scene, everything its artwork holds, then its current selection.
+DrawingStatus check_drawing_resources(const Drawing& drawing) {
+  ResourceInventory inventory;
+  inventory.scenes.push_back(drawing.scene.get());
+  collect_artwork_resources(inventory, drawing.artwork);
+  if (drawing.editing.selection) inventory.selections.push_back(&*drawing.editing.selection);
+  return check_resource_inventory(inventory);
+}
+
+}  // namespace
 
 std::expected<Drawing, DrawingError> seal_drawing(Artwork artwork) {
   Result<AdmittedScene> scene = admit_composition(artwork);
@@ -21,6 +35,8 @@ std::expected<Drawing, DrawingError> seal_drawing(Artwork artwork) {
   drawing.owner = *owner;
   if (DrawingStatus invariants = check_drawing_invariants(drawing); !invariants)
     return std::unexpected(std::move(invariants.error()));
+  if (DrawingStatus resources = check_drawing_resources(drawing); !resources)
+    return std::unexpected(std::move(resources.error()));
   return drawing;
 }
 

@@ -13,6 +13,7 @@
 #include "layer-core/io/file.h"
 #include "layer-core/package/cancellable_reader.h"
 #include "layer-core/package/cancellable_writer.h"
+#include "layer-core/package/pack_layout.h"
 #include "layer-core/package/pack_reader.h"
 #include "layer-core/package/raw_deflater.h"
 #include "layer-core/package/zip_records.h"
@@ -196,7 +197,7 @@ Status write_package_archive(const PackagePlan& plan, BufferedWriter& output,
       {kManifestName, &manifest, plan.manifest->size(), crc32_of(*plan.manifest)},
   };
   if (!plan.segments.empty())
-    members.push_back({"data/tiles-1.bin", &pack_source, plan.pack_length, plan.pack_crc32});
+    members.push_back({kTilePackMember, &pack_source, plan.pack_length, plan.pack_crc32});
   std::optional<MemoryReader> preview;
   if (plan.preview_png) {
     preview.emplace(*plan.preview_png);

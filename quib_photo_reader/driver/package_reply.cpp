@@ -13,7 +13,7 @@ Status write_package_output(const PackagePlan& plan, BufferedWriter& output, con
 
 Status write_package_reply(const Capture& capture, std::uint8_t status, BufferedWriter& output,
                            const CancelFlag& cancel) {
-  PackagePlan plan = TRY(save_package(capture, cancel));
+  PackagePlan plan = TRY(save_package(capture, std::nullopt, cancel));
   TRY(output.write_all({&status, 1}));
   return write_package_output(plan, output, cancel);
 }

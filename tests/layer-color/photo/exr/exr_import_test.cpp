@@ -8,6 +8,7 @@
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/hostile_header.h"
+#include "tests/support/package_reply.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
@@ -152,9 +153,7 @@ TEST(ImportExr, ReachesPlacementThroughTheReaderAndPhotoInspect) {
   shifted.insert(shifted.end(), file.begin(), file.end());
   test::ProcessResult reader =
       test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(shifted), .offset = 100});
-  EXPECT_EQ(reader.exit_code, 1);
-  EXPECT_TRUE(reader.out.empty());
-  EXPECT_EQ(reader.err, "Package save is not available yet\n");
+  test::expect_package_reply(reader);
   for (const ExpectedImport& expected : test::load_expected_imports("exr")) {
     if (expected.file != "display_p3.exr" && expected.file != "density_72.exr") continue;
     SCOPED_TRACE(expected.file);

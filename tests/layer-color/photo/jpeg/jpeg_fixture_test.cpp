@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/damaged_file_sweep.h"
+#include "tests/support/package_reply.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 #include "tests/support/sha256_hex.h"
@@ -112,17 +113,11 @@ TEST(JpegFixtures, AreDescribedAndDecodedLikeTheOtherDecoders) {
   }
 }
 
-// The reader gets past the import: it answers with a package, or with the text of the step
-// that is not built yet.
+// The reader turns every fixture into a package.
 TEST(JpegFixtures, AreImportedByTheReader) {
   for (const DecodedJpeg& expected : decoded_jpegs()) {
     SCOPED_TRACE(expected.file);
-    test::ProcessResult reader = test::run_reader(test::kAmpleReaderArguments, {.file = fixture(expected.file)});
-    if (reader.exit_code == 0) {
-      EXPECT_FALSE(reader.out.empty());
-    } else {
-      EXPECT_EQ(reader.err, "Package save is not available yet\n");
-    }
+    test::expect_package_reply(test::run_reader(test::kAmpleReaderArguments, {.file = fixture(expected.file)}));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/layer-color/photo/png/expected_pngs.h"
+#include "tests/support/package_reply.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
@@ -78,13 +79,13 @@ TEST_P(PngSuiteFile, IsInspectedAndReadCorrectly) {
   const ExpectedPng& expected = GetParam();
   fs::path file = *corpus / expected.file;
   test::ProcessResult reader = test::run_reader(kAmpleArguments, {.file = file});
-  EXPECT_EQ(reader.exit_code, 1);
-  EXPECT_TRUE(reader.out.empty());
   if (!expected.refused) {
-    EXPECT_EQ(reader.err, "Package save is not available yet\n");
+    test::expect_package_reply(reader);
     expect_inspection(expected, file);
     return;
   }
+  EXPECT_EQ(reader.exit_code, 1);
+  EXPECT_TRUE(reader.out.empty());
   EXPECT_TRUE(reader.err.size() > 1 && reader.err.back() == '\n') << reader.err;
   EXPECT_EQ(reader.err.find("not available yet"), std::string::npos) << reader.err;
   Inspection inspection = inspect_photo(file);

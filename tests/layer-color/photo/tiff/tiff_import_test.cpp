@@ -11,6 +11,7 @@
 #include "tests/support/byte_builders.h"
 #include "tests/support/damaged_file_sweep.h"
 #include "tests/support/hostile_header.h"
+#include "tests/support/package_reply.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
@@ -78,9 +79,7 @@ TEST(ImportTiff, ReachesPlacementFromAnOffsetInTheInput) {
   shifted.insert(shifted.end(), file.begin(), file.end());
   test::ProcessResult reader =
       test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(shifted), .offset = 100});
-  EXPECT_EQ(reader.exit_code, 1);
-  EXPECT_TRUE(reader.out.empty());
-  EXPECT_EQ(reader.err, "Package save is not available yet\n");
+  test::expect_package_reply(reader);
 }
 
 TEST(ImportTiff, IsDescribedByPhotoInspect) {
