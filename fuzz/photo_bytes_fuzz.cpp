@@ -11,13 +11,10 @@
 #include <vector>
 
 #include QUIB_FUZZ_HEADER
-#include "fuzz/png_chunk_checksums.h"
 #include "layer-color/photo/import_limits.h"
 #include "layer-color/photo/photo_importer.h"
 #include "layer-core/io/memory_file.h"
 #include "tests/support/import_outcome.h"
-
-extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
 
 namespace {
 
@@ -46,12 +43,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   return 0;
-}
-
-// The usual mutations, then the PNG chunk checksums made right again.
-extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
-                                               unsigned int /*seed*/) {
-  size = LLVMFuzzerMutate(data, size, max_size);
-  quib::fuzz::repair_png_chunk_checksums(data, size);
-  return size;
 }

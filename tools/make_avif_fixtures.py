@@ -20,6 +20,8 @@ Writes tests/fixtures/avif/:
   - `exif_xmp.avif`: `avifenc --exif --xmp` with the metadata fixtures' Exif and XMP.
   - `transformed.avif`: `avifenc --clap --irot 1 --imir 0` on a 64 x 48 RGB picture.
   - `mirrored.avif`: `avifenc --imir 1` on the same picture.
+  - `transformed.png`, `mirrored.png`: heif-convert's RGB of those two 4:4:4 files, cropped,
+    rotated and mirrored by libheif.
 - Conversion fixtures, one still AVIF each from a small RGB picture (8 or 16 bits),
   with every matrix the reader converts, both ranges, four chroma layouts and three depths
   (`conversion_expected.tsv` names them with the encoder's settings), and beside each:
@@ -29,6 +31,12 @@ Writes tests/fixtures/avif/:
     --alllayers 0 --strict 1`), Y then Cb then Cr, one byte a sample at 8 bits, two
     little-endian bytes otherwise;
   - `<name>.png`: avifdec's RGB of the file (`avifdec -d 8`, or `-d 16` above 8 bits).
+- Import fixtures: `sequence_alpha.avif` (an image sequence with an alpha track) and
+  `premultiplied.avif` (alpha premultiplied by `avifenc -p`), each with avifdec's RGBA beside
+  it (`.png`); `two_frames.obu`, two frames from `aomenc --obu --limit=2`, with
+  `two_frames.yuv` and `two_frames_first.yuv`, dav1d's planes of the last and the first
+  picture it returns; `two_frames.avif`, the two frames as the samples of an image sequence
+  written by this script.
 - HEIF (HEVC) fixtures (`tools/make_avif_fixtures.py --heif-hevc` makes only these), from
   `heif-enc -p x265:hash=1` (x265 writes an MD5 picture hash) on 101 x 77 pictures:
   - `heif_<depth>bit.heic` at 8 bits (an 8-bit PNG) and 10 and 12 bits (`-b`, 16-bit PNGs);
@@ -283,6 +291,9 @@ def make_container_fixtures(work):
         path = os.path.join(OUT, name)
         run(command + [path])
         rows += container_rows(name, path)
+    # heif-convert's RGB of the two 4:4:4 files it crops, rotates and mirrors itself.
+    for name in ("transformed", "mirrored"):
+        run(["heif-convert", "--quiet", os.path.join(OUT, name + ".avif"), os.path.join(OUT, name + ".png")])
     return rows
 
 
@@ -303,6 +314,126 @@ def make_import_fixtures(work):
     run(["avifenc", "-s", "10", "--min", "20", "--max", "30", "-y", "444", "-r", "full", "--cicp", "1/13/0",
          "--fps", "10"] + frames + [avif])
     run(["avifdec", "-d", "8", avif, os.path.join(OUT, "sequence_alpha.png")])
+    make_premultiplied_fixture(work)
+    make_two_frame_fixture(work)
+
+
+def make_premultiplied_fixture(work):
+    """`premultiplied.avif`: a 48 x 32 RGBA picture whose alpha runs from 0 to 255 (and is full
+    in its right third), premultiplied by avifenc (4:4:4, 8 bits); `premultiplied.png`:
+    avifdec's RGBA of it, the colour divided by alpha again."""
+    colour = photo_pixel(48, 32, 8, seed=7)
+    source = os.path.join(work, "premultiplied.png")
+    write_png(source, 48, 32, 4, 8, lambda x, y: list(colour(x, y))[:3] + [255 if x >= 32 else (x * 8 + y) % 256])
+    avif = os.path.join(OUT, "premultiplied.avif")
+    run(["avifenc", "-s", "10", "--min", "10", "--max", "20", "--minalpha", "0", "--maxalpha", "0", "-y", "444",
+         "-p", source, avif])
+    run(["avifdec", "-d", "8", avif, os.path.join(OUT, "premultiplied.png")])
+
+
+def write_y4m(path, width, height, frames):
+    """An 8-bit 4:2:0 Y4M of `frames`, each a function giving the (Y, Cb, Cr) of a pixel."""
+    with open(path, "wb") as out:
+        out.write(b"YUV4MPEG2 W%d H%d F10:1 Ip A1:1 C420jpeg\n" % (width, height))
+        for sample in frames:
+            out.write(b"FRAME\n")
+            out.write(bytes(sample(x, y)[0] for y in range(height) for x in range(width)))
+            for plane in (1, 2):
+                out.write(bytes(sample(2 * x, 2 * y)[plane] for y in range(height // 2) for x in range(width // 2)))
+
+
+def make_two_frame_fixture(work):
+    """`two_frames.obu`: two 48 x 32 frames coded by `aomenc --obu --limit=2`, unlike each
+    other, as one low-overhead OBU stream (its sequence header first); `two_frames.yuv` and
+    `two_frames_first.yuv`: dav1d's planes of the last and the first picture it returns for
+    the stream (Y, then Cb, then Cr); `two_frames.avif`: the two temporal units as the samples
+    of an image sequence."""
+    width, height = 48, 32
+    y4m = os.path.join(work, "two_frames.y4m")
+    write_y4m(y4m, width, height, [lambda x, y: ((x * 5 + y * 3) % 220 + 16, 90 + x, 170 - y),
+                                   lambda x, y: (235 - (x * 4 + y * 2) % 200, 160 - y, 80 + x)])
+    obu = os.path.join(OUT, "two_frames.obu")
+    run(["aomenc", "--obu", "--limit=2", "--lag-in-frames=0", "--cpu-used=8", "--end-usage=q", "--cq-level=20",
+         "-q", "-o", obu, y4m])
+    decoded = os.path.join(work, "two_frames.yuv")
+    run(["dav1d", "--threads", "1", "--framedelay", "1", "--alllayers", "0", "--strict", "1", "-q",
+         "--demuxer", "section5", "--muxer", "yuv", "-i", obu, "-o", decoded])
+    frame = width * height * 3 // 2
+    planes = open(decoded, "rb").read()
+    if len(planes) != 2 * frame or planes[:frame] == planes[frame:]:
+        sys.exit("two_frames.obu: dav1d did not return two different pictures")
+    with open(os.path.join(OUT, "two_frames.yuv"), "wb") as out:
+        out.write(planes[frame:])
+    with open(os.path.join(OUT, "two_frames_first.yuv"), "wb") as out:
+        out.write(planes[:frame])
+    samples = temporal_units(open(obu, "rb").read())
+    if len(samples) != 2:
+        sys.exit("two_frames.obu: not two temporal units")
+    with open(os.path.join(OUT, "two_frames.avif"), "wb") as out:
+        out.write(sequence_file(samples, width, height))
+
+
+def temporal_units(stream):
+    """The OBUs of each temporal unit of a low-overhead OBU stream, the temporal delimiters
+    that open them left out."""
+    units, at = [], 0
+    while at < len(stream):
+        header = stream[at]
+        position = at + 1 + (1 if header & 4 else 0)
+        size, shift = 0, 0
+        while True:
+            byte = stream[position]
+            position += 1
+            size |= (byte & 0x7F) << shift
+            shift += 7
+            if not byte & 0x80:
+                break
+        if (header >> 3) & 15 == 2:
+            units.append(b"")
+        else:
+            units[-1] += stream[at:position + size]
+        at = position + size
+    return units
+
+
+def box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind.encode("latin-1") + payload
+
+
+def full_box(kind, version, flags, payload):
+    return box(kind, bytes([version]) + flags.to_bytes(3, "big") + payload)
+
+
+def sequence_file(samples, width, height):
+    """An AVIF image sequence (`avis`) of one 8-bit 4:2:0 picture track, ten samples a second,
+    each sample a chunk of its own in the media data after the movie box; no meta box."""
+    identity = struct.pack(">9I", 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000)
+    count = len(samples)
+
+    def movie(offsets):
+        entry = box("av01", bytes(6) + struct.pack(">H", 1) + bytes(16) + struct.pack(">HH", width, height)
+                    + struct.pack(">IIIH", 0x480000, 0x480000, 0, 1) + bytes(32) + struct.pack(">Hh", 24, -1)
+                    + box("av1C", bytes([0x81, 0x00, 0x0C, 0x00])))
+        stbl = box("stbl", full_box("stsd", 0, 0, struct.pack(">I", 1) + entry)
+                   + full_box("stts", 0, 0, struct.pack(">III", 1, count, 1))
+                   + full_box("stsc", 0, 0, struct.pack(">IIII", 1, 1, 1, 1))
+                   + full_box("stsz", 0, 0, struct.pack(">II", 0, count) + b"".join(struct.pack(">I", len(s)) for s in samples))
+                   + full_box("stco", 0, 0, struct.pack(">I", count) + b"".join(struct.pack(">I", o) for o in offsets))
+                   + full_box("stss", 0, 0, struct.pack(">II", 1, 1)))
+        minf = box("minf", full_box("vmhd", 0, 1, bytes(8))
+                   + box("dinf", full_box("dref", 0, 0, struct.pack(">I", 1) + full_box("url ", 0, 1, b""))) + stbl)
+        mdia = box("mdia", full_box("mdhd", 0, 0, struct.pack(">IIIIHH", 0, 0, 10, count, 0x55C4, 0))
+                   + full_box("hdlr", 0, 0, bytes(4) + b"pict" + bytes(12) + b"\0") + minf)
+        tkhd = full_box("tkhd", 0, 1, struct.pack(">IIIII", 0, 0, 1, 0, count) + bytes(16) + identity
+                        + struct.pack(">II", width << 16, height << 16))
+        mvhd = full_box("mvhd", 0, 0, struct.pack(">IIIIIH", 0, 0, 10, count, 0x10000, 0x100) + bytes(10) + identity
+                        + bytes(24) + struct.pack(">I", 2))
+        return box("moov", mvhd + box("trak", tkhd + mdia))
+
+    ftyp = box("ftyp", b"avis" + struct.pack(">I", 0) + b"avismsf1iso8mif1miafMA1B")
+    data_start = len(ftyp) + len(movie([0] * count)) + 8
+    offsets = [data_start + sum(len(s) for s in samples[:i]) for i in range(count)]
+    return ftyp + movie(offsets) + box("mdat", b"".join(samples))
 
 
 # ---------------------------------------------------------------- benchmark inputs
@@ -345,6 +476,9 @@ CONVERSIONS = [
     ("ycgco_444_10_full", "444", 10, "full", 8, 33, 25),
     ("mono_400_8_full", "400", 8, "full", 1, 33, 25),
     ("mono_400_10_limited", "400", 10, "limited", 1, 33, 25),
+    # Taller than the bands of rows the import converts at a time, odd in height.
+    ("bt601_420_8_tall", "420", 8, "full", 6, 20, 141),
+    ("bt709_420_10_tall", "420", 10, "limited", 1, 19, 139),
 ]
 
 

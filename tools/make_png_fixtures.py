@@ -210,6 +210,12 @@ def digest(array, fmt):
     return hashlib.sha256(np.ascontiguousarray(array).astype(dtype).tobytes()).hexdigest()
 
 
+def smooth_picture(height, width):
+    """A smooth RGB picture with no period of 256 pixels, so that no two tiles are alike."""
+    y, x, c = np.meshgrid(np.arange(height), np.arange(width), np.arange(3), indexing="ij")
+    return (((x + 2 * y) // 3 + c * 85 + (x * y) // 4096) % 256).astype(np.uint8)
+
+
 LAYOUTS = {1: "gray", 2: "gray_alpha", 3: "rgb", 4: "rgba"}
 
 
@@ -406,6 +412,16 @@ def make_fixtures():
     with open(os.path.join(OUT, "pq_bt2020_rgba.f16"), "wb") as out:
         out.write(expected.astype("<f2").tobytes())
     table.add("pq_bt2020_rgba.png", expected, "f16", colour="working:srgb")
+
+    # Three columns and two rows of tiles, the last column 88 pixels wide and the last row
+    # 44 pixels high.
+    tiled = smooth_picture(300, 600)
+    write_png("tiles_600x300.png", tiled)
+    table.add("tiles_600x300.png", tiled, "u8")
+    # Two tiles with the same samples.
+    uniform = np.broadcast_to(np.array([200, 120, 40], dtype=np.uint8), (256, 512, 3))
+    write_png("uniform_512x256.png", uniform)
+    table.add("uniform_512x256.png", uniform, "u8")
 
     table.write("fixtures_expected.tsv")
 

@@ -5,8 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "layer-color/photo_project/photo_placement.h"
-#include "layer-core/document/capture.h"
 #include "layer-core/io/buffered_writer.h"
 #include "layer-core/io/owned_file.h"
 #include "layer-core/platform/process_exit.h"
@@ -15,26 +13,13 @@
 #include "quib_photo_reader/driver/error_reply.h"
 #include "quib_photo_reader/driver/import_from_input.h"
 #include "quib_photo_reader/driver/package_reply.h"
+#include "quib_photo_reader/driver/photo_capture.h"
 
 namespace quib {
 namespace {
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
-
-Result<Capture> place_and_capture(PhotoImport imported) {
-  SampleFormat range = imported.decoded_source.description.sample_format;
-  Drawing drawing = TRY(place_photo_in_document(std::move(imported.decoded_source),
-                                                std::move(imported.photo_metadata),
-                                                SharedText("Photo"), range));
-  std::expected<Capture, DrawingError> captured = [&] {
-    PublishedDrawing published = publish_drawing(std::move(drawing));
-    return capture_output(published, 1,
-                          CaptureContext{std::make_shared<const std::vector<EffectPhase>>(), 0.0f});
-  }();
-  if (!captured) return fail(drawing_error_text(captured.error()));
-  return std::move(*captured);
-}
 
 // Everything from taking the standard handles to the final flush. The output writer lives
 // in the caller, so that on failure it is released last, after the input.

@@ -130,6 +130,15 @@ class SweepRun {
     }
   }
 
+  void expect_flips_handled(const std::vector<std::uint8_t>& fixture, const std::vector<BitFlip>& flips) {
+    for (const BitFlip& flip : flips) {
+      std::vector<std::uint8_t> flipped = fixture;
+      flipped[flip.byte] ^= static_cast<std::uint8_t>(1u << flip.bit);
+      expect_handled(std::move(flipped),
+                     "with bit " + std::to_string(flip.bit) + " of byte " + std::to_string(flip.byte) + " flipped", true);
+    }
+  }
+
  private:
   const DamageSweep& sweep_;
   RunWatchdog watchdog_;
@@ -144,13 +153,21 @@ void sweep_damaged_files(const std::vector<std::uint8_t>& fixture, const DamageS
     std::vector<std::uint8_t> cut(fixture.begin(), fixture.begin() + static_cast<std::ptrdiff_t>(length));
     run.expect_handled(std::move(cut), "cut to " + std::to_string(length) + of_size, length >= sweep.importable_from);
   }
-  for (const BitFlip& flip : bit_flips(fixture.size(), sweep.flips)) {
-    std::vector<std::uint8_t> flipped = fixture;
-    flipped[flip.byte] ^= static_cast<std::uint8_t>(1u << flip.bit);
-    run.expect_handled(std::move(flipped),
-                       "with bit " + std::to_string(flip.bit) + " of byte " + std::to_string(flip.byte) + " flipped",
-                       true);
+  run.expect_flips_handled(fixture, bit_flips(fixture.size(), sweep.flips));
+}
+
+void sweep_bit_flips_within(const std::vector<std::uint8_t>& fixture, const std::vector<ByteRange>& ranges,
+                            std::size_t flips, const DamageSweep& sweep) {
+  std::vector<BitFlip> chosen;
+  std::uint64_t state = fixture.size();
+  for (std::size_t i = 0; i < flips && !ranges.empty(); ++i) {
+    const ByteRange& range = ranges[i % ranges.size()];
+    if (range.end <= range.begin || range.end > fixture.size()) continue;
+    const std::uint64_t draw = split_mix(state);
+    chosen.push_back({range.begin + static_cast<std::size_t>(draw % (range.end - range.begin)),
+                      static_cast<unsigned>(draw >> 61)});
   }
+  SweepRun(sweep).expect_flips_handled(fixture, chosen);
 }
 
 }  // namespace quib::test

@@ -50,4 +50,16 @@ struct DamageSweep {
 
 void sweep_damaged_files(const std::vector<std::uint8_t>& fixture, const DamageSweep& sweep = {});
 
+// Bytes `begin` to `end` (exclusive) of a fixture.
+struct ByteRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// `flips` fixed-seed bit flips aimed at the given ranges of the fixture (the structures a
+// format's parser trusts least), taken from each range in turn; each copy is checked as the
+// sweep checks a flipped copy.
+void sweep_bit_flips_within(const std::vector<std::uint8_t>& fixture, const std::vector<ByteRange>& ranges,
+                            std::size_t flips, const DamageSweep& sweep = {});
+
 }  // namespace quib::test

@@ -17,12 +17,12 @@ std::string text_at(const std::vector<std::uint8_t>& bytes, std::size_t offset, 
 
 }  // namespace
 
-void expect_package_reply(const ProcessResult& reader) {
+void expect_package_reply(const ProcessResult& reader, std::uint8_t status) {
   EXPECT_EQ(reader.exit_code, 0);
   EXPECT_EQ(reader.err, "");
   const std::vector<std::uint8_t>& out = reader.out;
   ASSERT_GT(out.size(), 1 + 30 + kEndRecordLength);
-  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[0], status);
   EXPECT_EQ(text_at(out, 1, 4), std::string("PK\3\4", 4));
   EXPECT_EQ(text_at(out, 1 + 30, 8), "mimetype");
   const std::size_t end_record = out.size() - kEndRecordLength;

@@ -6,6 +6,7 @@
 #include "layer-color/icc/icc_acceptance.h"
 #include "layer-color/photo/avif_io/av1/av1_item.h"
 #include "layer-color/photo/avif_io/avif_item_metadata.h"
+#include "layer-color/photo/avif_io/avif_picture.h"
 #include "layer-color/photo/avif_io/avif_rows.h"
 #include "layer-color/photo/avif_io/avif_top_level_items.h"
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
@@ -104,11 +105,18 @@ struct ChosenImage {
   std::optional<ToneMapSelection> tone_map;
 };
 
-Result<YuvImage> decode_chosen(const HeifContainer& container, const ChosenImage& chosen, std::uint64_t budget,
-                               const CancelFlag& cancel) {
-  if (chosen.sequence) return decode_sequence_sample(*chosen.sequence, budget, cancel);
+// An AV1 item that nothing derives from, shown in its own orientation, is converted straight
+// from its decoder's planes; anything else is decoded whole.
+Result<AvifPicture> decode_chosen(const HeifContainer& container, const ChosenImage& chosen, std::uint64_t budget,
+                                  const CancelFlag& cancel) {
+  if (chosen.sequence) return AvifPicture(TRY(decode_sequence_sample(*chosen.sequence, budget, cancel)));
+  if (!chosen.tone_map && keeps_orientation(chosen.properties)) {
+    if (std::optional<Av1ItemPicture> planes = TRY(decode_plain_av1_item(container, chosen.item_id, budget, cancel))) {
+      return AvifPicture::banded(std::move(*planes));
+    }
+  }
   DerivationChain chain;
-  return decode_item(container, chosen.item_id, std::nullopt, false, chain, budget, cancel);
+  return AvifPicture(TRY(decode_item(container, chosen.item_id, std::nullopt, false, chain, budget, cancel)));
 }
 
 // A sequence gives only the resolution of its image track's Exif; an item gives the Exif
@@ -134,11 +142,12 @@ Result<PhotoImport> import_chosen(const HeifContainer& container, const ChosenIm
   const std::uint64_t budget =
       TRY(decoding_budget(limits, file_length, container.metadata_charged, shown.width, properties));
   if (is_hdr_transfer(properties)) return fail(kHdrHeifNeedsSdrConversion);
-  const YuvImage image = TRY(decode_chosen(container, chosen, budget, cancel));
+  AvifPicture picture = TRY(decode_chosen(container, chosen, budget, cancel));
+  const YuvImage& image = picture.shape();
   ColorDescription description = TRY(output_description(image, properties));
   std::optional<DecodedGainMap> gain_map;
   if (chosen.tone_map) {
-    gain_map = TRY(decode_gainmap_item(*chosen.tone_map, container, image, properties, description,
+    gain_map = TRY(decode_gainmap_item(*chosen.tone_map, container, picture.whole_image(), properties, description,
                                        budget_after(budget, image), cancel));
     description = hdr_description();
   }
@@ -148,8 +157,9 @@ Result<PhotoImport> import_chosen(const HeifContainer& container, const ChosenIm
   AvifItemMetadata metadata = TRY(read_chosen_metadata(container, chosen, metadata_limit, cancel));
   if (properties.rotation % 2 == 1) exchange_axes(metadata.resolution);
   DecodedSource source =
-      gain_map ? TRY(build_avif_hdr_source(image, properties, shown, *gain_map, description, limits.decoded_budget, cancel))
-               : TRY(build_avif_source(image, properties, shown, description, limits.decoded_budget, cancel));
+      gain_map ? TRY(build_avif_hdr_source(picture.whole_image(), properties, shown, *gain_map, description,
+                                           limits.decoded_budget, cancel))
+               : TRY(build_avif_source(picture, properties, shown, description, limits.decoded_budget, cancel));
   source.resolution = metadata.resolution;
   TRY(check_cancelled(cancel));
   const bool sequence = chosen.sequence.has_value();

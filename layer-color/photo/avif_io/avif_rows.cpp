@@ -49,10 +49,6 @@ void write_bytes(std::span<const RgbSamples> pixels, bool gray, std::span<std::u
   }
 }
 
-bool keeps_orientation(const ItemProperties& properties) {
-  return properties.rotation == 0 && !properties.mirror;
-}
-
 // The builder, the reused row buffer and the crop of one import's row loop.
 struct ShownRows {
   SourceBuilder builder;
@@ -70,6 +66,10 @@ Result<ShownRows> start_shown_rows(const YuvImage& image, const ItemProperties& 
 }
 
 }  // namespace
+
+bool keeps_orientation(const ItemProperties& properties) {
+  return properties.rotation == 0 && !properties.mirror;
+}
 
 Status write_output_row(std::span<RgbSamples> pixels, const OutputRowFormat& format, std::span<std::uint8_t> out) {
   const std::uint32_t max = (1u << format.bit_depth) - 1;
@@ -95,23 +95,26 @@ Status write_output_row(std::span<RgbSamples> pixels, const OutputRowFormat& for
   return {};
 }
 
-Result<DecodedSource> build_avif_source(const YuvImage& image, const ItemProperties& properties,
+Result<DecodedSource> build_avif_source(AvifPicture& picture, const ItemProperties& properties,
                                         const ImageSize& shown, const ColorDescription& description,
                                         std::uint64_t decoded_budget, const CancelFlag& cancel) {
+  const YuvImage& shape = picture.shape();
   const bool gray = description.layout == ChannelLayout::GrayAlpha;
-  const std::uint64_t bytes_per_pixel = (gray ? 2 : 4) * (image.bit_depth == 8 ? 1 : 2);
-  ShownRows rows = TRY(start_shown_rows(image, properties, shown, description, bytes_per_pixel, decoded_budget));
+  const std::uint64_t bytes_per_pixel = (gray ? 2 : 4) * (shape.bit_depth == 8 ? 1 : 2);
+  ShownRows rows = TRY(start_shown_rows(shape, properties, shown, description, bytes_per_pixel, decoded_budget));
   const CleanApertureCrop& crop = rows.crop;
-  const YuvConversion conversion = TRY(yuv_matrix_coefficients(image.code_points, image.chroma_layout));
-  const OutputRowFormat format{.gray = gray, .bit_depth = image.bit_depth, .premultiplied = image.premultiplied};
+  const YuvConversion conversion = TRY(yuv_matrix_coefficients(shape.code_points, shape.chroma_layout));
+  const OutputRowFormat format{.gray = gray, .bit_depth = shape.bit_depth, .premultiplied = shape.premultiplied};
   std::vector<RgbSamples> pixels(shown.width);
   for (std::uint32_t y = 0; y < shown.height; ++y) {
     TRY(check_cancelled(cancel));
     if (keeps_orientation(properties)) {
-      yuv_row_to_rgb(conversion, image, crop.y + y, crop.x, image.bit_depth, pixels);
-      const std::span<const YuvPixel> source = image.row(crop.y + y).subspan(crop.x, shown.width);
+      const YuvRowsAround around = TRY(picture.rows_around(crop.y + y, cancel));
+      yuv_row_to_rgb(conversion, around.image, around.row, crop.x, shape.bit_depth, pixels);
+      const std::span<const YuvPixel> source = around.image.row(around.row).subspan(crop.x, shown.width);
       for (std::uint32_t x = 0; x < shown.width; ++x) pixels[x][3] = source[x].alpha;
     } else {
+      const YuvImage& image = picture.whole_image();
       for (std::uint32_t x = 0; x < shown.width; ++x) {
         const PixelPosition source = output_to_source_position(properties, crop, x, y);
         pixels[x] = yuv_sample_to_rgb_same_depth(conversion, image, source.x, source.y);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "layer-color/photo/avif_io/avif_picture.h"
 #include "layer-color/photo/avif_io/gainmap/avif_gainmap.h"
 #include "layer-color/photo/avif_io/properties/display_geometry.h"
 #include "layer-color/photo/avif_io/properties/item_properties.h"
@@ -29,10 +30,13 @@ struct OutputRowFormat {
 // The colour samples of `pixels` are changed in place.
 Status write_output_row(std::span<RgbSamples> pixels, const OutputRowFormat& format, std::span<std::uint8_t> out);
 
-// Converts every shown pixel of `image` (cropped, rotated and mirrored by `properties`) into
+// Whether the shown picture keeps the orientation of the decoded one (no rotation, no mirror).
+bool keeps_orientation(const ItemProperties& properties);
+
+// Converts every shown pixel of `picture` (cropped, rotated and mirrored by `properties`) into
 // rows of `description` (Rgba or GrayAlpha, U8 at 8 bits, U16 otherwise) and builds the
-// source within `decoded_budget`.
-Result<DecodedSource> build_avif_source(const YuvImage& image, const ItemProperties& properties,
+// source within `decoded_budget`. A banded picture must keep its orientation.
+Result<DecodedSource> build_avif_source(AvifPicture& picture, const ItemProperties& properties,
                                         const ImageSize& shown, const ColorDescription& description,
                                         std::uint64_t decoded_budget, const CancelFlag& cancel);
 

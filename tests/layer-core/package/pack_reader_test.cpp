@@ -214,6 +214,20 @@ TEST(PackReader, RangeResourceIsReadInPiecesAndCheckedOnTheFollowingRead) {
   EXPECT_FALSE(backing_failure(*range.resource->backing).has_value());
 }
 
+TEST(PackReader, RangeResourceReadsStopAtEightMiBWhateverTheRequest) {
+  std::vector<std::uint8_t> bytes = patterned_bytes(8'388'609, 12);
+  StoredRange range = stored_range(bytes, test::crc32_of(bytes));
+  std::vector<PackSegment> segments{range_segment(range)};
+  CancelFlag cancel;
+  PackReader reader(segments, cancel);
+  std::vector<std::uint8_t> buffer(bytes.size() + 100);
+  EXPECT_EQ(reader.read(buffer).value(), 8'388'608u);
+  EXPECT_EQ(reader.read(buffer).value(), 1u);
+  EXPECT_EQ(buffer[0], bytes.back());
+  EXPECT_EQ(reader.read(buffer).value(), 0u);
+  EXPECT_EQ(range.source->reads, 2);
+}
+
 TEST(PackReader, RangeResourceWithTheWrongChecksumRecordsTheFailure) {
   std::vector<std::uint8_t> bytes = patterned_bytes(1000, 11);
   StoredRange range = stored_range(bytes, test::crc32_of(bytes) ^ 0x80);

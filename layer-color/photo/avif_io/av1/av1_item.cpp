@@ -1,7 +1,7 @@
 #include "layer-color/photo/avif_io/av1/av1_item.h"
 
-#include "layer-color/photo/avif_io/av1/av1_still.h"
 #include "layer-color/photo/avif_io/av1/dav1d_decoder.h"
+#include "layer-core/base/invariant.h"
 
 namespace quib {
 namespace {
@@ -58,42 +58,59 @@ void copy_row(const Av1Picture& picture, std::uint32_t y, std::uint16_t opaque, 
   }
 }
 
-Status copy_planes(const Av1Picture& picture, YuvImage& image, const CancelFlag& cancel) {
-  const std::uint16_t opaque = static_cast<std::uint16_t>((1u << picture.bits_per_component) - 1);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
+}  // namespace
+
+Result<Av1ItemPicture> decode_av1_item_picture(std::span<const std::uint8_t> payload,
+                                               const ItemProperties& properties,
+                                               const std::optional<ColorCodePoints>& code_points, bool alpha,
+                                               std::uint64_t budget, const CancelFlag& cancel) {
+  if (!properties.spatial_extent) return fail(kMissingAvifSpatialExtent);
+  if (properties.hevc_config) return fail(kAvifItemHasHevcConfig);
+  if (!properties.av1_config) return fail(kMissingAvifAv1Config);
+  const SpatialExtent extent = *properties.spatial_extent;
+  const std::uint64_t decoder_budget = TRY(budget_after_yuv_image(extent.width, extent.height, budget));
+  Av1StillPicture still =
+      TRY(decode_av1_still(payload, properties.av1_config->subspan(kConfigObusOffset), extent.width,
+                           extent.height, decoder_budget, cancel, dav1d_decoder()));
+  TRY(check_picture_against_properties(still.picture, properties, alpha));
+  YuvImage shape;
+  shape.code_points = code_points.value_or(still.code_points);
+  shape.width = extent.width;
+  shape.height = extent.height;
+  shape.chroma_layout = static_cast<ChromaLayout>(still.picture.layout);
+  shape.bit_depth = static_cast<std::uint8_t>(still.picture.bits_per_component);
+  shape.chroma_sample_position = ChromaSamplePosition::Center;
+  shape.premultiplied = false;
+  return Av1ItemPicture{.still = std::move(still), .shape = std::move(shape)};
+}
+
+Status copy_av1_rows(const Av1ItemPicture& picture, std::uint32_t first_row, YuvImage& rows,
+                     const CancelFlag& cancel) {
+  const Av1Picture& planes = picture.still.picture;
+  require_invariant(rows.width == picture.shape.width && first_row <= picture.shape.height &&
+                        rows.height <= picture.shape.height - first_row,
+                    "AV1 rows outside the picture");
+  const std::uint16_t opaque = static_cast<std::uint16_t>((1u << planes.bits_per_component) - 1);
+  for (std::uint32_t y = 0; y < rows.height; ++y) {
     TRY(check_cancelled(cancel));
-    if (picture.bits_per_component == 8) {
-      copy_row<std::uint8_t>(picture, y, opaque, image.row(y));
+    if (planes.bits_per_component == 8) {
+      copy_row<std::uint8_t>(planes, first_row + y, opaque, rows.row(y));
     } else {
-      copy_row<std::uint16_t>(picture, y, opaque, image.row(y));
+      copy_row<std::uint16_t>(planes, first_row + y, opaque, rows.row(y));
     }
   }
   return {};
 }
 
-}  // namespace
-
 Result<YuvImage> decode_av1_item(std::span<const std::uint8_t> payload,
                                  const ItemProperties& properties,
                                  const std::optional<ColorCodePoints>& code_points, bool alpha,
                                  std::uint64_t budget, const CancelFlag& cancel) {
-  if (!properties.spatial_extent) return fail(kMissingAvifSpatialExtent);
-  if (properties.hevc_config) return fail(kAvifItemHasHevcConfig);
-  if (!properties.av1_config) return fail(kMissingAvifAv1Config);
-  const SpatialExtent extent = *properties.spatial_extent;
-  YuvImage image = TRY(allocate_yuv_image(extent.width, extent.height, budget));
-  const std::uint64_t decoder_budget = budget - kYuvImageBytesPerPixel * image.pixel_count();
-  const Av1StillPicture still =
-      TRY(decode_av1_still(payload, properties.av1_config->subspan(kConfigObusOffset), extent.width,
-                           extent.height, decoder_budget, cancel, dav1d_decoder()));
-  TRY(check_picture_against_properties(still.picture, properties, alpha));
-  image.code_points = code_points.value_or(still.code_points);
-  image.chroma_layout = static_cast<ChromaLayout>(still.picture.layout);
-  image.bit_depth = static_cast<std::uint8_t>(still.picture.bits_per_component);
-  image.chroma_sample_position = ChromaSamplePosition::Center;
-  image.premultiplied = false;
-  TRY(copy_planes(still.picture, image, cancel));
-  return image;
+  Av1ItemPicture picture = TRY(decode_av1_item_picture(payload, properties, code_points, alpha, budget, cancel));
+  YuvImage image = TRY(allocate_yuv_image(picture.shape.width, picture.shape.height, budget));
+  TRY(copy_av1_rows(picture, 0, image, cancel));
+  picture.shape.samples = std::move(image.samples);
+  return std::move(picture.shape);
 }
 
 }  // namespace quib

@@ -37,24 +37,37 @@ Result<YuvImage> decode_in_context(const DecodeContext& context, std::uint32_t i
                                    const std::optional<ColorCodePoints>& inherited, bool alpha,
                                    std::uint64_t budget);
 
-Result<YuvImage> decode_coded_item(const DecodeContext& context, const ItemInfo& info,
-                                   const ItemProperties& properties,
-                                   const std::optional<ColorCodePoints>& code_points, bool alpha,
-                                   std::uint64_t budget) {
-  const ItemData data = TRY(read_item_data(context.container, info.item_id, budget));
+// A coded item's data and what is left of the budget once a copy of it is charged.
+struct CodedItemData {
+  ItemData data;
+  std::uint64_t budget_left = 0;
+};
+
+Result<CodedItemData> read_coded_item_data(const HeifContainer& container, std::uint32_t item_id,
+                                           std::uint64_t budget) {
+  ItemData data = TRY(read_item_data(container, item_id, budget));
   std::uint64_t left = budget;
   if (!data.is_borrowed()) {
     if (data.bytes().size() > left) return fail(kAvifItemOverBudget);
     left -= data.bytes().size();
   }
+  return CodedItemData{std::move(data), left};
+}
+
+Result<YuvImage> decode_coded_item(const DecodeContext& context, const ItemInfo& info,
+                                   const ItemProperties& properties,
+                                   const std::optional<ColorCodePoints>& code_points, bool alpha,
+                                   std::uint64_t budget) {
+  const CodedItemData coded = TRY(read_coded_item_data(context.container, info.item_id, budget));
+  const std::span<const std::uint8_t> bytes = coded.data.bytes();
   if (info.item_type == four_cc("av01")) {
-    return decode_av1_item(data.bytes(), properties, code_points, alpha, left, context.cancel);
+    return decode_av1_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel);
   }
   if (properties.pixel_info && properties.pixel_info->channels == 4 &&
       !TRY(find_alpha_item(context.container, info.item_id))) {
     return fail(kHeifAlphaWithoutAuxiliary);
   }
-  return decode_hevc_item(data.bytes(), properties, code_points, alpha, left, context.cancel);
+  return decode_hevc_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel);
 }
 
 Result<YuvImage> decode_identity(const DecodeContext& context, const ItemInfo& info,
@@ -123,6 +136,25 @@ Status attach_alpha(const DecodeContext& context, std::uint32_t item_id, const I
   return {};
 }
 
+// What every decode of an item starts from.
+struct ItemToDecode {
+  const ItemInfo& info;
+  ItemProperties properties;
+  std::optional<ColorCodePoints> code_points;
+};
+
+// The item's record and properties, its size checked; the item's own code points, else the
+// inherited ones.
+Result<ItemToDecode> item_to_decode(const HeifContainer& container, std::uint32_t item_id,
+                                    const std::optional<ColorCodePoints>& inherited) {
+  const ItemInfo& info = *TRY(find_item(container, item_id));
+  ItemProperties properties = TRY(item_properties(container, item_id));
+  if (!properties.spatial_extent) return fail(kMissingAvifSpatialExtent);
+  TRY(check_sides_within(properties.spatial_extent->width, properties.spatial_extent->height, kMaxSourceSide));
+  std::optional<ColorCodePoints> code_points = properties.nclx ? properties.nclx : inherited;
+  return ItemToDecode{info, std::move(properties), std::move(code_points)};
+}
+
 Result<YuvImage> decode_in_context(const DecodeContext& context, std::uint32_t item_id,
                                    const std::optional<ColorCodePoints>& inherited, bool alpha,
                                    std::uint64_t budget) {
@@ -132,11 +164,10 @@ Result<YuvImage> decode_in_context(const DecodeContext& context, std::uint32_t i
     return fail(kCyclicAvifDerivation);
   }
   const ChainEntry entry(context.chain, item_id);
-  const ItemInfo& info = *TRY(find_item(context.container, item_id));
-  const ItemProperties properties = TRY(item_properties(context.container, item_id));
-  if (!properties.spatial_extent) return fail(kMissingAvifSpatialExtent);
-  TRY(check_sides_within(properties.spatial_extent->width, properties.spatial_extent->height, kMaxSourceSide));
-  const std::optional<ColorCodePoints> code_points = properties.nclx ? properties.nclx : inherited;
+  const ItemToDecode item = TRY(item_to_decode(context.container, item_id, inherited));
+  const ItemInfo& info = item.info;
+  const ItemProperties& properties = item.properties;
+  const std::optional<ColorCodePoints>& code_points = item.code_points;
   YuvImage image;
   if (info.item_type == four_cc("av01") || info.item_type == four_cc("hvc1")) {
     image = TRY(decode_coded_item(context, info, properties, code_points, alpha, budget));
@@ -159,6 +190,19 @@ Result<YuvImage> decode_item(const HeifContainer& container, std::uint32_t item_
                              const std::optional<ColorCodePoints>& inherited, bool alpha,
                              DerivationChain& chain, std::uint64_t budget, const CancelFlag& cancel) {
   return decode_in_context(DecodeContext{container, chain, cancel}, item_id, inherited, alpha, budget);
+}
+
+Result<std::optional<Av1ItemPicture>> decode_plain_av1_item(const HeifContainer& container, std::uint32_t item_id,
+                                                            std::uint64_t budget, const CancelFlag& cancel) {
+  const Result<const ItemInfo*> info = find_item(container, item_id);
+  if (!info || (*info)->item_type != four_cc("av01")) return std::nullopt;
+  const Result<std::optional<std::uint32_t>> alpha_id = find_alpha_item(container, item_id);
+  if (!alpha_id || *alpha_id) return std::nullopt;
+  TRY(check_cancelled(cancel));
+  const ItemToDecode item = TRY(item_to_decode(container, item_id, std::nullopt));
+  const CodedItemData coded = TRY(read_coded_item_data(container, item_id, budget));
+  return TRY(decode_av1_item_picture(coded.data.bytes(), item.properties, item.code_points, false,
+                                     coded.budget_left, cancel));
 }
 
 }  // namespace quib

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "layer-color/photo/avif_io/av1/av1_item.h"
 #include "layer-color/photo/avif_io/container/heif_container.h"
 #include "layer-color/photo/avif_io/yuv/color_code_points.h"
 #include "layer-color/photo/avif_io/yuv/yuv_image.h"
@@ -33,5 +34,11 @@ using DerivationChain = std::vector<std::uint32_t>;
 Result<YuvImage> decode_item(const HeifContainer& container, std::uint32_t item_id,
                              const std::optional<ColorCodePoints>& inherited, bool alpha,
                              DerivationChain& chain, std::uint64_t budget, const CancelFlag& cancel);
+
+// What `decode_item` gives for an `av01` item without an alpha image, with the same checks
+// and texts in the same order, but left in the decoder's planes; nothing for any other item,
+// or when looking for its alpha image fails (`decode_item` then reports that in its place).
+Result<std::optional<Av1ItemPicture>> decode_plain_av1_item(const HeifContainer& container, std::uint32_t item_id,
+                                                            std::uint64_t budget, const CancelFlag& cancel);
 
 }  // namespace quib

@@ -6,11 +6,17 @@
 
 namespace quib {
 
-Result<YuvImage> allocate_yuv_image(std::uint32_t width, std::uint32_t height,
-                                    std::uint64_t budget) {
+Result<std::uint64_t> budget_after_yuv_image(std::uint32_t width, std::uint32_t height, std::uint64_t budget) {
   TRY(check_sides_within(width, height, kMaxSourceSide));
   const std::uint64_t bytes = TRY(size_mul(kYuvImageBytesPerPixel, width, height));
   if (bytes > budget) return fail(kAvifImageOverCodecBudget);
+  return budget - bytes;
+}
+
+Result<YuvImage> allocate_yuv_image(std::uint32_t width, std::uint32_t height,
+                                    std::uint64_t budget) {
+  TRY(budget_after_yuv_image(width, height, budget));
+  const std::uint64_t bytes = kYuvImageBytesPerPixel * width * std::uint64_t{height};
   YuvImage image;
   image.width = width;
   image.height = height;

@@ -64,6 +64,9 @@ struct YuvImage {
   }
 };
 
+// What is left of `budget` once a `width` × `height` image is charged to it, 8 bytes a pixel.
+Result<std::uint64_t> budget_after_yuv_image(std::uint32_t width, std::uint32_t height, std::uint64_t budget);
+
 // A `width` × `height` image of zeroed samples within `budget` bytes (8 a pixel); the caller
 // fills the samples and the other fields.
 Result<YuvImage> allocate_yuv_image(std::uint32_t width, std::uint32_t height,

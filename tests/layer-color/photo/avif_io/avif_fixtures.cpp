@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "layer-color/photo/png/png_decoder.h"
+#include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/avif_io/yuv_test_images.h"
 #include "tests/support/run_reader.h"
 
@@ -79,6 +81,22 @@ YuvImage planes_image(const ConversionFixture& fixture) {
       [&](auto x, auto y) { return sample(y * fixture.width + x); },
       [&](auto cx, auto cy) { return sample(luma_size + cy * chroma_width + cx); },
       [&](auto cx, auto cy) { return sample(luma_size + chroma_size + cy * chroma_width + cx); });
+}
+
+PngPicture avif_fixture_png(const std::string& name) {
+  PngDecoder decoder =
+      PngDecoder::open(BufferedReader(std::make_unique<MemoryFile>(avif_fixture(name))), 1 << 28).value();
+  const PngOutputFormat format = decoder.start_output().value();
+  EXPECT_EQ(format.bit_depth, 8);
+  const std::uint32_t width = decoder.header().width;
+  PngPicture picture{
+      .width = width, .height = decoder.header().height, .channels = decoder.row_bytes() / width, .samples = {}};
+  std::vector<std::uint8_t> row(decoder.row_bytes());
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    EXPECT_TRUE(decoder.read_row(row).has_value());
+    picture.samples.insert(picture.samples.end(), row.begin(), row.end());
+  }
+  return picture;
 }
 
 }  // namespace quib::test

@@ -35,4 +35,14 @@ std::vector<ConversionFixture> conversion_fixtures();
 // The samples of dav1d's planes of a conversion fixture, as the script committed them.
 YuvImage planes_image(const ConversionFixture& fixture);
 
+// An 8-bit PNG the script made with another decoder: its samples interleaved, rows from the top.
+struct PngPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::size_t channels = 0;
+  std::vector<std::uint8_t> samples;
+};
+
+PngPicture avif_fixture_png(const std::string& name);
+
 }  // namespace quib::test

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
@@ -53,6 +55,78 @@ TEST(DamagedAvifFiles, AreRefusedCleanlyOrImported) {
                            "sequence_alpha.avif"}) {
     SCOPED_TRACE(name);
     test::sweep_damaged_files(test::avif_fixture(name));
+  }
+}
+
+// The payload of every box reached along `path` from the file's top level; a `meta` box's
+// children start after its version and flags.
+void find_payloads(const Bytes& file, std::size_t begin, std::size_t end, std::span<const std::string_view> path,
+                   std::vector<test::ByteRange>& found) {
+  while (begin + 8 <= end) {
+    const std::size_t size = std::size_t{file[begin]} << 24 | file[begin + 1] << 16 | file[begin + 2] << 8 | file[begin + 3];
+    if (size < 8 || size > end - begin) return;
+    const std::string_view type(reinterpret_cast<const char*>(&file[begin + 4]), 4);
+    if (type == path.front()) {
+      const std::size_t payload = begin + 8 + (type == "meta" ? 4 : 0);
+      if (path.size() == 1) {
+        found.push_back({payload, begin + size});
+      } else {
+        find_payloads(file, payload, begin + size, path.subspan(1), found);
+      }
+    }
+    begin += size;
+  }
+}
+
+std::vector<test::ByteRange> payloads(const Bytes& file, std::initializer_list<std::string_view> path) {
+  std::vector<test::ByteRange> found;
+  find_payloads(file, 0, file.size(), std::span(path.begin(), path.size()), found);
+  return found;
+}
+
+// The header of every OBU in the media data (the header byte, its extension and its size
+// field): the files keep nothing but OBUs there.
+std::vector<test::ByteRange> obu_headers(const Bytes& file) {
+  std::vector<test::ByteRange> headers;
+  for (const test::ByteRange& media : payloads(file, {"mdat"})) {
+    for (std::size_t at = media.begin; at < media.end;) {
+      std::size_t position = at + 1 + ((file[at] & 0x04) != 0 ? 1 : 0);
+      std::uint64_t size = 0;
+      for (unsigned shift = 0;; shift += 7) {
+        const std::uint8_t byte = file[position++];
+        size |= std::uint64_t{byte & 0x7Fu} << shift;
+        if ((byte & 0x80) == 0) break;
+      }
+      headers.push_back({at, position});
+      at = position + size;
+    }
+  }
+  return headers;
+}
+
+// Flips aimed at the structures the parsers trust least: the meta box, the sample tables of
+// a sequence's tracks and the OBU headers of the coded images.
+TEST(DamagedAvifFiles, SurviveFlipsInMetaSampleTablesAndObuHeaders) {
+  struct Case {
+    std::string file;
+    std::string aimed_at;
+    std::vector<test::ByteRange> ranges;
+  };
+  const Bytes& still = test::avif_fixture("bt601_420_8_full.avif");
+  const Bytes& grid = test::avif_fixture("grid_alpha.avif");
+  const Bytes& sequence = test::avif_fixture("sequence_alpha.avif");
+  const std::vector<Case> cases = {
+      {"bt601_420_8_full.avif", "meta", payloads(still, {"meta"})},
+      {"bt601_420_8_full.avif", "OBU headers", obu_headers(still)},
+      {"grid_alpha.avif", "meta", payloads(grid, {"meta"})},
+      {"grid_alpha.avif", "OBU headers", obu_headers(grid)},
+      {"sequence_alpha.avif", "sample tables", payloads(sequence, {"moov", "trak", "mdia", "minf", "stbl"})},
+      {"sequence_alpha.avif", "OBU headers", obu_headers(sequence)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + ", " + c.aimed_at);
+    ASSERT_FALSE(c.ranges.empty());
+    test::sweep_bit_flips_within(test::avif_fixture(c.file), c.ranges, 48);
   }
 }
 

@@ -17,6 +17,8 @@
 #include "tests/layer-color/photo/avif_io/hevc_item_streams.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/case_row.h"
+#include "tests/support/package_reply.h"
+#include "tests/support/photo_inspection.h"
 
 namespace quib {
 namespace {
@@ -196,6 +198,98 @@ TEST(ImportAvif, AttachesAlphaAndUndoesPremultiplication) {
                 }
                 return pixel;
               }));
+  }
+}
+
+// A plain AV1 item is converted a band of rows at a time from the decoder's planes: a crop
+// from an odd row of a picture several bands tall shows what the whole planes convert to.
+TEST(ImportAvif, CropsATallPictureAsItsWholePlanesConvert) {
+  const std::string name = "bt601_420_8_tall";  // 20 × 141, 4:2:0
+  // 14 × 101 from column 4 and row 17.
+  const heif::PropertySpec crop = {heif::clap({.width_n = 14, .height_n = 101, .horizontal_offset_n = 1,
+                                               .vertical_offset_n = -3}),
+                                   true};
+  const PlanesPicture planes(name);
+  EXPECT_EQ(imported_samples(import_bytes(heif::heif_file({.items = {av1_item(1, name, {crop})}}))),
+            expected_rgba(14, 101, 8, [&](std::uint32_t x, std::uint32_t y) {
+              const RgbSamples rgb = planes.rgb(4 + x, 17 + y);
+              return std::array<std::uint32_t, 4>{rgb[0], rgb[1], rgb[2], 255};
+            }));
+}
+
+// What one of aomenc's 48 × 32 frames imports to, from dav1d's planes of it (`<name>.yuv`):
+// aomenc writes no colour description, so BT.601 weights and limited range.
+Bytes expected_aomenc_frame(const std::string& name) {
+  const YuvImage image =
+      test::planes_image({.name = name, .width = 48, .height = 32, .layout = ChromaLayout::Yuv420});
+  const YuvConversion conversion = yuv_matrix_coefficients({2, 2, 2, false}, image.chroma_layout).value();
+  return expected_rgba(48, 32, 8, [&](std::uint32_t x, std::uint32_t y) {
+    const RgbSamples rgb = yuv_sample_to_rgb_same_depth(conversion, image, x, y);
+    return std::array<std::uint32_t, 4>{rgb[0], rgb[1], rgb[2], 255};
+  });
+}
+
+// aomenc's two frames as one item's payload: the decoder's last picture is the image.
+TEST(ImportAvif, ShowsTheLastPictureOfAPayload) {
+  const Bytes file = heif::heif_file({.items = {{.id = 1,
+                                                 .type = "av01",
+                                                 .payload = test::avif_fixture("two_frames.obu"),
+                                                 .properties = {{heif::ispe(48, 32)}, {av1c_of_depth(8), true}}}}});
+  EXPECT_EQ(imported_samples(import_bytes(file)), expected_aomenc_frame("two_frames"));
+}
+
+// The same two frames as the samples of an image sequence: the first frame, more to come, and
+// no metadata.
+TEST(ImportAvif, ShowsTheFirstFrameOfASequence) {
+  const Result<PhotoImport> imported = import_bytes(test::avif_fixture("two_frames.avif"));
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  EXPECT_TRUE(imported->more_frames);
+  EXPECT_FALSE(imported->more_images);
+  EXPECT_FALSE(imported->photo_metadata.exif.has_value());
+  EXPECT_FALSE(imported->photo_metadata.xmp.has_value());
+  EXPECT_EQ(imported_samples(imported), expected_aomenc_frame("two_frames_first"));
+}
+
+// avifdec's RGBA of avifenc's premultiplied file: alpha exact, the colour within avifdec's
+// rounding where alpha is full (elsewhere the two divide rounded values differently).
+TEST(ImportAvif, PremultipliedAlphaMatchesTheIndependentDecoder) {
+  const Bytes samples = imported_samples(import_bytes(test::avif_fixture("premultiplied.avif")));
+  const test::PngPicture reference = test::avif_fixture_png("premultiplied.png");
+  ASSERT_EQ(reference.channels, 4u);
+  ASSERT_EQ(samples.size(), reference.samples.size());
+  int largest = 0;
+  double total = 0;
+  std::size_t compared = 0;
+  for (std::size_t at = 0; at < samples.size(); at += 4) {
+    EXPECT_EQ(samples[at + 3], reference.samples[at + 3]) << "pixel " << at / 4;
+    if (reference.samples[at + 3] != 255) continue;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int difference = std::abs(int(samples[at + c]) - int(reference.samples[at + c]));
+      largest = std::max(largest, difference);
+      total += difference;
+      ++compared;
+    }
+  }
+  ASSERT_GT(compared, 0u);
+  EXPECT_LE(largest, 3);
+  EXPECT_LE(total / static_cast<double>(compared), 0.5);
+}
+
+// heif-convert crops, rotates and mirrors these 4:4:4 files itself; the import shows the same
+// pixels.
+TEST(ImportAvif, TransformationsMatchTheIndependentDecoder) {
+  for (const std::string name : {"transformed", "mirrored"}) {
+    SCOPED_TRACE(name);
+    const Result<PhotoImport> imported = import_bytes(test::avif_fixture(name + ".avif"));
+    const test::PngPicture reference = test::avif_fixture_png(name + ".png");
+    ASSERT_EQ(reference.channels, 3u);
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    EXPECT_EQ(imported->decoded_source.width, reference.width);
+    EXPECT_EQ(imported->decoded_source.height, reference.height);
+    const Bytes samples = imported_samples(imported);
+    Bytes rgb;
+    for (std::size_t at = 0; at < samples.size(); at += 4) rgb.insert(rgb.end(), &samples[at], &samples[at + 3]);
+    EXPECT_EQ(rgb, reference.samples);
   }
 }
 
@@ -569,6 +663,31 @@ TEST(AvifCountTopLevelItems, CountsImagesThatStandOnTheirOwn) {
     EXPECT_EQ(avif_count_top_level_items(c.infos, 1, c.references), c.count);
   }
   EXPECT_EQ(avif_count_top_level_items({{info(1, "av01"), info(2, "av01")}}, 2, {{reference("thmb", 2, {1})}}), 2u);
+}
+
+// The reader's reply: the package, after a status byte that says whether more images or more
+// frames were left out.
+TEST(AvifReader, AnswersWithThePackageAfterTheStatusByte) {
+  const std::string tile = "bt470bg_444_8_limited";
+  struct Case {
+    std::string name;
+    Bytes file;
+    std::uint8_t status;
+  };
+  const std::vector<Case> cases = {
+      {"still", test::avif_fixture("bt601_420_8_full.avif"), 0},
+      {"grid with alpha", test::avif_fixture("grid_alpha.avif"), 0},
+      {"sequence with alpha", test::avif_fixture("sequence_alpha.avif"), 1},
+      {"sequence of aomenc's frames", test::avif_fixture("two_frames.avif"), 1},
+      {"two images", heif::heif_file({.items = {av1_item(1, tile), av1_item(2, tile)}}), 2},
+      {"image and its thumbnail",
+       heif::heif_file({.items = {av1_item(1, tile), av1_item(2, tile)}, .references = {{"thmb", 2, {1}}}}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::expect_package_reply(test::run_reader(test::kAmpleReaderArguments, {.file = test::write_temp_file(c.file)}),
+                               c.status);
+  }
 }
 
 TEST(ImportAvif, FlagsTwoIndependentImages) {

@@ -7,7 +7,6 @@
 #include "layer-color/photo/avif_io/avif_io.h"
 #include "layer-color/photo/avif_io/sequence/sequence_boxes.h"
 #include "layer-color/photo/avif_io/sequence/sequence_track.h"
-#include "layer-color/photo/png/png_decoder.h"
 #include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
@@ -28,17 +27,6 @@ Result<PhotoImport> import_bytes(const Bytes& file) {
                       .arguments = {},
                       .limits = kAmple,
                       .cancel = cancel});
-}
-
-// avifdec's RGBA of the first frame.
-Bytes reference_rgba(const std::string& name) {
-  const Bytes file = test::avif_fixture(name);
-  PngDecoder decoder = PngDecoder::open(BufferedReader(std::make_unique<MemoryFile>(file)), 1 << 28).value();
-  EXPECT_EQ(decoder.start_output().value().color_type, kPngRgba);
-  Bytes pixels;
-  Bytes row(decoder.row_bytes());
-  while (decoder.read_row(row).has_value() && pixels.size() < 64 * 48 * 4) pixels.insert(pixels.end(), row.begin(), row.end());
-  return pixels;
 }
 
 // `bytes` written into the payload of the `nth` box of `type` in the movie, `at` bytes after
@@ -74,7 +62,10 @@ TEST(ImportAvifSequence, ImportsTheFirstFrameWithItsAlphaTrack) {
   EXPECT_FALSE(imported->photo_metadata.exif.has_value());
   EXPECT_FALSE(imported->photo_metadata.xmp.has_value());
   const Bytes samples = test::source_samples(imported->decoded_source);
-  const Bytes expected = reference_rgba("sequence_alpha.png");
+  // avifdec's RGBA of the first frame.
+  const test::PngPicture reference = test::avif_fixture_png("sequence_alpha.png");
+  ASSERT_EQ(reference.channels, 4u);
+  const Bytes& expected = reference.samples;
   ASSERT_EQ(samples.size(), expected.size());
   // The identity matrix on 4:4:4 leaves nothing to round; alpha is copied.
   EXPECT_EQ(samples, expected);
