@@ -312,6 +312,11 @@ MemoryInventory memory_inventory_of(const MemorySnapshot& snapshot) {
       inventory.tiles.push_back(tile);
       if (snapshot.live_content_tiles.contains(tile->storage.get())) inventory.marked_tiles.insert(tile->tile_id);
     }
+  for (const auto& backing : snapshot.backings) {
+    inventory.retained.push_back(RetainedBuffer{backing, backing->retained_identity()});
+    if (snapshot.live_backings.contains(backing.get()))
+      inventory.marked_retained.insert(backing->retained_identity());
+  }
   inventory.object_bytes = snapshot.total_bytes;
   inventory.marked_object_bytes = snapshot.live_bytes;
   return inventory;

@@ -35,8 +35,8 @@ MemorySnapshot measure_drawing_memory(const Drawing& drawing);
 std::uint64_t artwork_size_estimate(const Artwork& artwork);
 
 // The inventory the document memory recounts: the snapshot's rasters, the tiles of its
-// contents and its byte totals, with the live ones marked. (Package backings have no
-// retained-buffer form yet and are left out.)
+// contents, its package backings as retained buffers and its byte totals, with the live ones
+// marked.
 MemoryInventory memory_inventory_of(const MemorySnapshot& snapshot);
 
 }  // namespace quib

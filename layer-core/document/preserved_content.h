@@ -6,12 +6,10 @@
 #include <string>
 
 #include "layer-core/authored/authored_identity.h"
+#include "layer-core/document/package_backing.h"
 #include "layer-core/json/package_json.h"
 
 namespace quib {
-
-// The bytes of an earlier package that preserved resources stay in (the package writer's).
-class PackageBacking;
 
 // A resource of an earlier package that the model does not interpret; its bytes stay in
 // that package. Immutable and shared.

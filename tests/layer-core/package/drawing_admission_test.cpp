@@ -49,6 +49,53 @@ TEST(PublishLimits, MemoryBounds) {
   EXPECT_EQ(limits_outcome(seal_drawing(empty.artwork()).value(), limits), "ok");
 }
 
+// A drawing of paint sources whose rasters have nothing published, made with these sizes.
+Drawing with_unpublished_rasters(std::initializer_list<std::uint64_t> size_figures) {
+  testing::ArtworkBuilder builder;
+  std::vector<AuthoredHandle> sources;
+  for (std::size_t i = 0; i < size_figures.size(); ++i) sources.push_back(builder.add_paint_source());
+  Drawing drawing = seal_drawing(builder.artwork()).value();
+  auto source = sources.begin();
+  for (std::uint64_t size_figure : size_figures) {
+    auto raster = std::make_shared<Raster>();
+    raster->size_figure = size_figure;
+    drawing.artwork.paint_sources.object_mut(*source++)->tiles.raster = raster;
+  }
+  return drawing;
+}
+
+TEST(PublishLimits, MemoryBoundsAtTheirEdges) {
+  const Drawing photo = photo_drawing();
+  const DecodedSource& source = *photo.artwork.paint_sources.get(0)->base->image.content->photo();
+  ASSERT_EQ(source.tiles.size(), 1u);
+  const std::uint64_t stored = tile_resident_bytes(*source.tiles.begin()->second->storage)->size();
+  // The decoded source with its one tile entry and the tile's stored bytes, and the content.
+  const std::uint64_t resident = 88 + 96 + stored + 112;
+  // Two rasters of 2^63 bytes each: the working estimate stays at all ones instead of wrapping.
+  const Drawing saturated = with_unpublished_rasters({1ull << 63, 1ull << 63});
+
+  struct Case {
+    const char* name;
+    const Drawing* drawing;
+    std::uint64_t max_resident_bytes;
+    std::uint64_t max_working_bytes;
+    const char* outcome;
+  };
+  constexpr char kOver[] = "The drawing exceeds the memory limit";
+  const Case cases[] = {
+      {"resident at its estimate", &photo, resident, kUnbounded, "ok"},
+      {"resident one below", &photo, resident - 1, kUnbounded, kOver},
+      {"saturated working unbounded", &saturated, 0, kUnbounded, "ok"},
+      {"saturated working one below all ones", &saturated, 0, kUnbounded - 1, kOver},
+  };
+  for (const Case& c : cases) {
+    PublishLimits limits = kPlacementLimits;
+    limits.max_resident_bytes = c.max_resident_bytes;
+    limits.max_working_bytes = c.max_working_bytes;
+    EXPECT_EQ(limits_outcome(*c.drawing, limits), c.outcome) << c.name;
+  }
+}
+
 TEST(PublishLimits, SidesAndLayers) {
   const Drawing photo = photo_drawing();
   PublishLimits limits = kPlacementLimits;

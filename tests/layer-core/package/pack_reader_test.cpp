@@ -16,35 +16,10 @@ using test::memory_resource;
 using test::memory_segment;
 using test::MemoryPackageSource;
 using test::patterned_bytes;
+using test::range_segment;
+using test::stored_range;
+using test::StoredRange;
 using test::shared_bytes;
-
-// A preserved resource whose bytes stand at offset 3 of an earlier package held in memory.
-struct StoredRange {
-  std::shared_ptr<const MemoryPackageSource> source;
-  std::shared_ptr<const PreservedResource> resource;
-};
-
-StoredRange stored_range(const std::vector<std::uint8_t>& bytes, std::uint32_t declared_crc) {
-  std::vector<std::uint8_t> package(3, 0xEE);
-  package.insert(package.end(), bytes.begin(), bytes.end());
-  auto source = std::make_shared<const MemoryPackageSource>(std::move(package));
-  auto resource = std::make_shared<PreservedResource>();
-  resource->identity = new_random_identity();
-  resource->type = "quib.icc/1";
-  resource->encoding = "raw";
-  resource->backing = test::backing_over(source, bytes.size() + 3);
-  resource->offset = 3;
-  resource->length = bytes.size();
-  resource->crc32 = declared_crc;
-  return {source, resource};
-}
-
-PackSegment range_segment(const StoredRange& range) {
-  PackSegment segment{.owner = range_owner(range.resource)};
-  segment.stored_length = range.resource->length;
-  segment.crc32 = range.resource->crc32;
-  return segment;
-}
 
 bool checksum_filled(const RasterContent& content) {
   return content.integrity.checksum.get() != nullptr;

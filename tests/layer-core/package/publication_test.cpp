@@ -11,6 +11,7 @@
 #include "layer-core/document/published_drawing.h"
 #include "layer-core/memory/memory_accounting.h"
 #include "layer-core/package/drawing_seal.h"
+#include "memory_package_source.h"
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
@@ -100,6 +101,54 @@ TEST(MemoryMeasurement, ARasterWithoutAPublishedRevisionCountsItsRecordedSize) {
   const std::uint64_t published = measure_drawing_memory(drawing).total_bytes;
   drawing.artwork.paint_sources.object_mut(source)->tiles.raster = unpublished;
   EXPECT_EQ(measure_drawing_memory(drawing).total_bytes, published + 49152);
+}
+
+// An empty drawing holding one preserved resource in each of the given earlier packages.
+Drawing drawing_preserving(const std::vector<std::shared_ptr<const PackageBacking>>& backings) {
+  auto preserved = std::make_shared<PreservedContent>();
+  for (const auto& backing : backings) {
+    auto resource = std::make_shared<PreservedResource>();
+    resource->identity = new_random_identity();
+    resource->type = "quib.icc/1";
+    resource->encoding = "raw";
+    resource->backing = backing;
+    resource->length = backing->length();
+    preserved->resources.emplace(resource->identity, std::move(resource));
+  }
+  Artwork artwork = ArtworkBuilder().artwork();
+  artwork.preserved = std::move(preserved);
+  return seal_drawing(std::move(artwork)).value();
+}
+
+TEST(MemoryMeasurement, PackageBackingsAreCountedOnceAsRetainedBuffers) {
+  auto source = std::make_shared<const test::MemoryPackageSource>(std::vector<std::uint8_t>{});
+  const auto large = test::backing_over(source, 1'000'000);
+  const auto small = test::backing_over(source, 700);
+  const Drawing drawing = drawing_preserving({large, small, large});
+
+  const MemorySnapshot snapshot = measure_drawing_memory(drawing);
+  ASSERT_EQ(snapshot.backings.size(), 2u);
+  const MemoryInventory inventory = memory_inventory_of(snapshot);
+  ASSERT_EQ(inventory.retained.size(), 2u);
+  BufferRecordMap records;
+  measure_tile_stores(inventory, records);
+  for (const auto& backing : {large, small}) {
+    const BufferRecord* record = records.find({BufferKind::RetainedBuffer, backing->retained_identity()});
+    ASSERT_NE(record, nullptr) << backing->length();
+    EXPECT_EQ(record->bytes, backing->length());
+    EXPECT_TRUE(record->marked);
+  }
+
+  // Publication charges the backings' bytes to the drawing's marked owner; a capture holds
+  // the same backings and adds nothing to the buffers.
+  const std::uint64_t without =
+      publish_drawing(drawing_preserving({})).drawing.memory.memory->totals().marked_buffer_bytes;
+  const PublishedDrawing published = publish_drawing(drawing_preserving({large, small}));
+  const DocumentMemory& memory = *published.drawing.memory.memory;
+  EXPECT_EQ(memory.totals().marked_buffer_bytes, without + 1'000'700);
+  auto capture = capture_output(published, 1, CaptureContext{std::make_shared<const std::vector<EffectPhase>>(), 0.0f});
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(memory.totals().marked_buffer_bytes, without + 1'000'700);
 }
 
 TEST(Publication, MeasuresOnceUnlessMeasuringIsOff) {

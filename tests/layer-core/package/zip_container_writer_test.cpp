@@ -7,6 +7,7 @@
 
 #include "layer-core/package/cancellable_reader.h"
 #include "layer-core/package/pack_reader.h"
+#include "memory_package_source.h"
 #include "test_resources.h"
 #include "zip_readers.h"
 #include "zip_stream_parser.h"
@@ -310,6 +311,34 @@ TEST(ZipContainerWriter, SourceEndingEarlyIsAnIoFailure) {
   ArchiveRun run = write_archive(plan, cancel);
   ASSERT_FALSE(run.status.has_value());
   EXPECT_EQ(run.status.error(), "Package I/O failed: failed to fill whole buffer");
+}
+
+TEST(ZipContainerWriter, BudgetRefusalOfAPreservedResourceFailsTheArchiveWithoutStickingToItsBacking) {
+  const std::vector<std::uint8_t> bytes = patterned_bytes(5000, 12);
+  const std::pair<MemoryBudgetError::Kind, std::string> refusals[] = {
+      {MemoryBudgetError::Kind::LimitExceeded, "The drawing exceeds the memory limit"},
+      {MemoryBudgetError::Kind::NotFreeYet, "Memory for the drawing is not free yet"},
+  };
+  for (const auto& [kind, text] : refusals) {
+    test::StoredRange range = test::stored_range(bytes, test::crc32_of(bytes));
+    range.source->error = MemoryBudgetError{kind, ""};
+    PackagePlan plan = plan_with("{}");
+    plan.segments = {test::range_segment(range)};
+    plan.pack_length = bytes.size();
+    plan.pack_crc32 = test::crc32_of(bytes);
+    CancelFlag cancel;
+    ArchiveRun run = write_archive(plan, cancel);
+    ASSERT_FALSE(run.status.has_value()) << text;
+    EXPECT_EQ(run.status.error(), "Package I/O failed: " + text);
+    // The pack member's header is out; none of its data.
+    EXPECT_EQ(run.bytes.size(), (30 + 8 + 26) + (30 + 13 + 2) + (30 + 16)) << text;
+    EXPECT_FALSE(backing_failure(*range.resource->backing).has_value()) << text;
+
+    // Once the budget gives way, the same backing serves the archive whole.
+    range.source->error.reset();
+    run = write_archive(plan, cancel);
+    EXPECT_TRUE(run.status.has_value()) << text;
+  }
 }
 
 TEST(ZipContainerWriter, ManifestAboveTheMemoryBoundIsRefused) {

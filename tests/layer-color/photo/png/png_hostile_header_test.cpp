@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/layer-color/photo/png/png_bytes.h"
+#include "tests/support/png_bytes.h"
 #include "tests/support/hostile_header.h"
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"

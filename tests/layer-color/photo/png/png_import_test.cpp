@@ -5,7 +5,7 @@
 #include "layer-core/io/memory_file.h"
 #include "layer-core/raster/raster_tile.h"
 #include "layer-core/raster_storage/tile_storage_cell.h"
-#include "tests/layer-color/photo/png/png_bytes.h"
+#include "tests/support/png_bytes.h"
 #include "tests/support/run_reader.h"
 #include "tests/support/case_row.h"
 

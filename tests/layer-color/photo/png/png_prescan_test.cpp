@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "layer-core/io/memory_file.h"
-#include "tests/layer-color/photo/png/png_bytes.h"
+#include "tests/support/png_bytes.h"
 
 namespace quib {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/layer-color/photo/png/png_bytes.h"
+#include "tests/support/png_bytes.h"
 
 namespace quib {
 namespace {

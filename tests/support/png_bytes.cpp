@@ -1,4 +1,4 @@
-#include "tests/layer-color/photo/png/png_bytes.h"
+#include "tests/support/png_bytes.h"
 
 #include <zlib.h>
 
