@@ -1,15 +1,19 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "layer-core/effects/builtin_catalogs.h"
 #include "layer-core/effects/effect_catalog.h"
@@ -19,7 +23,11 @@
 // Loading the built-in catalogues from the embedded resource table, as every photo does
 // once: the whole first use in a fresh process, the same load repeated in one process,
 // and its stages (reading each package, checking each catalogue). The program is its own
-// fresh process: started with --first-use it loads the catalogues once and reports.
+// fresh process: started with --first-use it loads the catalogues once and reports the
+// CPU time and page faults that took, and the whole child's CPU time is read when it
+// ends. The same is reported for two reference children (an empty window, and touching
+// fresh pages), so that what the machine charges for a new process and for a fresh page
+// can be told apart from the load.
 namespace {
 
 using namespace quib;
@@ -53,53 +61,138 @@ std::int64_t cpu_nanoseconds() {
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-constexpr char kFirstUseArgument[] = "--first-use";
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
 
-// The child's side: asks for the filter catalogue, which builds both catalogues, and
-// writes the CPU time that took, in nanoseconds.
-int report_first_use() {
-  std::int64_t start = cpu_nanoseconds();
-  benchmark::DoNotOptimize(&builtin_filter_catalog());
-  std::printf("%lld\n", static_cast<long long>(cpu_nanoseconds() - start));
+// What a child started from this program does in its timed window. Besides the first use
+// of the catalogues, two references show what the process costs on this machine: a
+// window with nothing in it (the whole child is then only its start and exit) and a
+// window that maps and touches as many fresh pages as the first use faults in.
+constexpr char kFirstUseArgument[] = "--first-use";
+constexpr char kNothingArgument[] = "--nothing";
+constexpr char kTouchPagesArgument[] = "--touch-pages";
+
+bool is_child_window(std::string_view argument) {
+  return argument == kFirstUseArgument || argument == kNothingArgument ||
+         argument == kTouchPagesArgument;
+}
+
+void touch_fresh_pages(long count) {
+  const long page = sysconf(_SC_PAGESIZE);
+  void* memory = mmap(nullptr, static_cast<std::size_t>(count * page), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) std::exit(1);
+  auto* bytes = static_cast<volatile char*>(memory);
+  for (long i = 0; i < count; ++i) bytes[i * page] = 1;
+}
+
+// The child's side: runs its window and writes the CPU time it took, in nanoseconds, and
+// the page faults it took.
+int report_window(int argc, char** argv) {
+  const std::string_view what = argv[1];
+  const long faults = minor_faults();
+  const std::int64_t start = cpu_nanoseconds();
+  if (what == kFirstUseArgument)
+    benchmark::DoNotOptimize(&builtin_filter_catalog());
+  else if (what == kTouchPagesArgument && argc == 3)
+    touch_fresh_pages(std::strtol(argv[2], nullptr, 10));
+  else if (what != kNothingArgument)
+    return 1;
+  const std::int64_t spent = cpu_nanoseconds() - start;
+  std::printf("%lld %ld\n", static_cast<long long>(spent), minor_faults() - faults);
   return 0;
 }
 
-// The CPU time of the first use in a new process started from this program; process
-// start and exit are not timed.
-std::optional<double> first_use_seconds() {
+struct ChildFigures {
+  double window_seconds = 0;
+  double window_faults = 0;
+  // The whole child: start, window and exit.
+  double process_seconds = 0;
+};
+
+double seconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec * 1e-6; }
+
+// Starts this program again with the window's arguments and reads what it reports.
+std::optional<ChildFigures> run_child(std::vector<std::string> window) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  char program[] = "/proc/self/exe";
-  char argument[sizeof kFirstUseArgument];
-  std::memcpy(argument, kFirstUseArgument, sizeof kFirstUseArgument);
-  char* arguments[] = {program, argument, nullptr};
+  std::string program = "/proc/self/exe";
+  std::vector<char*> arguments = {program.data()};
+  for (std::string& argument : window) arguments.push_back(argument.data());
+  arguments.push_back(nullptr);
   pid_t child = 0;
-  const bool started = posix_spawn(&child, program, &actions, nullptr, arguments, environ) == 0;
+  const bool started =
+      posix_spawn(&child, program.c_str(), &actions, nullptr, arguments.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_ends[1]);
-  char text[32] = {};
+  char text[64] = {};
   const ssize_t length = started ? read(pipe_ends[0], text, sizeof text - 1) : -1;
   close(pipe_ends[0]);
   int status = 0;
-  if (!started || waitpid(child, &status, 0) != child || status != 0 || length <= 0) return std::nullopt;
-  return std::strtod(text, nullptr) * 1e-9;
+  rusage usage{};
+  if (!started || wait4(child, &status, 0, &usage) != child || status != 0 || length <= 0)
+    return std::nullopt;
+  ChildFigures figures;
+  char* rest = nullptr;
+  figures.window_seconds = std::strtod(text, &rest) * 1e-9;
+  figures.window_faults = std::strtod(rest, nullptr);
+  figures.process_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+  return figures;
 }
 
-void BM_FirstUseInFreshProcess(benchmark::State& state) {
+// Each iteration is a new process; the iteration time is its window's CPU time.
+void measure_fresh_processes(benchmark::State& state, const std::vector<std::string>& window) {
+  double faults = 0;
+  double process_seconds = 0;
   for (auto _ : state) {
-    std::optional<double> seconds = first_use_seconds();
-    if (!seconds) {
-      state.SkipWithError("the child process did not report its time");
-      break;
+    std::optional<ChildFigures> figures = run_child(window);
+    if (!figures) {
+      state.SkipWithError("the child process did not report its figures");
+      return;
     }
-    state.SetIterationTime(*seconds);
+    state.SetIterationTime(figures->window_seconds);
+    faults += figures->window_faults;
+    process_seconds += figures->process_seconds;
   }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["faults"] = faults / runs;
+  state.counters["process_ms"] = process_seconds / runs * 1e3;
 }
-BENCHMARK(BM_FirstUseInFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+constexpr int kFreshProcesses = 50;
+
+void BM_FirstUseInFreshProcess(benchmark::State& state) {
+  measure_fresh_processes(state, {kFirstUseArgument});
+}
+BENCHMARK(BM_FirstUseInFreshProcess)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kFreshProcesses);
+
+void BM_NothingInFreshProcess(benchmark::State& state) {
+  measure_fresh_processes(state, {kNothingArgument});
+}
+BENCHMARK(BM_NothingInFreshProcess)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kFreshProcesses);
+
+// The argument: how many fresh pages; about as many as the first use faults in.
+void BM_TouchPagesInFreshProcess(benchmark::State& state) {
+  measure_fresh_processes(state, {kTouchPagesArgument, std::to_string(state.range(0))});
+}
+BENCHMARK(BM_TouchPagesInFreshProcess)
+    ->Arg(90)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kFreshProcesses);
 
 void BM_LoadBothCatalogues(benchmark::State& state) {
   for (auto _ : state) load_both_catalogues();
@@ -130,7 +223,7 @@ BENCHMARK_CAPTURE(BM_CheckCatalogue, textures, "textures.json")->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], kFirstUseArgument) == 0) return report_first_use();
+  if (argc >= 2 && is_child_window(argv[1])) return report_window(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

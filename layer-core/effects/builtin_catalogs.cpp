@@ -5,6 +5,7 @@
 
 #include "layer-core/effects/catalog_slot.h"
 #include "layer-core/effects/effect_equality.h"
+#include "layer-core/effects/permanent_arena.h"
 #include "layer-core/effects/texture_catalog.h"
 
 namespace quib {
@@ -16,6 +17,16 @@ constexpr std::array<std::string_view, 6> kPositionalBuiltins = {
 
 CatalogSlot<EffectCatalog> filter_slot("the built-in filter catalogue");
 CatalogSlot<EffectCatalog> texture_slot("the built-in texture catalogue");
+
+// The arrays and texts of both catalogues, packed in one arena. Its builds never overlap:
+// the texture catalogue is built before the filter catalogue opens the arena, and a thread
+// that finds either being built waits until it is.
+constinit PermanentArena catalogue_arena;
+
+EffectCatalog load_permanent_package(std::string_view package_name) {
+  PermanentArenaScope scope(catalogue_arena);
+  return load_builtin_package(package_name);
+}
 
 class BuiltinTextures final : public TextureCatalog {
  public:
@@ -36,11 +47,14 @@ const TextureCatalog& builtin_textures() {
 }  // namespace
 
 const EffectCatalog& builtin_filter_catalog() {
-  return filter_slot.get([] { return load_builtin_package("manifest.json"); });
+  return filter_slot.get([] {
+    builtin_texture_catalog();
+    return load_permanent_package("manifest.json");
+  });
 }
 
 const EffectCatalog& builtin_texture_catalog() {
-  return texture_slot.get([] { return load_builtin_package("textures.json"); });
+  return texture_slot.get([] { return load_permanent_package("textures.json"); });
 }
 
 EffectCatalog load_builtin_package(std::string_view package_name) {

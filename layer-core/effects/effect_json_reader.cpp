@@ -53,13 +53,20 @@ std::string expected_names(std::span<const std::string_view> names) {
 }
 
 EffectJsonReader::EffectJsonReader(std::span<const std::uint8_t> text)
-    : text_(text), bound_(text.size()), lexer_(text), scratch_(&own_scratch_) {}
+    : text_(text),
+      bound_(text.size()),
+      lexer_(text),
+      scratch_(&own_scratch_),
+      own_texts_(text.size()),
+      texts_(&own_texts_) {}
 
 EffectJsonReader::EffectJsonReader(const EffectJsonReader& parent, JsonSpan value)
     : text_(parent.text_),
       bound_(value.end),
       lexer_(parent.text_.first(value.end), value.begin),
       scratch_(parent.scratch_),
+      own_texts_(0),
+      texts_(parent.texts_),
       depth_(parent.depth_),
       last_(value.begin),
       buffered_end_(parent.buffered_end_.value_or(value.end - 1)) {}
@@ -168,7 +175,7 @@ JsonResult<std::string_view> EffectJsonReader::read_string() {
 }
 
 JsonResult<SharedText> EffectJsonReader::read_text() {
-  return SharedText(JSON_TRY(read_string()));
+  return texts_->intern(JSON_TRY(read_string()));
 }
 
 JsonResult<bool> EffectJsonReader::skip_null() {

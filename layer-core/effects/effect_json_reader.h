@@ -10,6 +10,7 @@
 #include "layer-core/base/function_ref.h"
 #include "layer-core/base/result.h"
 #include "layer-core/effects/shared_text.h"
+#include "layer-core/effects/text_interner.h"
 #include "layer-core/json/json_lexer.h"
 
 namespace quib {
@@ -70,6 +71,7 @@ class EffectJsonReader {
   JsonResult<std::uint32_t> read_u32();
   JsonResult<std::uint8_t> read_u8();
   JsonResult<bool> read_bool();
+  // A string as a shared text; equal texts of one document share their bytes.
   JsonResult<SharedText> read_text();
   // A string; the view is valid until the next read.
   JsonResult<std::string_view> read_string();
@@ -125,6 +127,8 @@ class EffectJsonReader {
   JsonLexer lexer_;
   std::string own_scratch_;
   std::string* scratch_;
+  TextInterner own_texts_;
+  TextInterner* texts_;
   std::size_t depth_ = 0;
   std::size_t last_ = 0;
   std::optional<std::size_t> buffered_end_;

@@ -9,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "layer-core/effects/permanent_arena.h"
+
 namespace quib {
 
 // An immutable array of exact length in one allocation that also holds its atomic
-// reference count. Copies share the elements; the empty array allocates nothing.
+// reference count. Copies share the elements; the empty array allocates nothing. An array
+// made while a permanent arena's scope is open on the thread lives in that arena.
 template <typename T>
 class SharedArray {
  public:
@@ -41,7 +44,7 @@ class SharedArray {
   }
   ~SharedArray() { release(); }
 
-  std::size_t size() const { return block_ ? block_->size : 0; }
+  std::size_t size() const { return block_ ? block_->size() : 0; }
   bool empty() const { return block_ == nullptr; }
   const T* begin() const { return block_ ? data() : nullptr; }
   const T* end() const { return begin() + size(); }
@@ -53,16 +56,23 @@ class SharedArray {
  private:
   struct Header {
     std::atomic<std::size_t> references;
-    std::size_t size;
+    // The element count times two, plus one when the memory belongs to a permanent arena.
+    std::size_t size_and_place;
+
+    std::size_t size() const { return size_and_place >> 1; }
+    bool in_arena() const { return (size_and_place & 1) != 0; }
   };
   // Plain allocations are aligned enough for the header and every element type here.
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  static constexpr std::size_t kBlockAlignment = std::max(alignof(Header), alignof(T));
   static constexpr std::size_t kDataOffset =
       (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
 
   static Header* allocate(std::size_t count) {
-    void* memory = ::operator new(kDataOffset + count * sizeof(T));
-    return ::new (memory) Header{{1}, count};
+    const std::size_t bytes = kDataOffset + count * sizeof(T);
+    if (PermanentArena* arena = current_permanent_arena())
+      return ::new (arena->allocate(bytes, kBlockAlignment)) Header{{1}, count << 1 | 1};
+    return ::new (::operator new(bytes)) Header{{1}, count << 1};
   }
   T* data() const {
     return std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(block_) + kDataOffset));
@@ -72,9 +82,10 @@ class SharedArray {
   }
   void release() {
     if (!block_ || block_->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    std::destroy_n(data(), block_->size);
+    std::destroy_n(data(), block_->size());
+    const bool in_arena = block_->in_arena();
     block_->~Header();
-    ::operator delete(block_);
+    if (!in_arena) ::operator delete(block_);
     block_ = nullptr;
   }
 
