@@ -40,7 +40,7 @@ Status check_against_authored(const PreservedResource& preserved, const PackSegm
   if (!package_json_eq(descriptor, authored.descriptor))
     return fail("Opaque resource conflicts with authored resource");
   ContentStoredForm stored = TRY(resource_stored_bytes(authored.owner));
-  return compare_preserved_bytes(preserved, *stored.bytes, cancel);
+  return compare_preserved_bytes(preserved, stored.stored(), cancel);
 }
 
 }  // namespace

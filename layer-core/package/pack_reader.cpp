@@ -34,11 +34,11 @@ Result<std::size_t> PackReader::read(std::span<std::uint8_t> dest) {
   if (dest.empty()) return 0;
   for (;;) {
     if (current_) {
-      std::uint64_t left = current_->size() - position_;
+      std::span<const std::uint8_t> stored = current_->stored();
+      std::uint64_t left = stored.size() - position_;
       std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, dest.size()));
       if (count > 0) {
-        std::copy_n(current_->begin() + static_cast<std::ptrdiff_t>(position_), count,
-                    dest.begin());
+        std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(position_), count, dest.begin());
         position_ += count;
         return count;
       }
@@ -90,10 +90,10 @@ Status PackReader::open_authored_segment(const PackSegment& segment) {
   ContentStoredForm stored = TRY(resource_stored_bytes(segment.owner));
   ResourceChecksumValue checksum = TRY(resource_checksum(segment.owner, *cancel_));
   require_invariant(stored.bytes != nullptr, "a resource without stored bytes");
-  if (stored.bytes->size() != checksum.checksum.length ||
+  if (stored.stored().size() != checksum.checksum.length ||
       checksum.checksum.length != segment.stored_length || checksum.checksum.crc32 != segment.crc32)
     return fail("Immutable resource changed during save");
-  current_ = std::move(stored.bytes);
+  current_ = std::move(stored);
   position_ = 0;
   return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,7 +31,7 @@ class PackReader final : public MemberSource {
   const std::vector<PackSegment>* segments_;
   const CancelFlag* cancel_;
   std::size_t next_ = 0;
-  SharedBytes current_;
+  std::optional<ContentStoredForm> current_;
   std::uint64_t position_ = 0;
   std::uint32_t crc_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "layer-core/package/resource_descriptors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -77,7 +78,7 @@ Result<bool> same_stored_bytes(const ResourceOwner& a, const ResourceOwner& b) {
   if (same_owner(a, b)) return true;
   ContentStoredForm left = TRY(resource_stored_bytes(a));
   ContentStoredForm right = TRY(resource_stored_bytes(b));
-  return *left.bytes == *right.bytes;
+  return std::ranges::equal(left.stored(), right.stored());
 }
 
 // Finds the earlier stored segment whose bytes a new segment repeats. Segments are keyed by

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "layer-core/base/invariant.h"
 #include "layer-core/package/package_backing.h"
 #include "layer-core/package/package_cancellation.h"
 #include "layer-core/package/stored_form.h"
@@ -31,9 +32,13 @@ bool compressed_when_stored(const ResourceOwner& owner) {
   }
 }
 
+// A resident tile's block is handed out in place, even as a part of a shared buffer; a block
+// read from elsewhere is pinned by its read, so it is copied out.
 Result<ContentStoredForm> tile_stored_bytes(const RasterTile& tile) {
   OwnedByteRange range = TRY(tile_owned_bytes(*tile.storage));
-  return ContentStoredForm{exact_range_bytes(std::move(range)), false};
+  if (range.holder) return ContentStoredForm{exact_range_bytes(std::move(range)), false};
+  require_invariant(range.in_bounds(), "owned byte range outside its block");
+  return ContentStoredForm(std::move(range.buffer), range.start, range.end - range.start);
 }
 
 // A tile's storage must be in good order before its values are read; a tile backed by an
@@ -114,7 +119,7 @@ Result<ResourceChecksumValue> resource_checksum(const ResourceOwner& owner,
   const ResourceIntegrity& integrity = integrity_of(owner);
   StoredChecksum checksum = TRY(fill_once(integrity, integrity.checksum, cancel, [&]() -> Result<StoredChecksum> {
     ContentStoredForm stored = TRY(resource_stored_bytes(owner));
-    return crc32_in_slices(*stored.bytes, cancel, after_slice);
+    return crc32_in_slices(stored.stored(), cancel, after_slice);
   }));
   return ResourceChecksumValue{checksum, compressed_when_stored(owner)};
 }
@@ -125,7 +130,7 @@ Result<Sha256Digest> resource_digest(const ResourceOwner& owner, const CancelFla
   const ResourceIntegrity& integrity = integrity_of(owner);
   return fill_once(integrity, integrity.digest, cancel, [&]() -> Result<Sha256Digest> {
     ContentStoredForm stored = TRY(resource_stored_bytes(owner));
-    return sha256_in_slices(*stored.bytes, cancel, after_slice);
+    return sha256_in_slices(stored.stored(), cancel, after_slice);
   });
 }
 

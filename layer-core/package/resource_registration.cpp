@@ -1,5 +1,6 @@
 #include "layer-core/package/resource_registration.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -54,7 +55,7 @@ bool same_descriptor(const ImmutableResource& a, const ImmutableResource& b) {
 }
 
 bool same_stored_form(const ContentStoredForm& a, const ContentStoredForm& b) {
-  return a.compressed == b.compressed && *a.bytes == *b.bytes;
+  return a.compressed == b.compressed && std::ranges::equal(a.stored(), b.stored());
 }
 
 // Two shader modules under one identity are one resource when their texts are equal and

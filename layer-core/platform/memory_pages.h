@@ -16,4 +16,9 @@ void prefault_for_write(std::uint8_t* bytes, std::size_t length);
 // page are left alone. Only a hint: without transparent huge pages the memory stays as it was.
 void advise_huge_pages(void* bytes, std::size_t length);
 
+// The same for memory that the allocator maps on its own, its end pages included: they hold
+// only the allocator's own header and padding, and leaving them out would leave the huge
+// pages at both ends of the mapping with small ones.
+void advise_huge_pages_of_mapping(void* bytes, std::size_t length);
+
 }  // namespace quib

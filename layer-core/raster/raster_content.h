@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -15,10 +18,24 @@ namespace quib {
 struct DecodedSource;
 
 // The bytes a package stores for a byte content: its LZ4 block when that is strictly
-// shorter than the bytes (compressed set), else the bytes themselves.
+// shorter than the bytes (compressed set), else the bytes themselves. A tile's block may be
+// a part of a buffer shared with other tiles: its place is then `offset` and `length`.
 struct ContentStoredForm {
+  ContentStoredForm(SharedBytes whole, bool is_compressed) : bytes(std::move(whole)), compressed(is_compressed) {}
+  ContentStoredForm(SharedBytes shared, std::uint64_t part_offset, std::uint64_t part_length)
+      : bytes(std::move(shared)), offset(part_offset), length(part_length) {}
+
   SharedBytes bytes;
   bool compressed = false;
+  std::uint64_t offset = 0;
+  // None: the stored bytes are the whole buffer.
+  std::optional<std::uint64_t> length;
+
+  // The stored bytes: the whole buffer, or the tile's part of it.
+  std::span<const std::uint8_t> stored() const {
+    std::span<const std::uint8_t> whole(*bytes);
+    return length ? whole.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(*length)) : whole;
+  }
 };
 
 // Immutable shared content: a decoded photo or a block of bytes (an ICC profile, a

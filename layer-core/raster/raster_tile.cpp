@@ -21,7 +21,7 @@ bool has_byte_planes(const PixelDescriptor& descriptor) {
   return descriptor.bits_per_channel > 8;
 }
 
-Result<std::vector<std::uint8_t>> stored_form(const PixelDescriptor& descriptor,
+Result<OwnedByteRange> stored_form(const PixelDescriptor& descriptor,
                                               std::span<const std::uint8_t> samples) {
   if (!has_byte_planes(descriptor)) return compress_tile_block(samples);
   // Reused from tile to tile: a fresh buffer per tile costs more than the split itself.
@@ -53,13 +53,12 @@ Result<std::shared_ptr<const RasterTile>> raster_tile_new(AuthoredIdentity uuid,
   if (!pixel_descriptor_supported(descriptor)) return fail(kUnsupportedRasterPixels);
   if (samples.size() != tile_sample_bytes(descriptor)) return fail(kInvalidRasterTileByteCount);
   TRY(check_float_samples(descriptor, samples));
-  std::vector<std::uint8_t> block = TRY(stored_form(descriptor, samples));
-  TileDigestKey key{raster_tile_digest(descriptor, block)};
+  OwnedByteRange block = TRY(stored_form(descriptor, samples));
+  TileDigestKey key{raster_tile_digest(descriptor, block.bytes())};
   auto tile = std::make_shared<RasterTile>();
   tile->uuid = uuid;
   tile->tile_id = next_raster_tile_id();
-  tile->storage =
-      new_resident_tile_cell(std::make_shared<const std::vector<std::uint8_t>>(std::move(block)));
+  tile->storage = new_resident_tile_cell(std::move(block.buffer), block.start, block.end - block.start);
   tile->compare_key = key;
   tile->descriptor = descriptor;
   return tile;

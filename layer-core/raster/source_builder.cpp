@@ -5,6 +5,7 @@
 #include <new>
 
 #include "layer-core/base/checked_math.h"
+#include "layer-core/platform/memory_pages.h"
 #include "layer-core/raster/raster_tile.h"
 
 namespace quib {
@@ -29,7 +30,11 @@ Result<SourceBuilder> new_source_builder(std::uint32_t width, std::uint32_t heig
 // delivers a row takes no memory for it, and a short one only what its rows need.
 Status SourceBuilder::reserve_band() {
   try {
-    band_.resize(tiles_for_side(width_) * slot_bytes());
+    std::size_t size = tiles_for_side(width_) * slot_bytes();
+    band_.reserve(size);
+    // Huge pages are asked for before the first touch: the band of a wide photo spans megabytes.
+    advise_huge_pages(band_.data(), size);
+    band_.resize(size);
   } catch (const std::bad_alloc&) {
     return fail("Source row-band allocation failed");
   }

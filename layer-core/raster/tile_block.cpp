@@ -5,33 +5,19 @@
 #include <cstdint>
 
 #include "layer-core/base/invariant.h"
-#include "layer-core/platform/memory_pages.h"
 
 namespace quib {
-namespace {
 
-// The block as a buffer of exactly its length.
-std::vector<std::uint8_t> exact_copy(std::span<const std::uint8_t> block) {
-  std::vector<std::uint8_t> stored;
-  stored.reserve(block.size());
-  prefault_for_write(stored.data(), block.size());
-  stored.assign(block.begin(), block.end());
-  return stored;
-}
-
-}  // namespace
-
-Result<std::vector<std::uint8_t>> compress_tile_block(std::span<const std::uint8_t> raw) {
+Result<OwnedByteRange> compress_tile_block(std::span<const std::uint8_t> raw) {
   if (raw.size() > kMaxRawTileBytes) return fail(kOversizedRasterTile);
-  // Compressing into a scratch buffer of the full reserve and copying out the block keeps
-  // the stored buffer exactly as long as the block.
-  thread_local std::vector<std::uint8_t> scratch(kMaxStoredTileBytes);
+  // Compressed in place into the full reserve; only the block's own length is kept.
+  TileBlockRoom room = tile_block_room(tile_block_capacity(raw.size()));
   int written = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()),
-                                     reinterpret_cast<char*>(scratch.data()),
+                                     reinterpret_cast<char*>(room.bytes.data()),
                                      static_cast<int>(raw.size()),
-                                     static_cast<int>(tile_block_capacity(raw.size())));
+                                     static_cast<int>(room.bytes.size()));
   require_invariant(written > 0 || raw.empty(), "LZ4 block compression failed");
-  return exact_copy(std::span(scratch).first(static_cast<std::size_t>(written)));
+  return keep_tile_block(room, static_cast<std::size_t>(written));
 }
 
 Result<std::vector<std::uint8_t>> decompress_tile_block(std::span<const std::uint8_t> block,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "layer-core/base/result.h"
+#include "layer-core/raster/tile_block_arena.h"
 
 namespace quib {
 
@@ -23,7 +24,7 @@ inline constexpr char kCorruptTileBlock[] = "Raster tile block is corrupt";
 
 // One LZ4 block (no frame, no length prefix) of at most kMaxRawTileBytes raw bytes, cut to
 // its compressed length.
-Result<std::vector<std::uint8_t>> compress_tile_block(std::span<const std::uint8_t> raw);
+Result<OwnedByteRange> compress_tile_block(std::span<const std::uint8_t> raw);
 
 // Decodes a stored block that must give exactly expected_length bytes.
 Result<std::vector<std::uint8_t>> decompress_tile_block(std::span<const std::uint8_t> block,

@@ -1,10 +1,28 @@
 #include "layer-core/raster_storage/tile_storage_cell.h"
 
 namespace quib {
+namespace {
+
+// The tile's part of a resident buffer; none when it reaches past the buffer.
+std::optional<std::span<const std::uint8_t>> resident_part(const ResidentStorage& resident) {
+  std::span<const std::uint8_t> whole(*resident.buffer);
+  if (resident.offset > whole.size()) return std::nullopt;
+  std::uint64_t room = whole.size() - resident.offset;
+  std::uint64_t length = resident.length.value_or(room);
+  if (length > room) return std::nullopt;
+  return whole.subspan(static_cast<std::size_t>(resident.offset), static_cast<std::size_t>(length));
+}
+
+}  // namespace
 
 std::shared_ptr<const TileStorageCell> new_resident_tile_cell(SharedBytes block) {
   std::uint64_t stored_len = block->size();
-  return std::make_shared<const TileStorageCell>(ResidentStorage{std::move(block)}, stored_len);
+  return std::make_shared<const TileStorageCell>(ResidentStorage(std::move(block)), stored_len);
+}
+
+std::shared_ptr<const TileStorageCell> new_resident_tile_cell(SharedBytes buffer, std::uint64_t offset,
+                                                              std::uint64_t length) {
+  return std::make_shared<const TileStorageCell>(ResidentStorage(std::move(buffer), offset, length), length);
 }
 
 TileStorageState lock_tile_storage(const TileStorageCell& cell) {
@@ -22,7 +40,7 @@ std::optional<std::span<const std::uint8_t>> tile_resident_bytes(const TileStora
   const auto* resident = std::get_if<ResidentStorage>(&state);
   if (!resident) return std::nullopt;
   // The cell keeps its own reference to the buffer.
-  return std::span<const std::uint8_t>(*resident->buffer);
+  return resident_part(*resident);
 }
 
 std::string record_tile_failure(const TileStorageCell& cell, std::string text) {
@@ -60,8 +78,9 @@ Result<OwnedByteRange> tile_owned_bytes(const TileStorageCell& cell) {
   if (const auto* session = std::get_if<SessionStoreStorage>(&state)) return read_session_tile(*session->record);
   if (const auto* backed = std::get_if<BackedStorage>(&state)) return read_backed_tile(*backed);
   const ResidentStorage& resident = std::get<ResidentStorage>(state);
-  if (cell.stored_len() > resident.buffer->size()) return fail(kInvalidOwnedByteRange);
-  return OwnedByteRange{resident.buffer, 0, cell.stored_len(), nullptr};
+  std::optional<std::span<const std::uint8_t>> part = resident_part(resident);
+  if (!part || cell.stored_len() > part->size()) return fail(kInvalidOwnedByteRange);
+  return OwnedByteRange{resident.buffer, resident.offset, resident.offset + cell.stored_len(), nullptr};
 }
 
 }  // namespace quib

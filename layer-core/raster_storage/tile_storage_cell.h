@@ -22,8 +22,17 @@ namespace quib {
 
 // Where a tile's stored bytes are. The state is fixed when the cell is made.
 struct ResidentStorage {
-  // Its first stored_len bytes are the stored tile; it may be longer.
+  // The whole buffer is the tile's.
+  explicit ResidentStorage(SharedBytes whole) : buffer(std::move(whole)) {}
+  // The tile's part is `length` bytes from `offset`; other tiles' blocks may share the buffer.
+  ResidentStorage(SharedBytes shared, std::uint64_t part_offset, std::uint64_t part_length)
+      : buffer(std::move(shared)), offset(part_offset), length(part_length) {}
+
+  // The first stored_len bytes of the tile's part are the stored tile.
   SharedBytes buffer;
+  std::uint64_t offset = 0;
+  // None: the part runs to the buffer's end.
+  std::optional<std::uint64_t> length;
 };
 struct SessionStoreStorage {
   std::shared_ptr<const SessionTileRecord> record;
@@ -70,14 +79,20 @@ class TileStorageCell {
 // A resident cell holding the whole block: its stored length is the block's length.
 std::shared_ptr<const TileStorageCell> new_resident_tile_cell(SharedBytes block);
 
+// A resident cell whose block is `length` bytes of `buffer` from `offset`, the rest of the
+// buffer holding other tiles' blocks.
+std::shared_ptr<const TileStorageCell> new_resident_tile_cell(SharedBytes buffer, std::uint64_t offset,
+                                                              std::uint64_t length);
+
 // A copy of the cell's state, its payload shared once more.
 TileStorageState lock_tile_storage(const TileStorageCell& cell);
 
 // The stored byte count of a resident cell; 0 for the other states.
 std::uint64_t tile_stored_len(const TileStorageCell& cell);
 
-// The whole resident buffer (not only the stored bytes); none when not resident. The
-// buffer lives as long as the cell.
+// The tile's whole part of its resident buffer (not only the stored bytes); none when not
+// resident, or when the part does not lie inside the buffer. The buffer lives as long as
+// the cell.
 std::optional<std::span<const std::uint8_t>> tile_resident_bytes(const TileStorageCell& cell);
 
 // Records the failure unless one is recorded already (the first stays), passes the failure

@@ -21,8 +21,9 @@ namespace {
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
-// Everything from taking the standard handles to the final flush. The output writer lives
-// in the caller, so that on failure it is released last, after the input.
+// Everything from taking the standard handles to the final flush; returns only on failure.
+// The output writer lives in the caller, so that on failure it is released last, after the
+// input.
 Status run(const PhotoDecoderArguments& arguments, std::optional<BufferedWriter>& output) {
   auto input_file = std::make_unique<OwnedFile>(kStandardInput);
   output.emplace(std::make_unique<OwnedFile>(kStandardOutput));
@@ -32,7 +33,10 @@ Status run(const PhotoDecoderArguments& arguments, std::optional<BufferedWriter>
   std::uint8_t status = static_cast<std::uint8_t>(imported.more_images * 2 + imported.more_frames);
   Capture capture = TRY(place_and_capture(std::move(imported)));
   TRY(write_package_reply(capture, status, *output, cancel));
-  return output->flush();
+  TRY(output->flush());
+  // The reply is complete. Ending here leaves the photo's memory to the kernel in one go
+  // instead of freeing it tile by tile first.
+  exit_process(0);
 }
 
 }  // namespace
@@ -45,10 +49,9 @@ void photo_reader_main(int argc, char** argv) {
   if (!arguments) reply_error(arguments.error());
 
   std::optional<BufferedWriter> output;
-  Status outcome = run(*arguments, output);
+  Status failure = run(*arguments, output);
   output.reset();
-  if (!outcome) reply_error(outcome.error());
-  exit_process(0);
+  reply_error(failure.error());
 }
 
 }  // namespace quib

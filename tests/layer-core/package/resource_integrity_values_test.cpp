@@ -34,10 +34,20 @@ ResourceOwner held_bytes(std::vector<std::uint8_t> bytes) {
   return coverage_chunk_owner(new_byte_content(std::move(bytes)).content);
 }
 
+// A tile whose block is 1000 bytes in the middle of a buffer shared with other blocks.
+std::shared_ptr<RasterTile> carved_tile(const std::vector<std::uint8_t>& block) {
+  std::vector<std::uint8_t> shared(100, 0xEE);
+  shared.insert(shared.end(), block.begin(), block.end());
+  shared.resize(shared.size() + 200, 0xEE);
+  auto tile = resident_tile({});
+  tile->storage = new_resident_tile_cell(shared_bytes(std::move(shared)), 100, block.size());
+  return tile;
+}
+
 TEST(ResourceIntegrity, ValuesAreThoseOfZlibAndSha256) {
   CancelFlag cancel;
-  for (ResourceOwner owner : {held_bytes(counted_bytes(1000)),
-                              tile_owner(resident_tile(counted_bytes(1000)))}) {
+  for (ResourceOwner owner : {held_bytes(counted_bytes(1000)), tile_owner(resident_tile(counted_bytes(1000))),
+                              tile_owner(carved_tile(counted_bytes(1000)))}) {
     ResourceChecksumValue checksum = resource_checksum(owner, cancel).value();
     EXPECT_EQ(checksum.checksum, (StoredChecksum{1000, kThousandCrc}));
     EXPECT_FALSE(checksum.compressed);
@@ -133,6 +143,14 @@ TEST(ResourceIntegrity, VectorChunksAreStoredAsTheirEncodedRecords) {
   ASSERT_NE(chunk->encoded_length.get(), nullptr);
   EXPECT_EQ(*chunk->encoded_length.get(), 300u);
   EXPECT_EQ(checksum.checksum.length, chunk->stored_form.get()->bytes->size());
+}
+
+TEST(ResourceIntegrity, ACarvedTileBlockIsHandedOutInPlace) {
+  auto tile = carved_tile(counted_bytes(1000));
+  ContentStoredForm stored = resource_stored_bytes(tile_owner(tile)).value();
+  EXPECT_EQ(stored.stored().data(), stored.bytes->data() + 100);
+  EXPECT_EQ(std::vector(stored.stored().begin(), stored.stored().end()), counted_bytes(1000));
+  EXPECT_FALSE(stored.compressed);
 }
 
 TEST(ResourceIntegrity, TileStorageFailuresComeFirst) {

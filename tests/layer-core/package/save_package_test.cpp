@@ -107,7 +107,8 @@ TEST(SavePackage, APhotoDrawingBecomesSortedRecordsAndAPackOfItsResources) {
     if (i > 0) {
       EXPECT_LT(plan.segments[i - 1].identity, segment.identity);
     }
-    const std::vector<std::uint8_t>& bytes = *resource_stored_bytes(segment.owner).value().bytes;
+    ContentStoredForm form = resource_stored_bytes(segment.owner).value();
+    std::vector<std::uint8_t> bytes(form.stored().begin(), form.stored().end());
     EXPECT_EQ(segment.crc32, test::crc32_of(bytes));
     if (segment.stored) pack.insert(pack.end(), bytes.begin(), bytes.end());
   }

@@ -233,7 +233,8 @@ TEST(RasterTile, FloatSamplesAreCheckedWhenMadeAndWhenDecoded) {
   // The same samples stored by someone else are refused on the way back.
   std::vector<std::uint8_t> planes(samples.size());
   split_byte_planes(samples, 8, planes);
-  auto stored = tile_over(compress_tile_block(planes).value(), rgba_half);
+  std::span<const std::uint8_t> block = compress_tile_block(planes).value().bytes();
+  auto stored = tile_over({block.begin(), block.end()}, rgba_half);
   EXPECT_EQ(read_stored_tile(*stored).error(), coverage_text);
   EXPECT_EQ(tile_storage_failure(*stored->storage), coverage_text);
 
@@ -246,13 +247,12 @@ TEST(RasterTile, FloatSamplesAreCheckedWhenMadeAndWhenDecoded) {
 
 TEST(TileBlock, DecodedLengthMustMatch) {
   std::vector<std::uint8_t> raw(65536, 7);
-  std::vector<std::uint8_t> block = compress_tile_block(raw).value();
-  EXPECT_EQ(decompress_tile_block(block, 65536).value(), raw);
-  std::vector<std::uint8_t> short_block =
-      compress_tile_block(std::span(raw).first(65535)).value();
-  EXPECT_EQ(decompress_tile_block(short_block, 65536).error(), "Invalid raster tile byte count");
+  OwnedByteRange block = compress_tile_block(raw).value();
+  EXPECT_EQ(decompress_tile_block(block.bytes(), 65536).value(), raw);
+  OwnedByteRange short_block = compress_tile_block(std::span(raw).first(65535)).value();
+  EXPECT_EQ(decompress_tile_block(short_block.bytes(), 65536).error(), "Invalid raster tile byte count");
   // A block that decodes to more than expected does not fit its output.
-  EXPECT_EQ(decompress_tile_block(block, 65535).error(), kCorruptTileBlock);
+  EXPECT_EQ(decompress_tile_block(block.bytes(), 65535).error(), kCorruptTileBlock);
 }
 
 TEST(TileBlock, RefusesOversizedTilesAndBlocks) {
@@ -260,8 +260,8 @@ TEST(TileBlock, RefusesOversizedTilesAndBlocks) {
   EXPECT_TRUE(compress_tile_block(largest));
   std::vector<std::uint8_t> larger(1048577);
   EXPECT_EQ(compress_tile_block(larger).error(), "Oversized raster tile");
-  std::vector<std::uint8_t> block = compress_tile_block(largest).value();
-  EXPECT_EQ(decompress_tile_block(block, 1048577).error(), "Oversized raster tile");
+  OwnedByteRange block = compress_tile_block(largest).value();
+  EXPECT_EQ(decompress_tile_block(block.bytes(), 1048577).error(), "Oversized raster tile");
   std::vector<std::uint8_t> huge_block(1153454);
   EXPECT_EQ(decompress_tile_block(huge_block, 1048576).error(), "Oversized raster tile");
   EXPECT_EQ(kMaxStoredTileBytes, 1153453u);

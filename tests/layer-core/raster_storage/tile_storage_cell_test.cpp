@@ -45,6 +45,32 @@ TEST(TileStorageCell, ResidentCellOfAWholeBlock) {
   EXPECT_EQ(cell->integrity.digest.get(), nullptr);
 }
 
+TEST(TileStorageCell, CarvedCellIsItsPartOfASharedBuffer) {
+  SharedBytes buffer = bytes_of(100);
+  auto cell = new_resident_tile_cell(buffer, 30, 50);
+  EXPECT_EQ(cell->stored_len(), 50u);
+  OwnedByteRange range = tile_owned_bytes(*cell).value();
+  EXPECT_EQ(range.buffer, buffer);
+  EXPECT_EQ(range.start, 30u);
+  EXPECT_EQ(range.end, 80u);
+  // Only the tile's part counts as its resident bytes, not the blocks around it.
+  auto resident = tile_resident_bytes(*cell);
+  ASSERT_TRUE(resident);
+  EXPECT_EQ(resident->data(), buffer->data() + 30);
+  EXPECT_EQ(resident->size(), 50u);
+}
+
+TEST(TileStorageCell, PartsBeyondTheBufferAreRefused) {
+  struct Case {
+    std::uint64_t offset, length;
+  };
+  for (Case part : {Case{101, 0}, Case{60, 41}, Case{1, UINT64_MAX}, Case{UINT64_MAX, 2}}) {
+    TileStorageCell cell(ResidentStorage(bytes_of(100), part.offset, part.length), part.length);
+    EXPECT_EQ(tile_owned_bytes(cell).error(), "Invalid owned byte range") << part.offset << "+" << part.length;
+    EXPECT_EQ(tile_resident_bytes(cell), std::nullopt);
+  }
+}
+
 TEST(TileStorageCell, FirstRecordedFailureStays) {
   TileStorageCell cell(ResidentStorage{bytes_of(10)}, 10);
   EXPECT_EQ(tile_storage_failure(cell), std::nullopt);
