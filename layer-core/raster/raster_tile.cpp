@@ -21,8 +21,7 @@ bool has_byte_planes(const PixelDescriptor& descriptor) {
   return descriptor.bits_per_channel > 8;
 }
 
-Result<OwnedByteRange> stored_form(const PixelDescriptor& descriptor,
-                                              std::span<const std::uint8_t> samples) {
+Result<OwnedByteRange> stored_form(const PixelDescriptor& descriptor, std::span<const std::uint8_t> samples) {
   if (!has_byte_planes(descriptor)) return compress_tile_block(samples);
   // Reused from tile to tile: a fresh buffer per tile costs more than the split itself.
   thread_local std::vector<std::uint8_t> planes(kMaxRawTileBytes);
