@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "layer-core/authored/authored_identity.h"
+#include "layer-core/base/invariant.h"
 #include "layer-core/base/once_cell.h"
 #include "layer-core/base/shared_bytes.h"
 #include "layer-core/raster_storage/resource_integrity.h"
@@ -31,10 +32,12 @@ struct ContentStoredForm {
   // None: the stored bytes are the whole buffer.
   std::optional<std::uint64_t> length;
 
-  // The stored bytes: the whole buffer, or the tile's part of it.
+  // The stored bytes: the whole buffer, or the tile's part of it, which its maker has
+  // checked to lie inside the buffer.
   std::span<const std::uint8_t> stored() const {
-    std::span<const std::uint8_t> whole(*bytes);
-    return length ? whole.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(*length)) : whole;
+    std::optional<std::span<const std::uint8_t>> part = shared_bytes_part(bytes, offset, length);
+    require_invariant(part.has_value(), "a stored form outside its buffer");
+    return *part;
   }
 };
 

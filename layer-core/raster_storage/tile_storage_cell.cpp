@@ -5,12 +5,7 @@ namespace {
 
 // The tile's part of a resident buffer; none when it reaches past the buffer.
 std::optional<std::span<const std::uint8_t>> resident_part(const ResidentStorage& resident) {
-  std::span<const std::uint8_t> whole(*resident.buffer);
-  if (resident.offset > whole.size()) return std::nullopt;
-  std::uint64_t room = whole.size() - resident.offset;
-  std::uint64_t length = resident.length.value_or(room);
-  if (length > room) return std::nullopt;
-  return whole.subspan(static_cast<std::size_t>(resident.offset), static_cast<std::size_t>(length));
+  return shared_bytes_part(resident.buffer, resident.offset, resident.length);
 }
 
 }  // namespace
