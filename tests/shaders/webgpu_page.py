@@ -3,12 +3,15 @@
 A small server on 127.0.0.1 serves the runner page and the job, and receives the
 results the page posts back; Chromium runs with a fresh profile on its software Vulkan
 device. The result is the page's JSON answer, or a failure that says why there is none.
+The profile folder is also the browser's temporary folder (its singleton socket folders and
+shared memory files), and it is removed when the job ends, whatever the outcome.
 """
 
 import http.server
 import json
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -69,7 +72,8 @@ def run_job(job, timeout_seconds=150, chromium="chromium"):
         with open(os.path.join(profile, "chromium.log"), "wb") as log:
             try:
                 browser = subprocess.Popen([chromium, *CHROMIUM_FLAGS, f"--user-data-dir={profile}", url],
-                                           stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                                           stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                           env=browser_environment(profile), start_new_session=True)
             except OSError as error:
                 return {"failure": f"cannot start {chromium} ({error}); scripts/install-deps --tests installs it",
                         "no_browser": True}
@@ -90,6 +94,13 @@ def run_job(job, timeout_seconds=150, chromium="chromium"):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def browser_environment(profile):
+    """The environment of the browser, whose temporary files go to a folder of the profile."""
+    temporary = os.path.join(profile, "tmp")
+    os.mkdir(temporary)
+    return {**os.environ, "TMPDIR": temporary}
+
+
 def wait_for_answer(browser, done, timeout_seconds):
     """Waits until the page answers, the browser exits or the time is up; the browser's exit
     code when it ended without an answer, else None."""
@@ -104,12 +115,32 @@ def wait_for_answer(browser, done, timeout_seconds):
 
 
 def stop(browser):
-    browser.terminate()
-    try:
-        browser.wait(10)
-    except subprocess.TimeoutExpired:
-        browser.kill()
-        browser.wait()
+    """Ends the browser and every process it started (its own process group), so that none
+    of them still writes into the profile when it is removed."""
+    for signal_number, grace_seconds in ((signal.SIGTERM, 10), (signal.SIGKILL, 10)):
+        try:
+            os.killpg(browser.pid, signal_number)
+        except ProcessLookupError:
+            break
+        try:
+            browser.wait(grace_seconds)
+        except subprocess.TimeoutExpired:
+            continue
+        if wait_for_group_end(browser.pid, grace_seconds):
+            break
+    browser.wait()
+
+
+def wait_for_group_end(group, seconds):
+    """Whether every process of the group has ended within the given time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            os.killpg(group, 0)
+        except ProcessLookupError:
+            return True
+        time.sleep(0.05)
+    return False
 
 
 def log_tail(path, lines=20):
