@@ -18,10 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "hevc_decoder/bitstream/nal_unit.h"
+#include "hevc_decoder/hevc_decoder.h"
 #include "hevc_decoder/intra/intra_predictors.h"
 #include "hevc_decoder/intra/intra_references.h"
-#include "hevc_decoder/picture/push_nal.h"
 #include "hevc_decoder/residual/residual_block.h"
 #include "hevc_decoder/transform/inverse_transform.h"
 
@@ -42,10 +41,10 @@ std::vector<std::uint8_t> bench_stream() {
 // Decodes the first picture of a stream with a fresh decoder; its pixel count, or 0 after
 // marking the benchmark failed.
 std::uint64_t decode_first_picture(benchmark::State& state, const std::vector<NalUnit>& units) {
-  HevcDecoder decoder;
-  decoder.config.memory_budget = std::uint64_t(1) << 40;
+  HevcDecoder decoder(
+      {.memory_budget = std::uint64_t(1) << 40, .expected_size = std::nullopt, .require_still = true});
   for (const NalUnit& unit : units) {
-    auto pushed = push_nal(decoder, unit, {});
+    auto pushed = decoder.push_nal(unit, {});
     if (!pushed) {
       state.SkipWithError(hevc_error_text(pushed.error()).c_str());
       return 0;

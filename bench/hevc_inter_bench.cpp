@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hevc_decoder/inter/motion_compensation.h"
-#include "hevc_decoder/picture/coding_maps.h"
+#include "hevc_decoder/state/coding_maps.h"
 
 namespace {
 

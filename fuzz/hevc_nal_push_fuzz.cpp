@@ -8,8 +8,7 @@
 #include <span>
 #include <variant>
 
-#include "hevc_decoder/bitstream/nal_unit.h"
-#include "hevc_decoder/picture/push_nal.h"
+#include "hevc_decoder/hevc_decoder.h"
 
 namespace {
 
@@ -29,10 +28,10 @@ void check_picture(const quib::hevc::OutputPicture& picture) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  quib::hevc::HevcDecoder decoder;
-  decoder.config.memory_budget = kMemoryBudget;
+  quib::hevc::HevcDecoder decoder(
+      {.memory_budget = kMemoryBudget, .expected_size = std::nullopt, .require_still = true});
   for (const quib::hevc::NalUnit& nal : quib::hevc::split_annexb(std::span(data, size))) {
-    auto pushed = quib::hevc::push_nal(decoder, nal, {});
+    auto pushed = decoder.push_nal(nal, {});
     if (!pushed) {
       if (pushed.error().message.empty()) stop("a failure without a message");
       return 0;

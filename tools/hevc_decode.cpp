@@ -60,7 +60,7 @@ void print_digests(const DecodedPicture& picture) {
 
 int run() {
   const std::vector<std::uint8_t> stream = read_standard_input();
-  HevcDecoder decoder;
+  DecoderState decoder;
   decoder.config.memory_budget = kUnlimitedMemory;
   for (const NalUnit& unit : split_annexb(stream)) {
     auto pushed = push_nal(decoder, unit, {});

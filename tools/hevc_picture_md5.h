@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "hevc_decoder/picture/pixel_data.h"
+#include "hevc_decoder/state/pixel_data.h"
 
 namespace quib::hevc {
 

@@ -1,7 +1,7 @@
 #include "hevc_decoder/coding_tree/coding_quadtree.h"
 
 #include "hevc_decoder/coding_tree/coding_unit.h"
-#include "hevc_decoder/picture/neighbour_availability.h"
+#include "hevc_decoder/state/neighbour_availability.h"
 #include "hevc_decoder/transform_tree/quantization.h"
 
 namespace quib::hevc {

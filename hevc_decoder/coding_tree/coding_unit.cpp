@@ -5,9 +5,9 @@
 #include "hevc_decoder/coding_tree/inter_coding_unit.h"
 #include "hevc_decoder/coding_tree/intra_mode.h"
 #include "hevc_decoder/coding_tree/pcm_unit.h"
-#include "hevc_decoder/picture/map_fill.h"
-#include "hevc_decoder/picture/neighbour_availability.h"
 #include "hevc_decoder/slice/slice_header.h"
+#include "hevc_decoder/state/map_fill.h"
+#include "hevc_decoder/state/neighbour_availability.h"
 #include "hevc_decoder/transform_tree/quantization.h"
 #include "hevc_decoder/transform_tree/transform_tree.h"
 

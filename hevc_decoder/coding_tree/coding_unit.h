@@ -5,21 +5,10 @@
 #include "hevc_decoder/bitstream/hevc_error.h"
 #include "hevc_decoder/cabac/cabac_decoder.h"
 #include "hevc_decoder/cabac/context_set.h"
-#include "hevc_decoder/coding_tree/ctu_context.h"
+#include "hevc_decoder/state/ctu_context.h"
+#include "hevc_decoder/state/part_mode.h"
 
 namespace quib::hevc {
-
-// PartMode as this decoder numbers it (not the order of H.265's part_mode table).
-enum PartMode : std::uint8_t {
-  kPart2Nx2N = 0,
-  kPartNxN = 1,
-  kPart2NxN = 2,
-  kPartNx2N = 3,
-  kPart2NxnU = 4,
-  kPart2NxnD = 5,
-  kPartnLx2N = 6,
-  kPartnRx2N = 7,
-};
 
 // part_mode with its bins: the first three context-coded, the AMP position bypass-coded.
 PartMode decode_part_mode(CabacDecoder& cabac, ContextSet& contexts, bool amp_enabled_flag, unsigned min_cb_log2,

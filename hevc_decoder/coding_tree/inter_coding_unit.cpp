@@ -4,7 +4,7 @@
 #include "hevc_decoder/filters/motion_edges.h"
 #include "hevc_decoder/inter/motion_compensation.h"
 #include "hevc_decoder/inter/prediction_unit.h"
-#include "hevc_decoder/picture/map_fill.h"
+#include "hevc_decoder/state/map_fill.h"
 #include "hevc_decoder/transform_tree/transform_tree.h"
 
 namespace quib::hevc {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hevc_decoder/picture/neighbour_availability.h"
+#include "hevc_decoder/state/neighbour_availability.h"
 #include "hevc_decoder/tables/intra_tables.h"
 
 namespace quib::hevc {

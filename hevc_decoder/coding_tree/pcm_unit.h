@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "hevc_decoder/bitstream/hevc_error.h"
-#include "hevc_decoder/coding_tree/ctu_context.h"
+#include "hevc_decoder/state/ctu_context.h"
 
 namespace quib::hevc {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "hevc_decoder/picture/neighbour_availability.h"
+#include "hevc_decoder/state/neighbour_availability.h"
 #include "hevc_decoder/tables/deblocking_tables.h"
 #include "hevc_decoder/tables/quantization_tables.h"
 

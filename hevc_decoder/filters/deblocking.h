@@ -5,7 +5,7 @@
 
 #include "hevc_decoder/params/pps.h"
 #include "hevc_decoder/params/sps.h"
-#include "hevc_decoder/picture/coding_maps.h"
+#include "hevc_decoder/state/coding_maps.h"
 
 namespace quib::hevc {
 

@@ -5,8 +5,8 @@
 #include "hevc_decoder/filters/sample_adaptive_offset.h"
 #include "hevc_decoder/params/pps.h"
 #include "hevc_decoder/params/sps.h"
-#include "hevc_decoder/picture/coding_maps.h"
-#include "hevc_decoder/picture/ctb_scan_tables.h"
+#include "hevc_decoder/state/coding_maps.h"
+#include "hevc_decoder/state/ctb_scan_tables.h"
 
 namespace quib::hevc {
 

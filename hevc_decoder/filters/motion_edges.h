@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
-#include "hevc_decoder/picture/block_motion.h"
-#include "hevc_decoder/picture/coding_maps.h"
-#include "hevc_decoder/picture/slice_context.h"
+#include "hevc_decoder/state/block_motion.h"
+#include "hevc_decoder/state/coding_maps.h"
+#include "hevc_decoder/state/slice_context.h"
 
 namespace quib::hevc {
 

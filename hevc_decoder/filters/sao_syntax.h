@@ -5,8 +5,8 @@
 #include "hevc_decoder/cabac/cabac_decoder.h"
 #include "hevc_decoder/cabac/context_set.h"
 #include "hevc_decoder/params/sps.h"
-#include "hevc_decoder/picture/coding_maps.h"
 #include "hevc_decoder/slice/slice_header.h"
+#include "hevc_decoder/state/coding_maps.h"
 
 namespace quib::hevc {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "hevc_decoder/coding_tree/coding_unit.h"
 #include "hevc_decoder/inter/motion_vector_prediction.h"
+#include "hevc_decoder/state/part_mode.h"
 
 namespace quib::hevc {
 

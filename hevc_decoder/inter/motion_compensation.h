@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "hevc_decoder/bitstream/hevc_error.h"
-#include "hevc_decoder/coding_tree/coding_unit.h"
 #include "hevc_decoder/inter/motion_vector_prediction.h"
-#include "hevc_decoder/picture/coding_maps.h"
-#include "hevc_decoder/picture/slice_context.h"
+#include "hevc_decoder/state/coding_maps.h"
+#include "hevc_decoder/state/part_mode.h"
+#include "hevc_decoder/state/slice_context.h"
 
 namespace quib::hevc {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "hevc_decoder/picture/neighbour_availability.h"
+#include "hevc_decoder/state/neighbour_availability.h"
 
 namespace quib::hevc {
 namespace {

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "hevc_decoder/picture/coding_maps.h"
-#include "hevc_decoder/picture/slice_context.h"
+#include "hevc_decoder/state/coding_maps.h"
+#include "hevc_decoder/state/slice_context.h"
 
 namespace quib::hevc {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "hevc_decoder/coding_tree/coding_unit.h"
-#include "hevc_decoder/coding_tree/ctu_context.h"
 #include "hevc_decoder/inter/motion_vector_prediction.h"
+#include "hevc_decoder/state/ctu_context.h"
+#include "hevc_decoder/state/part_mode.h"
 
 namespace quib::hevc {
 

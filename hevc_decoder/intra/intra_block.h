@@ -4,7 +4,7 @@
 
 #include "hevc_decoder/bitstream/hevc_error.h"
 #include "hevc_decoder/intra/intra_references.h"
-#include "hevc_decoder/picture/coding_maps.h"
+#include "hevc_decoder/state/coding_maps.h"
 
 namespace quib::hevc {
 

@@ -2,6 +2,7 @@
 
 #include "hevc_decoder/bitstream/bit_reader.h"
 #include "hevc_decoder/params/range_extension.h"
+#include "hevc_decoder/params/vui.h"
 
 namespace quib::hevc {
 namespace {

@@ -9,7 +9,7 @@
 #include "hevc_decoder/params/profile_tier_level.h"
 #include "hevc_decoder/params/scaling_list.h"
 #include "hevc_decoder/params/st_ref_pic_set.h"
-#include "hevc_decoder/params/vui.h"
+#include "hevc_decoder/params/vui_info.h"
 
 namespace quib::hevc {
 

@@ -1,10 +1,10 @@
 #include "hevc_decoder/picture/ctu_walk.h"
 
 #include "hevc_decoder/coding_tree/coding_quadtree.h"
-#include "hevc_decoder/coding_tree/ctu_context.h"
 #include "hevc_decoder/filters/sao_syntax.h"
-#include "hevc_decoder/picture/neighbour_availability.h"
 #include "hevc_decoder/slice/entry_points.h"
+#include "hevc_decoder/state/ctu_context.h"
+#include "hevc_decoder/state/neighbour_availability.h"
 
 namespace quib::hevc {
 namespace {

@@ -12,10 +12,10 @@
 #include "hevc_decoder/params/pps.h"
 #include "hevc_decoder/params/sps.h"
 #include "hevc_decoder/picture/cancel_predicate.h"
-#include "hevc_decoder/picture/coding_maps.h"
-#include "hevc_decoder/picture/ctb_scan_tables.h"
-#include "hevc_decoder/picture/slice_context.h"
 #include "hevc_decoder/slice/slice_header.h"
+#include "hevc_decoder/state/coding_maps.h"
+#include "hevc_decoder/state/ctb_scan_tables.h"
+#include "hevc_decoder/state/slice_context.h"
 
 namespace quib::hevc {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "hevc_decoder/picture/coding_maps.h"
-#include "hevc_decoder/picture/pixel_data.h"
+#include "hevc_decoder/state/coding_maps.h"
+#include "hevc_decoder/state/pixel_data.h"
 
 namespace quib::hevc {
 

@@ -16,7 +16,7 @@ bool is_parameter_set(NalUnitType type) {
 
 std::uint64_t ceil64(std::uint64_t value) { return (value + 63) / 64 * 64; }
 
-HevcStatus accept_sps(HevcDecoder& decoder, const NalUnit& nal) {
+HevcStatus accept_sps(DecoderState& decoder, const NalUnit& nal) {
   Sps sps = HEVC_TRY(parse_sps(nal.payload()));
   if (decoder.config.expected_size) {
     CroppedSize size = cropped_size(sps);
@@ -35,7 +35,7 @@ HevcStatus accept_sps(HevcDecoder& decoder, const NalUnit& nal) {
   return {};
 }
 
-HevcStatus accept_parameter_set(HevcDecoder& decoder, const NalUnit& nal) {
+HevcStatus accept_parameter_set(DecoderState& decoder, const NalUnit& nal) {
   if (decoder.current_picture) return hevc_fail("parameter sets changed during an incomplete picture");
   switch (nal.unit_type) {
     case NalUnitType::VpsNut:
@@ -56,7 +56,7 @@ std::uint64_t picture_memory_estimate(const Sps& sps) {
   return ceil64(sps.pic_width_in_luma_samples) * ceil64(sps.pic_height_in_luma_samples) * 64 + kDecoderBaseBytes;
 }
 
-PushResult push_nal(HevcDecoder& decoder, const NalUnit& nal, CancelPredicate cancel) {
+PushResult push_nal(DecoderState& decoder, const NalUnit& nal, CancelPredicate cancel) {
   if (cancel()) return hevc_fail("HEVC decode cancelled");
   if (is_parameter_set(nal.unit_type)) {
     HEVC_TRY(accept_parameter_set(decoder, nal));

@@ -5,8 +5,8 @@
 #include "hevc_decoder/bitstream/hevc_error.h"
 #include "hevc_decoder/bitstream/nal_unit.h"
 #include "hevc_decoder/picture/cancel_predicate.h"
-#include "hevc_decoder/picture/hevc_decoder.h"
-#include "hevc_decoder/picture/pixel_data.h"
+#include "hevc_decoder/picture/decoder_state.h"
+#include "hevc_decoder/state/pixel_data.h"
 
 namespace quib::hevc {
 
@@ -20,6 +20,6 @@ std::uint64_t picture_memory_estimate(const Sps& sps);
 // Takes one NAL unit in stream order: keeps parameter sets, refuses what the still
 // picture rule forbids and decodes slice segments. Returns the picture once its last
 // slice segment is decoded, nothing before, or the error that ends the run.
-HevcResult<std::optional<OutputPicture>> push_nal(HevcDecoder& decoder, const NalUnit& nal, CancelPredicate cancel);
+HevcResult<std::optional<OutputPicture>> push_nal(DecoderState& decoder, const NalUnit& nal, CancelPredicate cancel);
 
 }  // namespace quib::hevc

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "hevc_decoder/bitstream/hevc_error.h"
-#include "hevc_decoder/picture/decoded_picture.h"
 #include "hevc_decoder/picture/reference_picture_set.h"
 #include "hevc_decoder/slice/slice_header.h"
+#include "hevc_decoder/state/decoded_picture.h"
 
 namespace quib::hevc {
 

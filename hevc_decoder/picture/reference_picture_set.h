@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "hevc_decoder/params/st_ref_pic_set.h"
-#include "hevc_decoder/picture/decoded_picture.h"
 #include "hevc_decoder/slice/slice_header.h"
+#include "hevc_decoder/state/decoded_picture.h"
 
 namespace quib::hevc {
 

@@ -56,7 +56,7 @@ HevcStatus check_quantization_group_size(const Sps& sps, const Pps& pps) {
   return {};
 }
 
-SliceContext slice_context(const HevcDecoder& decoder, const SliceHeader& header, const Pps& pps) {
+SliceContext slice_context(const DecoderState& decoder, const SliceHeader& header, const Pps& pps) {
   SliceContext slice;
   slice.ref_pocs_l0 = ref_list_pocs(decoder.ref_pic_list0);
   slice.ref_pocs_l1 = ref_list_pocs(decoder.ref_pic_list1);
@@ -84,12 +84,12 @@ SliceContext slice_context(const HevcDecoder& decoder, const SliceHeader& header
 }
 
 // The reference picture set of a P or B picture's first slice marks the buffer.
-void mark_references(HevcDecoder& decoder, const SliceHeader& header, const Sps& sps) {
+void mark_references(DecoderState& decoder, const SliceHeader& header, const Sps& sps) {
   decoder.current_rps = derive_rps(header, sps.st_ref_pic_sets, sps.log2_max_pic_order_cnt_lsb);
   mark_dpb(decoder.current_rps, decoder.dpb, sps.log2_max_pic_order_cnt_lsb);
 }
 
-HevcStatus build_reference_lists(HevcDecoder& decoder, const SliceHeader& header, const Sps& sps) {
+HevcStatus build_reference_lists(DecoderState& decoder, const SliceHeader& header, const Sps& sps) {
   RefPicLists lists =
       HEVC_TRY(setup_ref_lists(decoder.current_rps, decoder.dpb, header, sps.log2_max_pic_order_cnt_lsb));
   decoder.ref_pic_list0 = std::move(lists.list0);
@@ -98,7 +98,7 @@ HevcStatus build_reference_lists(HevcDecoder& decoder, const SliceHeader& header
 }
 
 template <typename Sample>
-void start_picture(HevcDecoder& decoder, const SliceHeader& header, const Sps& sps) {
+void start_picture(DecoderState& decoder, const SliceHeader& header, const Sps& sps) {
   CodingMaps<Sample> maps = allocate_coding_maps<Sample>(sps);
   maps.tile_id = decoder.ctb_scan->TileId;
   maps.qp.qp_y_current = header.SliceQpY;
@@ -110,7 +110,7 @@ void start_picture(HevcDecoder& decoder, const SliceHeader& header, const Sps& s
   decoder.pic_size_in_ctbs = pic_size_in_ctbs(sps);
 }
 
-HevcStatus start_or_continue_picture(HevcDecoder& decoder, const SliceHeader& header, const Sps& sps) {
+HevcStatus start_or_continue_picture(DecoderState& decoder, const SliceHeader& header, const Sps& sps) {
   if (!header.first_slice_segment_in_pic_flag) {
     if (!decoder.current_picture) return hevc_fail("non-first slice segment without an active picture");
     if (decoder.pic_size_in_ctbs != pic_size_in_ctbs(sps)) return hevc_fail("slice SPS dimensions changed within picture");
@@ -134,7 +134,7 @@ HevcStatus start_or_continue_picture(HevcDecoder& decoder, const SliceHeader& he
 // the right when that CTB is available, else fresh; otherwise, for a dependent segment,
 // the state at the end of the previous segment.
 template <typename Sample>
-HevcResult<ContextSet> segment_contexts(const HevcDecoder& decoder, const CodingMaps<Sample>& maps,
+HevcResult<ContextSet> segment_contexts(const DecoderState& decoder, const CodingMaps<Sample>& maps,
                                         const SliceHeader& header, const Pps& pps, std::uint32_t slice_addr_rs) {
   const ContextSet fresh = init_contexts(header.SliceQpY, header.slice_type, header.cabac_init_flag);
   if (!header.dependent_slice_segment_flag) return fresh;
@@ -152,7 +152,7 @@ HevcResult<ContextSet> segment_contexts(const HevcDecoder& decoder, const Coding
 }
 
 template <typename Sample>
-HevcStatus decode_segment_data(HevcDecoder& decoder, const NalUnit& nal, const SliceHeader& header,
+HevcStatus decode_segment_data(DecoderState& decoder, const NalUnit& nal, const SliceHeader& header,
                                CancelPredicate cancel) {
   const Sps& sps = *decoder.sps;
   const Pps& pps = *decoder.pps;
@@ -192,7 +192,7 @@ HevcStatus decode_segment_data(HevcDecoder& decoder, const NalUnit& nal, const S
 }
 
 template <typename Sample>
-OutputPicture complete_picture(HevcDecoder& decoder, CodingMaps<Sample>& maps, const SliceHeader& last_header) {
+OutputPicture complete_picture(DecoderState& decoder, CodingMaps<Sample>& maps, const SliceHeader& last_header) {
   const Sps& sps = *decoder.sps;
   CroppedSize size = cropped_size(sps);
   OutputPicture output = build_output_picture(maps, size.width, size.height, sps.conf_win_left_offset,
@@ -217,7 +217,7 @@ OutputPicture complete_picture(HevcDecoder& decoder, CodingMaps<Sample>& maps, c
 
 // The reference picture set of the finished picture marks the buffer; the POC anchor
 // moves on; the picture joins the buffer and is returned.
-SegmentResult finish_picture(HevcDecoder& decoder, CancelPredicate cancel) {
+SegmentResult finish_picture(DecoderState& decoder, CancelPredicate cancel) {
   if (cancel()) return hevc_fail(kDecodeCancelled);
   CurrentPicture picture = std::move(*decoder.current_picture);
   decoder.current_picture.reset();
@@ -243,7 +243,7 @@ SegmentResult finish_picture(HevcDecoder& decoder, CancelPredicate cancel) {
 
 }  // namespace
 
-SegmentResult decode_slice_segment(HevcDecoder& decoder, const NalUnit& nal, NalUnitType unit_type,
+SegmentResult decode_slice_segment(DecoderState& decoder, const NalUnit& nal, NalUnitType unit_type,
                                    std::uint8_t nal_unit_type, CancelPredicate cancel) {
   if (!decoder.sps) return hevc_fail("slice without active SPS");
   if (!decoder.pps) return hevc_fail("slice without active PPS");

@@ -6,8 +6,8 @@
 #include "hevc_decoder/bitstream/hevc_error.h"
 #include "hevc_decoder/bitstream/nal_unit.h"
 #include "hevc_decoder/picture/cancel_predicate.h"
-#include "hevc_decoder/picture/hevc_decoder.h"
-#include "hevc_decoder/picture/pixel_data.h"
+#include "hevc_decoder/picture/decoder_state.h"
+#include "hevc_decoder/state/pixel_data.h"
 
 namespace quib::hevc {
 
@@ -15,7 +15,7 @@ namespace quib::hevc {
 // scan tables, parses the header, starts or continues the picture, decodes the segment's
 // coding tree units and, after the picture's last one, crops the picture, keeps it in the
 // decoded picture buffer and returns it, deblocked and with its sample adaptive offsets.
-HevcResult<std::optional<OutputPicture>> decode_slice_segment(HevcDecoder& decoder, const NalUnit& nal,
+HevcResult<std::optional<OutputPicture>> decode_slice_segment(DecoderState& decoder, const NalUnit& nal,
                                                               NalUnitType unit_type, std::uint8_t nal_unit_type,
                                                               CancelPredicate cancel);
 

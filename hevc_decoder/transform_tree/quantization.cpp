@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hevc_decoder/picture/map_fill.h"
+#include "hevc_decoder/state/map_fill.h"
 #include "hevc_decoder/tables/quantization_tables.h"
 
 namespace quib::hevc {

@@ -5,7 +5,7 @@
 #include "hevc_decoder/bitstream/hevc_error.h"
 #include "hevc_decoder/cabac/cabac_decoder.h"
 #include "hevc_decoder/cabac/context_set.h"
-#include "hevc_decoder/picture/coding_maps.h"
+#include "hevc_decoder/state/coding_maps.h"
 
 namespace quib::hevc {
 

@@ -4,7 +4,7 @@
 
 #include "hevc_decoder/filters/motion_edges.h"
 #include "hevc_decoder/intra/intra_block.h"
-#include "hevc_decoder/picture/map_fill.h"
+#include "hevc_decoder/state/map_fill.h"
 #include "hevc_decoder/tables/scan_order.h"
 #include "hevc_decoder/transform/inverse_transform.h"
 #include "hevc_decoder/transform_tree/add_residual.h"

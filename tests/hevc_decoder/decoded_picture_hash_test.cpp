@@ -24,7 +24,7 @@ struct DecodedStream {
 
 DecodedStream decode_stream(const test::FixtureStream& f) {
   auto stream = test::read_fixture_stream(f);
-  HevcDecoder decoder;
+  DecoderState decoder;
   decoder.config.memory_budget = std::uint64_t(1) << 30;
   decoder.config.expected_size = PictureSize{f.width, f.height};
   DecodedStream result;
@@ -107,7 +107,7 @@ TEST(DecodedPictureHash, EveryPictureOfTheInterCellsMatchesItsHash) {
   for (const auto& f : test::read_fixture_manifest()) {
     if (f.name.rfind("inter_", 0) != 0) continue;
     SCOPED_TRACE(f.name + " (x265 " + f.options + ")");
-    HevcDecoder decoder;
+    DecoderState decoder;
     decoder.config.memory_budget = std::uint64_t(1) << 30;
     decoder.config.require_still = false;
     const std::vector<std::uint8_t> stream = test::read_fixture_stream(f);

@@ -154,7 +154,7 @@ void expect_slice_headers(const FixtureStream& f) {
 void expect_other_chroma_formats_refused(const FixtureStream& f) {
   if (f.chroma_format_idc == 1) return;  // decoded whole by the decoded picture hash test
   auto stream = test::read_fixture_stream(f);
-  HevcDecoder decoder;
+  DecoderState decoder;
   decoder.config.memory_budget = 1u << 30;
   decoder.config.expected_size = PictureSize{f.width, f.height};
   std::string result = "no picture";
@@ -221,7 +221,7 @@ TEST(FixtureStreamsTwoFrames, SecondPictureIsRefusedAsNotStill) {
   ReferencePictureSet rps = derive_rps(*header, sps.st_ref_pic_sets, sps.log2_max_pic_order_cnt_lsb);
   EXPECT_EQ(rps.poc_st_curr_before, (std::vector<std::int32_t>{0})) << "the second picture predicts from the first";
 
-  HevcDecoder decoder;
+  DecoderState decoder;
   decoder.config.memory_budget = 1u << 30;
   for (const auto& unit : units) {
     if (!is_vcl_unit(unit)) {

@@ -5,7 +5,7 @@
 
 #include "hevc_decoder/coding_tree/intra_mode.h"
 #include "hevc_decoder/intra/intra_block.h"
-#include "hevc_decoder/picture/neighbour_availability.h"
+#include "hevc_decoder/state/neighbour_availability.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
 namespace quib::hevc {

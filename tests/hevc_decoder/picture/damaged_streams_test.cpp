@@ -25,7 +25,7 @@ std::size_t plane_size(const PixelData& plane) {
 // "picture", "nothing yet" or "error"; a failure must carry its text and a picture its
 // planes' sizes. The budget keeps damaged sizes modest; the 1920 × 1080 fixtures need more.
 std::string outcome(std::span<const std::uint8_t> stream, std::uint64_t memory_budget = std::uint64_t{64} << 20) {
-  HevcDecoder decoder;
+  DecoderState decoder;
   decoder.config.memory_budget = memory_budget;
   for (const NalUnit& unit : split_annexb(stream)) {
     auto pushed = push_nal(decoder, unit, {});

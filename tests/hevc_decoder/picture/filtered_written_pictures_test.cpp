@@ -23,7 +23,7 @@ using Kind = WrittenCtu::Kind;
 using Merge = WrittenSao::Merge;
 
 OutputPicture decode(const std::vector<std::uint8_t>& stream) {
-  HevcDecoder decoder;
+  DecoderState decoder;
   decoder.config.memory_budget = std::uint64_t(1) << 30;
   for (const NalUnit& unit : split_annexb(stream)) {
     auto pushed = push_nal(decoder, unit, {});

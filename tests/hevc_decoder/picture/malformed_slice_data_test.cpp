@@ -15,7 +15,7 @@ namespace {
 using test::WrittenCtu;
 using test::WrittenSegment;
 
-std::string push_all(HevcDecoder& decoder, const std::vector<NalUnit>& units, CancelPredicate cancel = {}) {
+std::string push_all(DecoderState& decoder, const std::vector<NalUnit>& units, CancelPredicate cancel = {}) {
   std::string result = "nothing yet";
   for (const NalUnit& unit : units) {
     auto pushed = push_nal(decoder, unit, cancel);
@@ -25,14 +25,14 @@ std::string push_all(HevcDecoder& decoder, const std::vector<NalUnit>& units, Ca
   return result;
 }
 
-HevcDecoder fresh_decoder() {
-  HevcDecoder decoder;
+DecoderState fresh_decoder() {
+  DecoderState decoder;
   decoder.config.memory_budget = std::uint64_t(1) << 30;
   return decoder;
 }
 
 std::string decode(const std::vector<std::uint8_t>& stream, CancelPredicate cancel = {}) {
-  HevcDecoder decoder = fresh_decoder();
+  DecoderState decoder = fresh_decoder();
   return push_all(decoder, split_annexb(stream), cancel);
 }
 
@@ -50,7 +50,7 @@ TEST(MalformedSliceData, MissingEntryPointsAndSavedStates) {
   // first segment runs from tile 0 into tile 1 (raster 2) without its entry point.
   const auto failing_stream = test::write_picture(sps, tiles, dc_picture(16), {{0, false, 0}, {3, true}});
   const auto failing = split_annexb(failing_stream);  // the units borrow from the stream
-  HevcDecoder decoder = fresh_decoder();
+  DecoderState decoder = fresh_decoder();
   EXPECT_EQ(push_all(decoder, {failing.begin(), failing.begin() + 4}),
             "invalid syntax: slice missing entry_point_offset for substream");
   EXPECT_EQ(push_all(decoder, {failing[4]}), "invalid syntax: dependent slice segment without a saved CABAC state");
@@ -115,7 +115,7 @@ TEST(MalformedSliceData, TruncatedSlicesEndInAnErrorOrAPicture) {
         cut.emulation_prevention_positions.clear();
         std::vector<NalUnit> truncated(units.begin(), units.begin() + u);
         truncated.push_back(cut);
-        HevcDecoder decoder = fresh_decoder();
+        DecoderState decoder = fresh_decoder();
         std::string result = push_all(decoder, truncated);
         EXPECT_NE(result, "") << length;
       }

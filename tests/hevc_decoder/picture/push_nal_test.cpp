@@ -16,14 +16,14 @@ constexpr std::uint8_t kSps = 33;
 constexpr std::uint8_t kPps = 34;
 const std::string kIntraOnly = "unsupported: HEIF requires an intra-coded still picture";
 
-HevcDecoder decoder_with(std::uint64_t budget, std::optional<PictureSize> expected = std::nullopt) {
-  HevcDecoder decoder;
+DecoderState decoder_with(std::uint64_t budget, std::optional<PictureSize> expected = std::nullopt) {
+  DecoderState decoder;
   decoder.config.memory_budget = budget;
   decoder.config.expected_size = expected;
   return decoder;
 }
 
-std::string push(HevcDecoder& decoder, const NalUnit& unit, CancelPredicate cancel = {}) {
+std::string push(DecoderState& decoder, const NalUnit& unit, CancelPredicate cancel = {}) {
   auto result = push_nal(decoder, unit, cancel);
   if (!result) return hevc_error_text(result.error());
   return result->has_value() ? "picture" : "nothing yet";
@@ -54,10 +54,10 @@ TEST(PushNal, PictureMemoryBudget) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     NalStream stream;
     stream.add(kSps, build_sps(sized(c.width, c.height)));
-    HevcDecoder enough = decoder_with(c.needed);
+    DecoderState enough = decoder_with(c.needed);
     EXPECT_EQ(push(enough, stream[0]), "nothing yet");
     EXPECT_TRUE(enough.sps.has_value());
-    HevcDecoder short_by_one = decoder_with(c.needed - 1);
+    DecoderState short_by_one = decoder_with(c.needed - 1);
     EXPECT_EQ(push(short_by_one, stream[0]), "invalid syntax: HEVC picture exceeds the codec memory budget");
     EXPECT_FALSE(short_by_one.sps.has_value());
   }
@@ -70,13 +70,13 @@ TEST(PushNal, ExpectedSizeIsTestedBeforeTheBudget) {
                f.pic_height = 72;
                f.conformance_window = {{0, 3, 0, 3}};
              })));
-  HevcDecoder wrong_and_over = decoder_with(0, PictureSize{136, 72});
+  DecoderState wrong_and_over = decoder_with(0, PictureSize{136, 72});
   EXPECT_EQ(push(wrong_and_over, stream[0]), "invalid syntax: HEVC dimensions disagree with the container");
-  HevcDecoder right_but_over = decoder_with(0, PictureSize{130, 66});
+  DecoderState right_but_over = decoder_with(0, PictureSize{130, 66});
   EXPECT_EQ(push(right_but_over, stream[0]), "invalid syntax: HEVC picture exceeds the codec memory budget");
-  HevcDecoder right = decoder_with(1u << 30, PictureSize{130, 66});
+  DecoderState right = decoder_with(1u << 30, PictureSize{130, 66});
   EXPECT_EQ(push(right, stream[0]), "nothing yet");
-  HevcDecoder unsized = decoder_with(1u << 30);
+  DecoderState unsized = decoder_with(1u << 30);
   EXPECT_EQ(push(unsized, stream[0]), "nothing yet");
 }
 
@@ -85,7 +85,7 @@ TEST(PushNal, RefusedSpsKeepsThePreviousOne) {
   stream.add(kSps, build_sps(sized(64, 64)));
   stream.add(kSps, build_sps(sized(4096, 4096)));
   stream.add(kSps, build_sps(sps_with([](SpsFields& f) { f.chroma_format_idc = 2; })));
-  HevcDecoder decoder = decoder_with(10'000'000);
+  DecoderState decoder = decoder_with(10'000'000);
   EXPECT_EQ(push(decoder, stream[0]), "nothing yet");
   EXPECT_EQ(push(decoder, stream[1]), "invalid syntax: HEVC picture exceeds the codec memory budget");
   EXPECT_EQ(push(decoder, stream[2]), "unsupported: only 4:2:0 (chroma_format_idc=1) supported");
@@ -98,7 +98,7 @@ TEST(PushNal, ParameterSetsInsideAPictureAreRefused) {
   stream.add(kVps, build_vps());
   stream.add(kSps, build_sps());
   stream.add(kPps, build_pps());
-  HevcDecoder decoder = decoder_with(1u << 30);
+  DecoderState decoder = decoder_with(1u << 30);
   for (const auto& unit : stream.units()) EXPECT_EQ(push(decoder, unit), "nothing yet");
   decoder.current_picture = CurrentPicture{allocate_coding_maps<std::uint8_t>(*decoder.sps), {}, {}, {}};
   for (const auto& unit : stream.units()) {
@@ -110,7 +110,7 @@ TEST(PushNal, CancellationComesFirst) {
   NalStream stream;
   stream.add(kVps, build_vps());
   stream.add(kTrailR, {0x80});
-  HevcDecoder decoder = decoder_with(1u << 30);
+  DecoderState decoder = decoder_with(1u << 30);
   CancelPredicate cancelled{nullptr, [](const void*) { return true; }};
   for (const auto& unit : stream.units()) EXPECT_EQ(push(decoder, unit, cancelled), "invalid syntax: HEVC decode cancelled");
   EXPECT_FALSE(decoder.vps.has_value());
@@ -123,7 +123,7 @@ TEST(PushNal, CancellationComesFirst) {
 }
 
 TEST(PushNal, NonIrapPicturesAreRefusedBeforeTheirHeader) {
-  HevcDecoder decoder = decoder_with(1u << 30);  // no parameter sets at all
+  DecoderState decoder = decoder_with(1u << 30);  // no parameter sets at all
   NalStream stream;
   for (std::uint8_t type : {0, 1, 2, 5, 6, 8, 9, 10, 15, 22, 23, 31}) stream.add(type, {0xFF, 0xFF});
   for (const auto& unit : stream.units()) {
@@ -133,7 +133,7 @@ TEST(PushNal, NonIrapPicturesAreRefusedBeforeTheirHeader) {
 }
 
 TEST(PushNal, NonVclUnitsChangeNothing) {
-  HevcDecoder decoder = decoder_with(1u << 30);
+  DecoderState decoder = decoder_with(1u << 30);
   NalStream stream;
   for (std::uint8_t type : {35, 36, 37, 38, 39, 40, 41, 47, 48, 63}) stream.add(type, {0x12, 0x34});
   for (const auto& unit : stream.units()) EXPECT_EQ(push(decoder, unit), "nothing yet");
@@ -145,7 +145,7 @@ TEST(PushNal, SlicesNeedBothParameterSets) {
   stream.add(kIdrWRadl, slice_rbsp({}, {}, {}, kIdrWRadl));
   stream.add(kSps, build_sps());
   stream.add(kPps, build_pps());
-  HevcDecoder decoder = decoder_with(1u << 30);
+  DecoderState decoder = decoder_with(1u << 30);
   EXPECT_EQ(push(decoder, stream[0]), "invalid syntax: slice without active SPS");
   EXPECT_EQ(push(decoder, stream[1]), "nothing yet");
   EXPECT_EQ(push(decoder, stream[0]), "invalid syntax: slice without active PPS");
@@ -171,7 +171,7 @@ TEST(PushNal, InterSlicesInAnIrapUnitAreRefusedAfterTheirHeader) {
   stream.add(kPps, build_pps());
   stream.add(kCraNut, slice_rbsp(p_slice(), {}, {}, kCraNut));
   stream.add(kCraNut, slice_rbsp(broken, {}, {}, kCraNut));
-  HevcDecoder decoder = decoder_with(1u << 30);
+  DecoderState decoder = decoder_with(1u << 30);
   push(decoder, stream[0]);
   push(decoder, stream[1]);
   EXPECT_EQ(push(decoder, stream[2]), kIntraOnly);
@@ -189,7 +189,7 @@ TEST(PushNal, NewSpsKeepsThePpsAndRebuildsItsTables) {
   stream.add(kCraNut, slice_rbsp(p_slice(), sized(64, 32), pps, kCraNut));
   stream.add(kSps, build_sps(sized(160, 48)));
   stream.add(kCraNut, slice_rbsp(p_slice(), sized(160, 48), pps, kCraNut));
-  HevcDecoder decoder = decoder_with(1u << 30);
+  DecoderState decoder = decoder_with(1u << 30);
   push(decoder, stream[0]);
   push(decoder, stream[1]);
   EXPECT_EQ(push(decoder, stream[2]), kIntraOnly);
@@ -211,7 +211,7 @@ TEST(PushNal, TileTableErrorsEndTheSlice) {
   stream.add(kSps, build_sps());  // 4 CTB columns
   stream.add(kPps, build_pps(pps));
   stream.add(kIdrWRadl, slice_rbsp({}, {}, pps, kIdrWRadl));
-  HevcDecoder decoder = decoder_with(1u << 30);
+  DecoderState decoder = decoder_with(1u << 30);
   push(decoder, stream[0]);
   push(decoder, stream[1]);
   EXPECT_EQ(push(decoder, stream[2]), "invalid syntax: num_tile_columns exceeds pic_width_in_ctbs");

@@ -26,7 +26,7 @@ struct Decoded {
 };
 
 Decoded decode(const std::vector<std::uint8_t>& stream) {
-  HevcDecoder decoder;
+  DecoderState decoder;
   decoder.config.memory_budget = std::uint64_t(1) << 30;
   Decoded result;
   for (const NalUnit& unit : split_annexb(stream)) {
@@ -178,7 +178,7 @@ TEST(WrittenPictures, PictureOrderCountsOfCraPictures) {
   sps.log2_max_pic_order_cnt_lsb_minus4 = 0;
   const auto first = test::write_picture(sps, test::written_picture_pps(), {kDc}, {{0}}, {test::kCraNut, 14});
   const auto second = test::write_picture(sps, test::written_picture_pps(), {kDc}, {{0}}, {test::kCraNut, 2});
-  HevcDecoder decoder;
+  DecoderState decoder;
   decoder.config.memory_budget = std::uint64_t(1) << 30;
   std::vector<std::int32_t> pocs;
   for (const auto* stream : {&first, &second}) {

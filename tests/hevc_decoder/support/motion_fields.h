@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "hevc_decoder/picture/block_motion.h"
-#include "hevc_decoder/picture/coding_maps.h"
-#include "hevc_decoder/picture/decoded_picture.h"
+#include "hevc_decoder/state/block_motion.h"
+#include "hevc_decoder/state/coding_maps.h"
+#include "hevc_decoder/state/decoded_picture.h"
 
 namespace quib::hevc::test {
 

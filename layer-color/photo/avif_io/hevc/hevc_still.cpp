@@ -2,18 +2,16 @@
 
 #include <optional>
 
-#include "hevc_decoder/bitstream/nal_unit.h"
-#include "hevc_decoder/picture/push_nal.h"
-
 namespace quib {
 namespace {
 
 Result<HevcStill> still_of(const hevc::HevcDecoder& decoder, hevc::OutputPicture picture) {
-  if (!decoder.sps) return fail(kMissingHevcSequence);
+  const std::optional<hevc::SequenceInfo> sequence = decoder.active_sequence();
+  if (!sequence) return fail(kMissingHevcSequence);
   return HevcStill{.picture = std::move(picture),
-                   .chroma_sample_loc_type_top_field = decoder.sps->chroma_sample_loc_type_top_field,
-                   .colour = decoder.sps->colour,
-                   .bit_depth_luma = decoder.sps->BitDepthY};
+                   .chroma_sample_loc_type_top_field = sequence->chroma_sample_loc_type_top_field,
+                   .colour = sequence->colour,
+                   .bit_depth_luma = sequence->BitDepthY};
 }
 
 }  // namespace
@@ -25,8 +23,7 @@ Result<HevcStill> run_hevc_decoder(std::span<const std::uint8_t> stream, const h
   if (cancel.is_set()) return fail(kHevcDecodeCancelled);
   const std::vector<hevc::NalUnit> units = hevc::split_annexb(stream);
   if (units.empty() || units.size() > kMaxHevcItemUnits) return fail(kInvalidHevcNalCount);
-  hevc::HevcDecoder decoder;
-  decoder.config = config;
+  hevc::HevcDecoder decoder(config);
   const hevc::CancelPredicate predicate{&cancel, hevc_cancel_predicate};
   std::optional<HevcStill> still;
   for (const hevc::NalUnit& unit : units) {
@@ -35,7 +32,7 @@ Result<HevcStill> run_hevc_decoder(std::span<const std::uint8_t> stream, const h
       if (hevc::is_vcl(unit)) return fail(kMultipleHevcPictures);
       continue;
     }
-    auto pushed = hevc::push_nal(decoder, unit, predicate);
+    auto pushed = decoder.push_nal(unit, predicate);
     if (!pushed) return fail(hevc::hevc_error_text(pushed.error()));
     if (*pushed) still = TRY(still_of(decoder, std::move(**pushed)));
   }

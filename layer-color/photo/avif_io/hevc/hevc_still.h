@@ -3,10 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hevc_decoder/params/vui.h"
-#include "hevc_decoder/picture/cancel_predicate.h"
-#include "hevc_decoder/picture/decoder_config.h"
-#include "hevc_decoder/picture/pixel_data.h"
+#include "hevc_decoder/hevc_decoder.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
 

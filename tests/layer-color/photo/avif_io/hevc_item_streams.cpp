@@ -5,8 +5,7 @@
 #include <map>
 #include <variant>
 
-#include "hevc_decoder/bitstream/nal_unit.h"
-#include "hevc_decoder/picture/push_nal.h"
+#include "hevc_decoder/hevc_decoder.h"
 #include "tests/support/run_reader.h"
 
 namespace quib::test {
@@ -103,10 +102,9 @@ HevcItemStream hevc_item_stream(const Bytes& stream, std::uint8_t length_size) {
 }
 
 YuvImage decoded_fixture_image(const Bytes& stream) {
-  hevc::HevcDecoder decoder;
-  decoder.config.memory_budget = 1u << 30;
+  hevc::HevcDecoder decoder({.memory_budget = 1u << 30, .expected_size = std::nullopt, .require_still = true});
   for (const hevc::NalUnit& unit : hevc::split_annexb(stream)) {
-    auto pushed = hevc::push_nal(decoder, unit, {});
+    auto pushed = decoder.push_nal(unit, {});
     EXPECT_TRUE(pushed.has_value()) << hevc::hevc_error_text(pushed.error());
     if (!pushed || !*pushed) continue;
     const hevc::OutputPicture& picture = **pushed;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "hevc_decoder/picture/block_motion.h"
-#include "hevc_decoder/picture/pixel_data.h"
+#include "hevc_decoder/state/block_motion.h"
+#include "hevc_decoder/state/pixel_data.h"
 
 namespace quib::hevc {
 

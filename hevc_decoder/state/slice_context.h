@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "hevc_decoder/picture/decoded_picture.h"
 #include "hevc_decoder/slice/pred_weight_table.h"
+#include "hevc_decoder/state/decoded_picture.h"
 
 namespace quib::hevc {
 

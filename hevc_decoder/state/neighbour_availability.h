@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "hevc_decoder/picture/coding_maps.h"
+#include "hevc_decoder/state/coding_maps.h"
 
 namespace quib::hevc {
 

@@ -9,12 +9,12 @@
 #include "hevc_decoder/params/pps.h"
 #include "hevc_decoder/params/sps.h"
 #include "hevc_decoder/params/vps.h"
-#include "hevc_decoder/picture/coding_maps.h"
-#include "hevc_decoder/picture/ctb_scan_tables.h"
-#include "hevc_decoder/picture/decoded_picture.h"
 #include "hevc_decoder/picture/decoder_config.h"
 #include "hevc_decoder/picture/reference_picture_set.h"
 #include "hevc_decoder/slice/slice_header.h"
+#include "hevc_decoder/state/coding_maps.h"
+#include "hevc_decoder/state/ctb_scan_tables.h"
+#include "hevc_decoder/state/decoded_picture.h"
 
 namespace quib::hevc {
 
@@ -28,9 +28,9 @@ struct CurrentPicture {
   std::variant<LoopFilterBands<std::uint8_t>, LoopFilterBands<std::uint16_t>> filters;
 };
 
-// The state of one decoding run. Its caller sets `config`; every other field starts
-// empty or 0.
-struct HevcDecoder {
+// The state of one decoding run, private to HevcDecoder (hevc_decoder.h). Its owner sets
+// `config`; every other field starts empty or 0.
+struct DecoderState {
   std::optional<CurrentPicture> current_picture;
   std::optional<ContextSet> saved_contexts;      // end of the last slice segment
   std::optional<ContextSet> saved_wpp_contexts;  // wavefront state of the last slice segment

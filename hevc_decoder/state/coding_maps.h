@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "hevc_decoder/params/sps.h"
-#include "hevc_decoder/picture/block_motion.h"
-#include "hevc_decoder/picture/qp_state.h"
-#include "hevc_decoder/picture/sao_params.h"
+#include "hevc_decoder/state/block_motion.h"
+#include "hevc_decoder/state/qp_state.h"
+#include "hevc_decoder/state/sao_params.h"
 
 namespace quib::hevc {
 

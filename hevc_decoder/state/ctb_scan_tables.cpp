@@ -1,4 +1,4 @@
-#include "hevc_decoder/picture/ctb_scan_tables.h"
+#include "hevc_decoder/state/ctb_scan_tables.h"
 
 
 namespace quib::hevc {

@@ -6,10 +6,10 @@
 #include "hevc_decoder/cabac/context_set.h"
 #include "hevc_decoder/params/pps.h"
 #include "hevc_decoder/params/sps.h"
-#include "hevc_decoder/picture/coding_maps.h"
-#include "hevc_decoder/picture/slice_context.h"
 #include "hevc_decoder/residual/residual_block.h"
 #include "hevc_decoder/residual/residual_coding.h"
+#include "hevc_decoder/state/coding_maps.h"
+#include "hevc_decoder/state/slice_context.h"
 
 namespace quib::hevc {
 

@@ -1,4 +1,4 @@
-#include "hevc_decoder/picture/coding_maps.h"
+#include "hevc_decoder/state/coding_maps.h"
 
 namespace quib::hevc {
 
