@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "layer-core/base/invariant.h"
+#include "layer-core/raster/tile_block_arena.h"
 
 namespace quib {
 namespace {
 
 constexpr char kWorkerCountVariable[] = "QUIB_TILE_WORKERS";
+// Each encoder's block buffers stop growing at two huge pages.
+constexpr std::size_t kEncoderBufferSpan = std::size_t{4} << 20;
 
 std::optional<std::uint32_t> forced_worker_count() {
   const char* text = std::getenv(kWorkerCountVariable);
@@ -79,6 +81,7 @@ std::optional<std::pair<TilePipeline::BandInFlight*, std::uint32_t>> TilePipelin
 void TilePipeline::run_worker() {
   // Each thread's own copy of a short tile; its blocks come from its own buffers.
   std::vector<std::uint8_t> scratch;
+  limit_tile_block_buffers(kEncoderBufferSpan);
   std::unique_lock lock(lock_);
   while (true) {
     std::optional<std::pair<BandInFlight*, std::uint32_t>> claimed;

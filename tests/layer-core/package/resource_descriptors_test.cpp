@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "layer-core/base/crc32.h"
 #include "layer-core/json/package_json_writer.h"
 #include "layer-core/package/resource_integrity_values.h"
 #include "layer-core/package/resource_registration.h"
