@@ -1,11 +1,10 @@
 #include "layer-core/package/pack_reader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "layer-core/base/checked_math.h"
+#include "layer-core/base/crc32.h"
 #include "layer-core/base/invariant.h"
 #include "layer-core/io/file.h"
 #include "layer-core/package/package_backing.h"
@@ -18,12 +17,10 @@ namespace {
 // Preserved resources are read from their earlier package in pieces of at most 8 MiB.
 constexpr std::uint64_t kRangeReadBytes = 8'388'608;
 
-std::uint32_t fresh_crc32() { return static_cast<std::uint32_t>(crc32_z(0, nullptr, 0)); }
-
 }  // namespace
 
 PackReader::PackReader(const std::vector<PackSegment>& segments, const CancelFlag& cancel)
-    : segments_(&segments), cancel_(&cancel), crc_(fresh_crc32()) {}
+    : segments_(&segments), cancel_(&cancel), crc_(0) {}
 
 PackReader new_pack_reader(const PackagePlan& plan, const CancelFlag& cancel) {
   return PackReader(plan.segments, cancel);
@@ -67,7 +64,7 @@ Result<std::size_t> PackReader::read_range_segment(const PackSegment& segment,
   std::uint64_t remaining = saturating_sub(resource.length, position_);
   std::uint64_t count = std::min({std::uint64_t{dest.size()}, remaining, kRangeReadBytes});
   if (count == 0) {
-    std::uint32_t crc = std::exchange(crc_, fresh_crc32());
+    std::uint32_t crc = std::exchange(crc_, 0);
     if (crc != resource.crc32) {
       require_invariant(resource.backing != nullptr, "a preserved resource without its backing");
       return fail(record_backing_failure(*resource.backing, "Opaque resource checksum failed"));
@@ -80,7 +77,7 @@ Result<std::size_t> PackReader::read_range_segment(const PackSegment& segment,
   require_invariant(range.in_bounds() && range.end - range.start == count,
                     "a preserved resource read gave another length than asked");
   std::span<const std::uint8_t> bytes = range.bytes();
-  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, bytes.data(), bytes.size()));
+  crc_ = crc32_of(bytes, crc_);
   std::copy(bytes.begin(), bytes.end(), dest.begin());
   position_ += count;
   return static_cast<std::size_t>(count);

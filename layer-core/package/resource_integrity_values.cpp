@@ -1,10 +1,9 @@
 #include "layer-core/package/resource_integrity_values.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <mutex>
 
+#include "layer-core/base/crc32.h"
 #include "layer-core/base/invariant.h"
 #include "layer-core/package/package_backing.h"
 #include "layer-core/package/package_cancellation.h"
@@ -136,11 +135,10 @@ Result<Sha256Digest> resource_digest(const ResourceOwner& owner, const CancelFla
 
 Result<StoredChecksum> crc32_in_slices(std::span<const std::uint8_t> bytes,
                                        const CancelFlag& cancel, const AfterSlice& after_slice) {
-  uLong crc = crc32_z(0, nullptr, 0);
-  TRY(for_each_slice(bytes, cancel, after_slice, [&](std::span<const std::uint8_t> slice) {
-    crc = crc32_z(crc, slice.data(), slice.size());
-  }));
-  return StoredChecksum{bytes.size(), static_cast<std::uint32_t>(crc)};
+  std::uint32_t crc = 0;
+  TRY(for_each_slice(bytes, cancel, after_slice,
+                     [&](std::span<const std::uint8_t> slice) { crc = crc32_of(slice, crc); }));
+  return StoredChecksum{bytes.size(), crc};
 }
 
 Status install_resource_integrity(const ResourceIntegrity& integrity, StoredChecksum value) {

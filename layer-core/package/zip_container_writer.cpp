@@ -1,7 +1,5 @@
 #include "layer-core/package/zip_container_writer.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "layer-core/base/checked_math.h"
+#include "layer-core/base/crc32.h"
 #include "layer-core/base/invariant.h"
 #include "layer-core/io/file.h"
 #include "layer-core/package/cancellable_reader.h"
@@ -31,10 +30,6 @@ constexpr std::string_view kContentCredentialName = "META-INF/content_credential
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::uint32_t crc32_of(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
-  return static_cast<std::uint32_t>(crc32_z(crc, bytes.data(), bytes.size()));
 }
 
 // A plain reader over bytes in memory, without cancellation tests.
@@ -153,7 +148,7 @@ class ArchiveWriter {
 
   // Copies `length` bytes from the source to the output; gives their CRC-32.
   Result<std::uint32_t> stream(MemberSource& source, std::uint64_t length) {
-    std::uint32_t crc = crc32_of({});
+    std::uint32_t crc = 0;
     for (std::uint64_t remaining = length; remaining > 0;) {
       std::span<std::uint8_t> piece = next_piece(remaining);
       TRY(io_failure(source.read_exact(piece)));

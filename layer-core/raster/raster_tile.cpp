@@ -2,10 +2,12 @@
 
 #include <atomic>
 
+#include "layer-core/base/crc32.h"
 #include "layer-core/color/hdr_samples.h"
 #include "layer-core/raster/byte_planes.h"
 #include "layer-core/raster/identity_counter.h"
 #include "layer-core/raster/tile_block.h"
+#include "layer-core/raster/tile_encoding.h"
 #include "layer-core/raster_storage/transfer_key_guard.h"
 
 namespace quib {
@@ -46,21 +48,35 @@ Sha256Digest raster_tile_digest(const PixelDescriptor& descriptor,
   return sha.finish();
 }
 
-Result<std::shared_ptr<const RasterTile>> raster_tile_new(AuthoredIdentity uuid,
-                                                          const PixelDescriptor& descriptor,
-                                                          std::span<const std::uint8_t> samples) {
+Result<EncodedTile> encode_raster_tile(const PixelDescriptor& descriptor, std::span<const std::uint8_t> samples) {
   if (!pixel_descriptor_supported(descriptor)) return fail(kUnsupportedRasterPixels);
   if (samples.size() != tile_sample_bytes(descriptor)) return fail(kInvalidRasterTileByteCount);
   TRY(check_float_samples(descriptor, samples));
   OwnedByteRange block = TRY(stored_form(descriptor, samples));
   TileDigestKey key{raster_tile_digest(descriptor, block.bytes())};
+  std::uint32_t crc32 = crc32_of(block.bytes());
+  return EncodedTile{std::move(block), key, crc32};
+}
+
+std::shared_ptr<const RasterTile> raster_tile_from_encoded(AuthoredIdentity uuid, const PixelDescriptor& descriptor,
+                                                           EncodedTile encoded) {
+  OwnedByteRange& block = encoded.block;
+  std::uint64_t length = block.end - block.start;
   auto tile = std::make_shared<RasterTile>();
   tile->uuid = uuid;
   tile->tile_id = next_raster_tile_id();
-  tile->storage = new_resident_tile_cell(std::move(block.buffer), block.start, block.end - block.start);
-  tile->compare_key = key;
+  tile->storage = new_resident_tile_cell(std::move(block.buffer), block.start, length);
+  tile->storage->integrity.checksum.set(StoredChecksum{length, encoded.crc32});
+  tile->compare_key = encoded.key;
   tile->descriptor = descriptor;
   return tile;
+}
+
+Result<std::shared_ptr<const RasterTile>> raster_tile_new(AuthoredIdentity uuid,
+                                                          const PixelDescriptor& descriptor,
+                                                          std::span<const std::uint8_t> samples) {
+  EncodedTile encoded = TRY(encode_raster_tile(descriptor, samples));
+  return raster_tile_from_encoded(uuid, descriptor, std::move(encoded));
 }
 
 Result<std::vector<std::uint8_t>> raster_tile_decode(const PixelDescriptor& descriptor,

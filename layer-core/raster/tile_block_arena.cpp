@@ -20,6 +20,7 @@ struct BlockBuffers {
   std::shared_ptr<std::vector<std::uint8_t>> current;
   std::size_t used = 0;
   std::size_t next_span = kFirstSpan;
+  std::size_t largest_span = kLargestSpan;
 };
 
 thread_local BlockBuffers buffers;
@@ -39,10 +40,15 @@ TileBlockRoom tile_block_room(std::size_t capacity) {
   if (!buffers.current || buffers.current->size() - buffers.used < capacity) {
     buffers.current = new_block_buffer(std::max(buffers.next_span - kAllocatorHeaderRoom, capacity));
     buffers.used = 0;
-    buffers.next_span = std::min(buffers.next_span * 4, kLargestSpan);
+    buffers.next_span = std::min(buffers.next_span * 4, buffers.largest_span);
   }
   std::span<std::uint8_t> free = std::span(*buffers.current).subspan(buffers.used);
   return {buffers.current, buffers.used, free.first(capacity)};
+}
+
+void limit_tile_block_buffers(std::size_t largest_span) {
+  buffers.largest_span = std::max(largest_span, kFirstSpan);
+  buffers.next_span = std::min(buffers.next_span, buffers.largest_span);
 }
 
 OwnedByteRange keep_tile_block(const TileBlockRoom& room, std::size_t length) {

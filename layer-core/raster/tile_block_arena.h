@@ -23,6 +23,10 @@ struct TileBlockRoom {
 // than compressing the tile.
 TileBlockRoom tile_block_room(std::size_t capacity);
 
+// Lets the calling thread's buffers grow only up to `largest_span` bytes: threads that make
+// blocks side by side each leave the unused end of their last buffer, already paged in.
+void limit_tile_block_buffers(std::size_t largest_span);
+
 // Keeps the first `length` bytes of the room, the latest one given on this thread, as a
 // block in a buffer that other blocks share; the rest of the room stays free for the next.
 OwnedByteRange keep_tile_block(const TileBlockRoom& room, std::size_t length);

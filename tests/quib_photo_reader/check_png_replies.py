@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Black-box check of the reader's replies to PNG photos.
 
-    check_png_replies.py --reader READER --inspect PHOTO_INSPECT [--jobs N] fixtures|pngsuite [FILE ...]
+    check_png_replies.py --reader READER --inspect PHOTO_INSPECT [--jobs N] [--workers N,...]
+                         fixtures|pngsuite [FILE ...]
+    check_png_replies.py --reader READER --inspect PHOTO_INSPECT [--workers N,...] same PHOTO ...
 
 Runs the reader on every photo of a table (tests/fixtures/png/fixtures_expected.tsv, or the
 valid files of pngsuite_expected.tsv with the PngSuite corpus beside the checkout) and checks
@@ -23,6 +25,15 @@ that the reply is exactly the package the photo must give:
 The expected values come from the tables, which an independent decoder made
 (tools/make_png_fixtures.py). What the tables do not hold (a profile made from gAMA or cHRM,
 the working space such a profile matches, the kept Exif block) comes from photo_inspect.
+
+Each photo is read once for every tile encoder count of --workers (the reader's test hook
+QUIB_TILE_WORKERS; by default 1, 2 and 8 for the fixtures, the machine's own count for
+PngSuite, whose photos are one tile each), and every one of those replies must be exact.
+
+"same" reads photos of any format with each count and checks that the replies are the same
+package: equal once every random identity is replaced by the part it names (a record by its
+kind, a tile by its place, the profile, a metadata block by its kind) and every pack offset by
+the SHA-256 of the bytes stored there.
 
 Exit code 0 when every reply is right, 1 otherwise (each wrong reply named with its first
 difference), 77 when the PngSuite corpus is missing (a failure under CI=true).
@@ -85,9 +96,12 @@ def load_table(name):
     return [dict(zip(keys, fields)) for fields in lines if fields[1:] != ["refused"]]
 
 
-def run(command, photo):
+def run(command, photo, workers=None):
+    environment = dict(os.environ)
+    if workers is not None:
+        environment["QUIB_TILE_WORKERS"] = str(workers)
     with open(photo, "rb") as stdin:
-        return subprocess.run(command, stdin=stdin, capture_output=True, check=False)
+        return subprocess.run(command, stdin=stdin, capture_output=True, check=False, env=environment)
 
 
 def parse_resolution(text):
@@ -469,22 +483,97 @@ def check_reply(reply, photo):
     expect_pixels(placed_picture(ids, photo, given, pack), photo)
 
 
-def check_photo(path, row, reader, inspect):
-    reply = run([reader, *AMPLE_ARGUMENTS], path)
-    expect_equal((reply.returncode, reply.stderr.decode(errors="replace")), (0, ""), "exit code and standard error")
+def read_reply(reader, path, workers):
+    reply = run([reader, *AMPLE_ARGUMENTS], path, workers)
+    expect_equal((reply.returncode, reply.stderr.decode(errors="replace")), (0, ""),
+                 f"exit code and standard error with {workers} workers")
+    return reply.stdout
+
+
+def check_photo(path, row, reader, inspect, worker_counts):
     inspected = run([inspect, *AMPLE_ARGUMENTS], path)
     expect_equal(inspected.returncode, 0, "photo_inspect's exit code")
-    check_reply(reply.stdout, Photo(row, json.loads(inspected.stdout), path))
+    photo = Photo(row, json.loads(inspected.stdout), path)
+    for workers in worker_counts:
+        try:
+            check_reply(read_reply(reader, path, workers), photo)
+        except Mismatch as error:
+            raise Mismatch(f"with {workers} workers: {error}") from error
 
 
-def first_fault(path, row, reader, inspect):
-    """None when the photo's reply is exact, else what is wrong with it."""
+# ---------------------------------------------------------------- the same reply for every count
+
+
+def canonical_reply(reply):
+    """The reply's package with its random identities and pack offsets replaced by what they name."""
+    archive = zipfile.ZipFile(io.BytesIO(reply[1:]))
+    manifest = json.loads(archive.read("manifest.json"))
+    pack = archive.read(PACK) if PACK in archive.namelist() else b""
+    names = {manifest["document"]: "document"}
+    for record in manifest["objects"]:
+        names[record["id"]] = record["type"]
+        if record["type"] == "quib.image/1":
+            for tile in record["data"]["tiles"]:
+                names[tile["resource"]["ref"]] = "tile %d,%d" % tuple(tile["coordinate"])
+            profile = record["data"]["interpretation"].get("profile", {})
+            if "resource" in profile:
+                names[profile["resource"]["ref"]] = "profile"
+    for kind, reference in manifest.get("metadata", {}).items():
+        names[reference["ref"]] = "metadata " + kind
+    expect_equal(len(set(names.values())), len(names), "parts named once each")
+
+    def named(value):
+        if isinstance(value, dict):
+            return {key: named(item) for key, item in value.items()}
+        if isinstance(value, list):
+            return [named(item) for item in value]
+        if is_identity(value):
+            expect(value in names, f"identity {value} names no part")
+            return names[value]
+        return value
+
+    for resource in manifest["resources"]:
+        offset, length = int(resource["location"]["offset"]), int(resource["bytes"])
+        stored = pack[offset:offset + length]
+        expect_equal(len(stored), length, "stored bytes inside the pack")
+        expect_equal(f"{zlib.crc32(stored):08x}", resource["crc32"], "CRC-32 of a resource")
+        resource["location"]["offset"] = hashlib.sha256(stored).hexdigest()
+    canonical = named(manifest)
+    canonical["objects"].sort(key=lambda record: record["id"])
+    canonical["resources"].sort(key=lambda resource: resource["id"])
+    return reply[:1] + json_text(canonical).encode()
+
+
+def check_same_replies(path, reader, worker_counts):
+    first = None
+    for workers in worker_counts:
+        canonical = canonical_reply(read_reply(reader, path, workers))
+        if first is None:
+            first = canonical
+        else:
+            expect(canonical == first, f"the reply with {workers} workers differs from that with {worker_counts[0]}")
+
+
+def first_fault(check):
+    """None when the photo's replies are right, else what is wrong with them."""
     try:
-        check_photo(path, row, reader, inspect)
+        check()
         return None
     except (Mismatch, KeyError, TypeError, ValueError, IndexError, AttributeError, struct.error, zlib.error,
             zipfile.BadZipFile, lz4.block.LZ4BlockError) as error:
         return f"{type(error).__name__}: {error}"
+
+
+def report(names, checks, jobs, verdict):
+    """Runs the checks, names each that fails with its first fault; the exit code."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        faults = list(pool.map(first_fault, checks))
+    for name, fault in zip(names, faults):
+        if fault:
+            print(f"{name}: {fault}")
+    failures = sum(1 for fault in faults if fault)
+    print(f"{len(names) - failures} of {len(names)} {verdict}")
+    return 1 if failures or not names else 0
 
 
 def main():
@@ -492,25 +581,26 @@ def main():
     parser.add_argument("--reader", required=True)
     parser.add_argument("--inspect", required=True)
     parser.add_argument("--jobs", type=int, default=2, help="photos checked at once")
-    parser.add_argument("table", choices=["fixtures", "pngsuite"])
-    parser.add_argument("files", nargs="*", help="only these files of the table")
+    parser.add_argument("--workers", help="tile encoder counts to read each photo with, e.g. 1,2,8")
+    parser.add_argument("table", choices=["fixtures", "pngsuite", "same"])
+    parser.add_argument("files", nargs="*", help="only these files of the table; the photos for same")
     args = parser.parse_args()
+    worker_counts = [int(count) for count in args.workers.split(",")] if args.workers else None
+    if args.table == "same":
+        counts = worker_counts or [1, 2, 8]
+        checks = [lambda path=path: check_same_replies(path, args.reader, counts) for path in args.files]
+        return report(args.files, checks, args.jobs, "photos give the same reply for every count")
     directory = FIXTURES
     if args.table == "pngsuite":
         if not os.path.isdir(CORPUS):
             print(f"no PngSuite corpus at {CORPUS}")
             return 1 if os.environ.get("CI") == "true" else SKIPPED
         directory = CORPUS
+    counts = worker_counts or ([1, 2, 8] if args.table == "fixtures" else [None])
     rows = [row for row in load_table(f"{args.table}_expected.tsv") if not args.files or row["file"] in args.files]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        faults = list(pool.map(lambda row: first_fault(os.path.join(directory, row["file"]), row, args.reader,
-                                                       args.inspect), rows))
-    for row, fault in zip(rows, faults):
-        if fault:
-            print(f"{row['file']}: {fault}")
-    failures = sum(1 for fault in faults if fault)
-    print(f"{len(rows) - failures} of {len(rows)} replies exact")
-    return 1 if failures or not rows else 0
+    checks = [lambda row=row: check_photo(os.path.join(directory, row["file"]), row, args.reader, args.inspect, counts)
+              for row in rows]
+    return report([row["file"] for row in rows], checks, args.jobs, "replies exact")
 
 
 if __name__ == "__main__":

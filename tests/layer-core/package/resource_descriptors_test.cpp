@@ -1,9 +1,11 @@
 #include "layer-core/package/resource_descriptors.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,32 @@ TEST(ResourceDescriptors, PackExtensionCombinesTheChecksumsOfTheBytesInOrder) {
   ASSERT_TRUE(extend_pack(pack, 3, 0x8999971f));  // "cde"
   EXPECT_EQ(pack.length, 5u);
   EXPECT_EQ(pack.crc32, 0x8587d865u);  // "abcde"
+}
+
+// The pack's CRC-32 combined from its blocks' CRC-32 values equals zlib's straight over the
+// blocks one after another.
+TEST(ResourceDescriptors, PackChecksumCombinedFromBlocksEqualsAStraightOne) {
+  std::mt19937 generator(11);
+  auto block = [&generator](std::size_t length) {
+    std::vector<std::uint8_t> bytes(length);
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+    return bytes;
+  };
+  const std::vector<std::vector<std::size_t>> layouts = {
+      {}, {0}, {70000}, {0, 5, 0}, {1, 0, 196608, 3, 0, 65536, 131072, 7},
+  };
+  for (const std::vector<std::size_t>& lengths : layouts) {
+    SCOPED_TRACE(::testing::PrintToString(lengths));
+    PackLayout pack;
+    std::vector<std::uint8_t> member;
+    for (std::size_t length : lengths) {
+      std::vector<std::uint8_t> bytes = block(length);
+      ASSERT_TRUE(extend_pack(pack, bytes.size(), crc32_of(bytes)));
+      member.insert(member.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(pack.length, member.size());
+    EXPECT_EQ(pack.crc32, crc32_z(0, member.data(), member.size()));
+  }
 }
 
 TEST(ResourceDescriptors, PackExtensionBeyond64BitsLeavesThePackUnchanged) {

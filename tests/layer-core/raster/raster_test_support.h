@@ -7,6 +7,7 @@
 
 #include "layer-core/raster/decoded_source.h"
 #include "layer-core/raster/source_builder.h"
+#include "layer-core/raster/tile_pipeline.h"
 
 namespace quib::testing {
 
@@ -25,14 +26,15 @@ inline ColorDescription description_of(ChannelLayout layout, SampleFormat format
   return description;
 }
 
-// Builds a source whose pixel bytes come from the pixel function (x, y, byte index).
-inline Result<DecodedSource> build_source(
-    std::uint32_t width, std::uint32_t height, ColorDescription description,
-    std::uint64_t byte_limit,
-    const std::function<std::uint8_t(std::uint32_t, std::uint32_t, std::uint32_t)>& pixel =
-        pattern_byte) {
+using PixelFunction = std::function<std::uint8_t(std::uint32_t, std::uint32_t, std::uint32_t)>;
+
+// Builds a source whose pixel bytes come from the pixel function (x, y, byte index), with
+// the given number of tile encoder threads (by default as the machine gives).
+inline Result<DecodedSource> build_source(std::uint32_t width, std::uint32_t height, ColorDescription description,
+                                          std::uint64_t byte_limit, const PixelFunction& pixel = pattern_byte,
+                                          std::uint32_t tile_workers = tile_worker_count()) {
   std::uint32_t bpp = source_bytes_per_pixel(description);
-  SourceBuilder builder = TRY(new_source_builder(width, height, std::move(description), byte_limit));
+  SourceBuilder builder = TRY(new_source_builder(width, height, std::move(description), byte_limit, tile_workers));
   std::vector<std::uint8_t> row(std::size_t{width} * bpp);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x)

@@ -50,9 +50,10 @@ TEST(SourceBuilder, OnePixelGivesOneZeroFilledTile) {
   EXPECT_EQ(source.resolution.unit, ResolutionUnit::None);
 }
 
+// Without encoder threads the band is encoded and charged at its cut.
 TEST(SourceBuilder, CutsBandsEvery256RowsAndAtTheLastRow) {
   ColorDescription description = description_of(ChannelLayout::Rgb, SampleFormat::U16);
-  SourceBuilder builder = new_source_builder(257, 513, description, kNoLimit).value();
+  SourceBuilder builder = new_source_builder(257, 513, description, kNoLimit, 1).value();
   std::vector<std::uint8_t> row(257 * 6);
   std::vector<std::size_t> tiles_after;
   for (std::uint32_t y = 0; y < 513; ++y) {
@@ -72,7 +73,7 @@ TEST(SourceBuilder, CutsBandsEvery256RowsAndAtTheLastRow) {
 
 TEST(SourceBuilder, ChargesStoredBytesAtEachCut) {
   ColorDescription description = description_of(ChannelLayout::Gray, SampleFormat::U8);
-  SourceBuilder builder = new_source_builder(300, 300, description, kNoLimit).value();
+  SourceBuilder builder = new_source_builder(300, 300, description, kNoLimit, 1).value();
   std::vector<std::uint8_t> row(300, 5);
   for (int y = 0; y < 255; ++y) ASSERT_TRUE(push_source_row(builder, row));
   EXPECT_EQ(builder.charged_bytes(), 0u);

@@ -68,6 +68,16 @@ TEST(TileBlockArena, BuffersStopGrowingAtAFewHugePages) {
   }).join();
 }
 
+TEST(TileBlockArena, ALimitedThreadsBuffersStopAtItsLimit) {
+  std::thread([] {
+    limit_tile_block_buffers(std::size_t{4} << 20);
+    std::size_t largest = 0;
+    for (int i = 0; i < 20; ++i) largest = std::max(largest, carve(kMaxStoredTileBytes, kMaxStoredTileBytes, 0).buffer->size());
+    EXPECT_GE(largest, std::size_t{3} << 20);
+    EXPECT_LE(largest, std::size_t{4} << 20);
+  }).join();
+}
+
 TEST(TileBlockArena, ThreadsCarveFromTheirOwnBuffers) {
   OwnedByteRange here = carve(100, 100, 8);
   OwnedByteRange there;
