@@ -487,6 +487,8 @@ def refused_decoder_fixtures():
     refuse("negative_width.bmp", bmp_file(info_header(40, -4, 3, 24), bgr_rows(rows, 3)), "Invalid BMP width")
     refuse("embedded_jpeg.bmp", bmp_file(info_header(40, 4, 3, 24, compression=4), bgr_rows(rows, 3)),
            "Unsupported BMP compression")
+    refuse("embedded_png.bmp", bmp_file(info_header(40, 4, 3, 0, compression=5), bgr_rows(rows, 3)),
+           "Unsupported BMP compression")
     refuse("alpha_bit_fields.bmp", bmp_file(info_header(40, 4, 3, 32, compression=6), bgr_rows(rows, 4)),
            "Unsupported BMP compression")
     refuse("os2_huffman.bmp", bmp_file(info_header(64, 4, 3, 1, compression=3), bgr_rows(rows, 3)),

@@ -7,8 +7,9 @@ Run from the repository root on a Debian 12 machine with the openexr package:
 
 Writes tests/fixtures/exr/: scanline files written by tools/exr_writer.py (FLOAT and HALF
 channels, NONE, RLE, ZIPS and ZIP, chromaticities, white luminance, densities, long
-names, blocks out of order, refused shapes), a tiled file made with exrmaketiled and a
-multi-part file made with exrmultipart -combine, and expected.tsv with what the importer
+names, blocks out of order, refused shapes among them PIZ, PXR24, B44 and DWAB
+compression), a deep scanline file written here, a tiled file made with exrmaketiled and
+a multi-part file made with exrmultipart -combine, and expected.tsv with what the importer
 must make of each. Every file is read once with exrheader; the files the importer
 accepts must pass it.
 
@@ -158,13 +159,35 @@ def made_by_openexr_tools():
             refuse("multi_part.exr", f.read(), "OpenEXR requires a flat, single-part scanline image")
 
 
+def deep_scanline_file(width, height, values):
+    """A single-part deep scanline file, NONE compression, one FLOAT sample per pixel: the
+    version field's non-image flag, a `type` of "deepscanline", and per line its cumulative
+    sample counts and the B, G, R samples."""
+    window = exr.box2i(0, 0, width - 1, height - 1)
+    deep = (exr.attribute("maxSamplesPerPixel", "int", struct.pack("<i", 1))
+            + exr.attribute("type", "string", b"deepscanline") + exr.attribute("version", "int", struct.pack("<i", 1)))
+    header = exr.required_header(BGR_FLOATS, "none", window, window, extra_attributes=deep)
+    blocks = []
+    for y in range(height):
+        counts = struct.pack("<%di" % width, *range(1, width + 1))
+        samples = b"".join(struct.pack("<%df" % width, *values[name][y]) for name in "BGR")
+        blocks.append(struct.pack("<iQQQ", y, len(counts), len(samples), len(samples)) + counts + samples)
+    start = len(exr.MAGIC) + 4 + len(header) + 8 * height
+    offsets = [start + sum(len(b) for b in blocks[:y]) for y in range(height)]
+    return (exr.MAGIC + struct.pack("<I", 2 | 0x800) + header + struct.pack("<%dQ" % height, *offsets)
+            + b"".join(blocks))
+
+
 def refused_fixtures():
     values = channel_rows(3, 2)
     flat_text = "OpenEXR requires a flat, single-part scanline image"
     shape_text = ("OpenEXR requires increasing flat scanlines, matching data/display windows and lossless "
                   "NONE, RLE or ZIP compression")
     refuse("tiled_flag.exr", exr.scanline_file(3, 2, values, version_flags=0x200), flat_text)
+    refuse("deep_scanline.exr", deep_scanline_file(3, 2, values), flat_text)
     refuse("piz.exr", exr.scanline_file(3, 2, values, compression="piz"), shape_text)
+    refuse("pxr24.exr", exr.scanline_file(3, 2, values, compression="pxr24"), shape_text)
+    refuse("b44.exr", exr.scanline_file(3, 2, values, compression="b44"), shape_text)
     refuse("dwab.exr", exr.scanline_file(3, 2, values, compression="dwab"), shape_text)
     refuse("decreasing_y.exr", exr.scanline_file(3, 2, values, line_order="decreasing"), shape_text)
     refuse("windows_differ.exr", exr.scanline_file(3, 2, values, display_window=exr.box2i(0, 0, 3, 1)), shape_text)

@@ -66,10 +66,9 @@ std::expected<Drawing, DrawingError> drop_default_paper(Drawing drawing) {
   std::erase(root_stack->entries, *paper);
   artwork.occurrences.take_object(*paper);
   artwork.effects.take_object(paper_effect);
-  auto resealed = seal_drawing(std::move(artwork));
-  if (!resealed) return std::unexpected(std::move(resealed.error()));
-  resealed->editing = std::move(drawing.editing);
-  return std::move(*resealed);
+  std::expected<Drawing, DrawingError> resealed = seal_drawing(std::move(artwork));
+  if (resealed) resealed->editing = std::move(drawing.editing);
+  return resealed;
 }
 
 Status validate_placed_sources(const Drawing& drawing) {

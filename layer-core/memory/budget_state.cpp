@@ -18,18 +18,20 @@ ChargedFigures charged_figures(const OwnerFigures& figures) {
           figures.group_desired};
 }
 
+// A sequence lock without fences: each figure is stored with release and loaded with
+// acquire, so a reader that sees any figure of a later write also sees that write's odd
+// sequence number when it checks the sequence again, and drops what it read.
 bool OwnerReport::publish(const OwnerFigures& figures) {
   std::uint64_t sequence = sequence_.load(std::memory_order_acquire);
   if (sequence % 2 != 0 || sequence >= std::numeric_limits<std::uint64_t>::max() - 1) return false;
   if (!sequence_.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acq_rel))
     return false;
-  std::atomic_thread_fence(std::memory_order_release);
   const std::array<std::uint64_t, 7> values = {figures.usage,      figures.group_usage,
                                                figures.held,       figures.group_held,
                                                figures.wanted,     figures.group_wanted,
                                                figures.group_desired};
   for (std::size_t i = 0; i < values.size(); ++i)
-    figures_[i].store(values[i], std::memory_order_relaxed);
+    figures_[i].store(values[i], std::memory_order_release);
   sequence_.store(sequence + 2, std::memory_order_release);
   return true;
 }
@@ -39,8 +41,7 @@ std::optional<OwnerReport::Snapshot> OwnerReport::read() const {
   if (before % 2 != 0) return std::nullopt;
   std::array<std::uint64_t, 7> values;
   for (std::size_t i = 0; i < values.size(); ++i)
-    values[i] = figures_[i].load(std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
+    values[i] = figures_[i].load(std::memory_order_acquire);
   if (sequence_.load(std::memory_order_relaxed) != before) return std::nullopt;
   return Snapshot{before, {values[0], values[1], values[2], values[3], values[4], values[5], values[6]}};
 }

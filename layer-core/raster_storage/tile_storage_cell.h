@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "layer-core/base/once_cell.h"
@@ -49,9 +50,9 @@ using TileStorageState = std::variant<ResidentStorage, SessionStoreStorage, Back
 // The shared, locked storage of one tile's stored bytes (its LZ4 block).
 class TileStorageCell {
  public:
-  TileStorageCell(const TileStorageState& state, std::uint64_t stored_len,
+  TileStorageCell(TileStorageState state, std::uint64_t stored_len,
                   std::shared_ptr<const PackageTileEntry> package_entry = nullptr)
-      : state_(state),
+      : state_(std::move(state)),
         stored_len_(stored_len),
         package_entry_(std::move(package_entry)) {}
   TileStorageCell(const TileStorageCell&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,8 +57,8 @@ struct StoredRange {
 };
 
 inline StoredRange stored_range(const std::vector<std::uint8_t>& bytes, std::uint32_t declared_crc) {
-  std::vector<std::uint8_t> package(3, 0xEE);
-  package.insert(package.end(), bytes.begin(), bytes.end());
+  std::vector<std::uint8_t> package(3 + bytes.size(), 0xEE);
+  std::ranges::copy(bytes, package.begin() + 3);
   auto source = std::make_shared<MemoryPackageSource>(std::move(package));
   auto resource = std::make_shared<PreservedResource>();
   resource->identity = new_random_identity();

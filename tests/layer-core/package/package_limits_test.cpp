@@ -4,7 +4,9 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layer-core/document/paint_operation.h"
@@ -64,10 +66,10 @@ TEST(PackageLimitsAt64MiB, ABoundAbove64MiBIsLoweredTo64MiB) {
   }
 }
 
-NewRaster raster_publishing(std::optional<std::string> failure) {
+NewRaster raster_publishing(std::optional<std::string_view> failure) {
   NewRaster raster{std::make_shared<Raster>(), std::make_shared<RasterLinkedState>()};
   if (failure) {
-    EXPECT_TRUE(publish_raster_revision(*raster.raster, fail(*failure)));
+    EXPECT_TRUE(publish_raster_revision(*raster.raster, fail(std::string(*failure))));
   }
   return raster;
 }

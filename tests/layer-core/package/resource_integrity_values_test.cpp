@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "layer-core/package/stored_form.h"
 #include "memory_package_source.h"
 #include "tests/support/sha256_hex.h"
@@ -36,9 +38,8 @@ ResourceOwner held_bytes(std::vector<std::uint8_t> bytes) {
 
 // A tile whose block is 1000 bytes in the middle of a buffer shared with other blocks.
 std::shared_ptr<RasterTile> carved_tile(const std::vector<std::uint8_t>& block) {
-  std::vector<std::uint8_t> shared(100, 0xEE);
-  shared.insert(shared.end(), block.begin(), block.end());
-  shared.resize(shared.size() + 200, 0xEE);
+  std::vector<std::uint8_t> shared(100 + block.size() + 200, 0xEE);
+  std::ranges::copy(block, shared.begin() + 100);
   auto tile = resident_tile({});
   tile->storage = new_resident_tile_cell(shared_bytes(std::move(shared)), 100, block.size());
   return tile;

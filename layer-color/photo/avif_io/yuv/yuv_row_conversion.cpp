@@ -216,8 +216,10 @@ template <YuvMatrix matrix>
 // Compiled for AVX2 and for the baseline, chosen once at load, with the steps above inlined
 // into each; both compute the same floats (no fused multiply-add), so the codes do not depend
 // on the processor. Clang 16 leaves the inline functions such clones call undefined, so its
-// builds (the fuzz targets) keep the baseline alone.
-#if defined(__clang__)
+// builds (the fuzz targets) keep the baseline alone. So does the ThreadSanitizer build: GCC
+// instruments the clones' resolver, which the loader runs before the sanitizer's runtime is
+// set up, and every program linking this file crashed at start.
+#if defined(__clang__) || defined(__SANITIZE_THREAD__)
 #define QUIB_AVX2_CLONES
 #else
 #define QUIB_AVX2_CLONES __attribute__((target_clones("avx2", "default")))

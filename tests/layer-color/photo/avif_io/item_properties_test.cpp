@@ -174,6 +174,7 @@ TEST(ItemProperties, RefusesEveryMalformedProperty) {
        {optional(full_box("auxC", 0, 0, text("urn")))},
        kInvalidAvifAuxiliaryType},
       {"essential a1op", {essential(box("a1op", {0}))}, "Unsupported essential AVIF property a1op"},
+      {"essential lsel", {essential(box("lsel", {0, 1}))}, "Unsupported essential AVIF property lsel"},
       {"essential unknown bytes",
        {essential(box("\xC3\xA9zz", {0}))},
        "Unsupported essential AVIF property \xC3\xA9zz"},
