@@ -15,6 +15,12 @@ constexpr std::uint64_t kRationalSize = 8;
 
 std::uint64_t integer_size(std::uint16_t type) { return ifd_integer_type(type) ? ifd_type_size(type) : 0; }
 
+// A reader over the bytes from `position` on: none of them when it lies past their end, so
+// that a read there fails with the end text.
+ByteReader reader_from(std::span<const std::uint8_t> bytes, std::uint64_t position, std::string_view end_text) {
+  return ByteReader(bytes.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(position, bytes.size()))), end_text);
+}
+
 }  // namespace
 
 TiffHeader classify_tiff_header(std::span<const std::uint8_t> bytes) {
@@ -68,16 +74,14 @@ bool ifd_integer_type(std::uint16_t type) {
   return type == ifd_type::kByte || type == ifd_type::kShort || type == ifd_type::kLong || type == ifd_type::kLong8;
 }
 
-Result<ByteReader> IfdValue::element(std::uint64_t index, std::uint64_t size) const {
-  std::optional<std::uint64_t> position = checked_mul(index, size);
-  if (!position) return fail(std::string(end_text_));
-  return ByteReader(bytes_, end_text_).at(*position);
+ByteReader IfdValue::element(std::uint64_t index, std::uint64_t size) const {
+  return reader_from(bytes_, saturating_mul(index, size), end_text_);
 }
 
 Result<std::uint64_t> IfdValue::integer(std::uint64_t index) const {
   std::uint64_t size = integer_size(type_);
   require_invariant(size != 0, "Only a value of an unsigned integer type is read as integers");
-  ByteReader number = TRY(element(index, size));
+  ByteReader number = element(index, size);
   switch (size) {
     case 1: return TRY(number.u8());
     case 2: return TRY(number.u16(order_));
@@ -88,23 +92,21 @@ Result<std::uint64_t> IfdValue::integer(std::uint64_t index) const {
 
 Result<IfdRational> IfdValue::rational(std::uint64_t index) const {
   require_invariant(type_ == ifd_type::kRational, "Only a RATIONAL value is read as rationals");
-  ByteReader pair = TRY(element(index, kRationalSize));
+  ByteReader pair = element(index, kRationalSize);
   IfdRational rational;
   rational.numerator = TRY(pair.u32(order_));
   rational.denominator = TRY(pair.u32(order_));
   return rational;
 }
 
-Result<ByteReader> IfdEntry::field_at(std::uint64_t position) const {
-  return ByteReader(bytes_, end_text_).at(position);
-}
+ByteReader IfdEntry::field_at(std::uint64_t position) const { return reader_from(bytes_, position, end_text_); }
 
-Result<std::uint16_t> IfdEntry::tag() const { return TRY(field_at(0)).u16(format_.order); }
+Result<std::uint16_t> IfdEntry::tag() const { return field_at(0).u16(format_.order); }
 
-Result<std::uint16_t> IfdEntry::type() const { return TRY(field_at(kTypePosition)).u16(format_.order); }
+Result<std::uint16_t> IfdEntry::type() const { return field_at(kTypePosition).u16(format_.order); }
 
 Result<std::uint64_t> IfdEntry::count() const {
-  ByteReader field = TRY(field_at(kCountPosition));
+  ByteReader field = field_at(kCountPosition);
   return format_.read_offset(field);
 }
 
@@ -113,12 +115,12 @@ Result<std::optional<IfdValue>> IfdEntry::inline_value() const {
   std::uint64_t type_size = ifd_type_size(value_type);
   std::optional<std::uint64_t> size = checked_mul(TRY(count()), type_size);
   if (type_size == 0 || !size || *size > format_.field_size()) return std::nullopt;
-  ByteReader field = TRY(field_at(kCountPosition + format_.field_size()));
+  ByteReader field = field_at(kCountPosition + format_.field_size());
   return IfdValue(TRY(field.take(static_cast<std::size_t>(*size))), value_type, format_.order, end_text_);
 }
 
 Result<std::uint64_t> IfdEntry::value_offset() const {
-  ByteReader field = TRY(field_at(kCountPosition + format_.field_size()));
+  ByteReader field = field_at(kCountPosition + format_.field_size());
   return format_.read_offset(field);
 }
 

@@ -112,7 +112,7 @@ class IfdValue {
   Result<IfdRational> rational(std::uint64_t index) const;
 
  private:
-  Result<ByteReader> element(std::uint64_t index, std::uint64_t size) const;
+  ByteReader element(std::uint64_t index, std::uint64_t size) const;
 
   std::span<const std::uint8_t> bytes_;
   std::uint16_t type_;
@@ -141,7 +141,7 @@ class IfdEntry {
   std::string_view end_text() const { return end_text_; }
 
  private:
-  Result<ByteReader> field_at(std::uint64_t position) const;
+  ByteReader field_at(std::uint64_t position) const;
 
   std::span<const std::uint8_t> bytes_;
   IfdFormat format_;
