@@ -6,10 +6,10 @@
 
 #include "layer-color/photo/avif_io/avif_io.h"
 #include "layer-color/photo/bmp/bmp_io.h"
-#include "layer-color/photo/exif/tiff_directory.h"
 #include "layer-color/photo/exr/exr_io.h"
 #include "layer-color/photo/gif/gif_io.h"
 #include "layer-color/photo/headerless_dib.h"
+#include "layer-color/photo/ifd/ifd_reader.h"
 #include "layer-color/photo/jpeg/jpeg_io.h"
 #include "layer-color/photo/png/png_io.h"
 #include "layer-color/photo/tiff/tiff_io.h"

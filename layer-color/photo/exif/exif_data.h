@@ -36,14 +36,8 @@ inline constexpr std::uint16_t kExifPointer = 34665;
 inline constexpr std::uint16_t kGpsPointer = 34853;
 }  // namespace exif_tag
 
-namespace exif_type {
-inline constexpr std::uint16_t kShort = 3;
-inline constexpr std::uint16_t kLong = 4;
-inline constexpr std::uint16_t kRational = 5;
-inline constexpr std::uint16_t kIfd = 13;
-}  // namespace exif_type
-
-// The size in bytes of one value of a field type 1 to 12; 0 for any other type.
+// The size in bytes of one value of a field type 1 to 12 (BYTE to DOUBLE); 0 for any other
+// type.
 std::uint32_t exif_type_size(std::uint16_t type);
 // The unit whose bytes are reversed when converting a value of a field type 1 to 12 between
 // byte orders (rationals swap their two 32-bit halves separately).

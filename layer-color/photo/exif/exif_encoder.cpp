@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "layer-color/photo/ifd/ifd_reader.h"
 #include "layer-core/base/invariant.h"
 
 namespace quib {
@@ -58,8 +59,8 @@ Result<std::vector<std::uint8_t>> encode_exif(const ExifData& data) {
       ifd0.push_back(&entry);
 
   std::array<SubDirectory, 2> candidates{
-      SubDirectory{entry_list(data.exif), {{0, 0, 0, 0}, 1, exif_tag::kExifPointer, exif_type::kLong}},
-      SubDirectory{entry_list(data.gps), {{0, 0, 0, 0}, 1, exif_tag::kGpsPointer, exif_type::kLong}}};
+      SubDirectory{entry_list(data.exif), {{0, 0, 0, 0}, 1, exif_tag::kExifPointer, ifd_type::kLong}},
+      SubDirectory{entry_list(data.gps), {{0, 0, 0, 0}, 1, exif_tag::kGpsPointer, ifd_type::kLong}}};
   std::vector<SubDirectory*> sub_directories;
   for (SubDirectory& sub : candidates) {
     if (sub.entries.empty()) continue;

@@ -1,8 +1,6 @@
 #include "layer-color/photo/exif/exif_orientation.h"
 
-#include "layer-color/photo/exif/exif_data.h"
 #include "layer-color/photo/exif/exif_reader.h"
-#include "layer-core/base/byte_reader.h"
 
 namespace quib {
 namespace {
@@ -14,65 +12,51 @@ constexpr std::uint16_t kResolutionUnitTag = 296;
 constexpr std::uint16_t kUnitInch = 2;
 constexpr std::uint16_t kUnitCentimetre = 3;
 
-// One IFD0 entry, its fields read only when they are needed, each checked against the data.
-class OrientationEntry {
- public:
-  OrientationEntry(std::span<const std::uint8_t> bytes, ByteOrder order)
-      : fields_(bytes, kInvalidExifMetadata), order_(order) {}
+// Whether the entry holds exactly one value of the given type; the count is read only when
+// the type matches.
+Result<bool> has_single_value(const IfdEntry& entry, std::uint16_t type) {
+  if (TRY(entry.type()) != type) return false;
+  return TRY(entry.count()) == 1;
+}
 
-  Result<std::uint16_t> tag() { return fields_.u16(order_); }
+// The entry's one SHORT, from the start of its value field.
+Result<std::uint16_t> short_value(const IfdDirectory& ifd0, const IfdEntry& entry) {
+  return static_cast<std::uint16_t>(TRY(TRY(ifd0.value(entry)).integer(0)));
+}
 
-  // Whether the entry holds exactly one value of the given type; the count is read only
-  // when the type matches.
-  Result<bool> has_single_value(std::uint16_t type) {
-    if (TRY(fields_.u16(order_)) != type) return false;
-    return TRY(fields_.u32(order_)) == 1;
-  }
-
-  Result<std::uint16_t> short_value() { return fields_.u16(order_); }
-  Result<std::uint32_t> long_value() { return fields_.u32(order_); }
-
- private:
-  ByteReader fields_;
-  ByteOrder order_;
-};
-
-Result<std::uint16_t> orientation_value(OrientationEntry& entry) {
-  if (!TRY(entry.has_single_value(exif_type::kShort))) return fail(kInvalidExifOrientationField);
-  std::uint16_t orientation = TRY(entry.short_value());
+Result<std::uint16_t> orientation_value(const IfdDirectory& ifd0, const IfdEntry& entry) {
+  if (!TRY(has_single_value(entry, ifd_type::kShort))) return fail(kInvalidExifOrientationField);
+  std::uint16_t orientation = TRY(short_value(ifd0, entry));
   if (orientation < 1 || orientation > 8) return fail(kInvalidExifOrientation);
   return orientation;
 }
 
 // A RATIONAL lies at the offset its value field gives: numerator, then denominator.
-Result<std::optional<ExifRational>> rational_value(OrientationEntry& entry, const Ifd0& ifd0) {
-  if (!TRY(entry.has_single_value(exif_type::kRational))) return std::nullopt;
-  ByteReader value = TRY(ByteReader(ifd0.data, kInvalidExifMetadata).at(TRY(entry.long_value())));
-  ExifRational rational;
-  rational.numerator = TRY(value.u32(ifd0.order));
-  rational.denominator = TRY(value.u32(ifd0.order));
-  return rational;
+Result<std::optional<IfdRational>> rational_value(const IfdDirectory& ifd0, const IfdEntry& entry) {
+  if (!TRY(has_single_value(entry, ifd_type::kRational))) return std::nullopt;
+  return TRY(TRY(ifd0.value(entry)).rational(0));
 }
 
-Result<ExifOrientation> read_ifd0_entries(const Ifd0& ifd0) {
+Result<ExifOrientation> read_ifd0_entries(const IfdDirectory& ifd0) {
   ExifOrientation result;
   std::uint16_t unit = kUnitInch;
-  std::optional<ExifRational> x;
-  std::optional<ExifRational> y;
-  for (std::uint16_t i = 0; i < ifd0.count; ++i) {
-    OrientationEntry entry(ifd0.entry(i), ifd0.order);
+  std::optional<IfdRational> x;
+  std::optional<IfdRational> y;
+  IfdEntries entries = ifd0.entries(kInvalidExifMetadata);
+  for (std::uint64_t i = 0; i < entries.count(); ++i) {
+    IfdEntry entry = entries.entry(i);
     switch (TRY(entry.tag())) {
       case kOrientationTag:
-        result.orientation = TRY(orientation_value(entry));
+        result.orientation = TRY(orientation_value(ifd0, entry));
         break;
       case kXResolutionTag:
-        if (auto value = TRY(rational_value(entry, ifd0))) x = value;
+        if (auto value = TRY(rational_value(ifd0, entry))) x = value;
         break;
       case kYResolutionTag:
-        if (auto value = TRY(rational_value(entry, ifd0))) y = value;
+        if (auto value = TRY(rational_value(ifd0, entry))) y = value;
         break;
       case kResolutionUnitTag:
-        if (TRY(entry.has_single_value(exif_type::kShort))) unit = TRY(entry.short_value());
+        if (TRY(has_single_value(entry, ifd_type::kShort))) unit = TRY(short_value(ifd0, entry));
         break;
       default:
         break;
@@ -86,7 +70,7 @@ Result<ExifOrientation> read_ifd0_entries(const Ifd0& ifd0) {
 
 Result<ExifOrientation> exif_orientation_in(const Ifd0Parse& ifd0) {
   if (ifd0) return read_ifd0_entries(*ifd0);
-  if (ifd0.error() == Ifd0Absence::None) return ExifOrientation{};
+  if (ifd0.error() == IfdAbsence::None) return ExifOrientation{};
   return fail(kInvalidExifMetadata);
 }
 
@@ -94,8 +78,8 @@ Result<ExifOrientation> read_exif_orientation(std::span<const std::uint8_t> byte
   return exif_orientation_in(parse_ifd0(strip_exif_prefix(bytes)));
 }
 
-ImageResolution exif_resolution(std::uint16_t unit, std::optional<ExifRational> x,
-                                std::optional<ExifRational> y) {
+ImageResolution exif_resolution(std::uint16_t unit, std::optional<IfdRational> x,
+                                std::optional<IfdRational> y) {
   if ((unit != kUnitInch && unit != kUnitCentimetre) || !x || !y) return {};
   ImageResolution resolution{x->numerator, x->denominator, y->numerator, y->denominator,
                              unit == kUnitInch ? ResolutionUnit::PerInch

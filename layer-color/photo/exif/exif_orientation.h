@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "layer-color/photo/exif/tiff_directory.h"
+#include "layer-color/photo/ifd/ifd_reader.h"
 #include "layer-core/base/result.h"
 #include "layer-core/raster/image_resolution.h"
 
@@ -17,12 +17,6 @@ struct ExifOrientation {
   std::uint16_t orientation = 1;
 
   bool operator==(const ExifOrientation&) const = default;
-};
-
-// An Exif RATIONAL value.
-struct ExifRational {
-  std::uint32_t numerator = 0;
-  std::uint32_t denominator = 0;
 };
 
 inline constexpr char kInvalidExifMetadata[] = "Invalid EXIF metadata";
@@ -38,7 +32,7 @@ Result<ExifOrientation> exif_orientation_in(const Ifd0Parse& ifd0);
 
 // The resolution an Exif unit (2 inch, 3 centimetre) and the two values give; unit None when
 // the unit is another, a value is missing or any number is 0.
-ImageResolution exif_resolution(std::uint16_t unit, std::optional<ExifRational> x,
-                                std::optional<ExifRational> y);
+ImageResolution exif_resolution(std::uint16_t unit, std::optional<IfdRational> x,
+                                std::optional<IfdRational> y);
 
 }  // namespace quib

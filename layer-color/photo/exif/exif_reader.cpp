@@ -13,10 +13,9 @@ namespace {
 enum class ExifDirectoryKind { Ifd0, Exif, Gps };
 
 constexpr std::uint16_t kMaxDirectoryEntries = 1024;
-constexpr std::uint64_t kEntryCountSize = 2;
 
-// The reading state of one Exif read: where the TIFF data lies in its source, its byte order
-// and what is left of the read budget.
+// The reading state of one Exif read: where the TIFF data lies in its source, its format and
+// what is left of the read budget.
 class ExifCursor {
  public:
   using Source = std::variant<BufferedReader*, std::span<const std::uint8_t>>;
@@ -49,15 +48,15 @@ class ExifCursor {
     return bytes;
   }
 
-  ByteOrder order() const { return order_; }
-  void set_order(ByteOrder order) { order_ = order; }
+  IfdFormat format() const { return format_; }
+  void set_format(IfdFormat format) { format_ = format; }
 
  private:
   Source source_;
   std::uint64_t block_start_;
   std::uint64_t block_length_;
   std::uint64_t budget_left_ = kExifReadBudget;
-  ByteOrder order_ = ByteOrder::LittleEndian;
+  IfdFormat format_;
 };
 
 // One directory as read: its kept entries in file order and the sub-directory pointers found.
@@ -88,36 +87,33 @@ bool tag_kept(ExifDirectoryKind kind, std::uint16_t tag) {
 // Notes a sub-directory pointer entry; pointers of another type or count are ignored.
 void note_pointer(ExifDirectory& directory, std::uint16_t tag, std::uint16_t type,
                   std::uint32_t count, std::uint32_t offset) {
-  if ((type != exif_type::kLong && type != exif_type::kIfd) || count != 1) return;
+  if ((type != ifd_type::kLong && type != ifd_type::kIfd) || count != 1) return;
   (tag == exif_tag::kExifPointer ? directory.exif_offset : directory.gps_offset) = offset;
 }
 
-// The kept entries among a directory's 12-byte entries. A value that lies outside the data
-// loses only its entry.
-Result<ExifDirectory> keep_entries(ExifCursor& cursor, std::span<const std::uint8_t> entry_bytes,
-                                   ExifDirectoryKind kind) {
-  ByteReader entries(entry_bytes, kInvalidExifDirectory);
-  ByteOrder order = cursor.order();
+// The kept entries among a directory's entries. A value that lies outside the data loses only
+// its entry.
+Result<ExifDirectory> keep_entries(ExifCursor& cursor, const IfdEntries& entries, ExifDirectoryKind kind) {
   ExifDirectory directory;
-  while (!entries.at_end()) {
-    ByteReader entry = TRY(entries.sub_reader(kTiffEntrySize));
-    std::uint16_t tag = TRY(entry.u16(order));
-    std::uint16_t type = TRY(entry.u16(order));
-    std::uint32_t value_count = TRY(entry.u32(order));
-    std::span<const std::uint8_t> value_field = TRY(entry.take(4));
+  for (std::uint64_t i = 0; i < entries.count(); ++i) {
+    IfdEntry entry = entries.entry(i);
+    std::uint16_t tag = TRY(entry.tag());
+    std::uint16_t type = TRY(entry.type());
+    // A classic entry's count has 32 bits.
+    auto value_count = static_cast<std::uint32_t>(TRY(entry.count()));
     if (tag == exif_tag::kExifPointer || tag == exif_tag::kGpsPointer) {
-      note_pointer(directory, tag, type, value_count, TRY(ByteReader(value_field).u32(order)));
+      note_pointer(directory, tag, type, value_count, static_cast<std::uint32_t>(TRY(entry.value_offset())));
       continue;
     }
     std::uint32_t type_size = exif_type_size(type);
     if (type_size == 0 || value_count == 0 || !tag_kept(kind, tag)) continue;
 
-    std::uint64_t size = std::uint64_t(value_count) * type_size;
     std::vector<std::uint8_t> value;
-    if (size <= value_field.size()) {
-      value.assign(value_field.begin(), value_field.begin() + static_cast<std::ptrdiff_t>(size));
+    if (std::optional<IfdValue> stored = TRY(entry.inline_value())) {
+      value.assign(stored->bytes().begin(), stored->bytes().end());
     } else {
-      std::uint32_t offset = TRY(ByteReader(value_field).u32(order));
+      std::uint64_t size = std::uint64_t(value_count) * type_size;
+      std::uint64_t offset = TRY(entry.value_offset());
       if (!cursor.holds(offset, size)) continue;
       value = TRY(cursor.read_bytes(offset, size));
     }
@@ -127,12 +123,14 @@ Result<ExifDirectory> keep_entries(ExifCursor& cursor, std::span<const std::uint
 }
 
 Result<ExifDirectory> read_exif_ifd(ExifCursor& cursor, std::uint32_t offset, ExifDirectoryKind kind) {
-  std::vector<std::uint8_t> count_bytes = TRY(cursor.read_bytes(offset, kEntryCountSize));
-  std::uint16_t count = TRY(ByteReader(count_bytes).u16(cursor.order()));
+  IfdFormat format = cursor.format();
+  std::vector<std::uint8_t> count_bytes = TRY(cursor.read_bytes(offset, format.count_size()));
+  ByteReader count_field(count_bytes, kInvalidExifDirectory);
+  std::uint64_t count = TRY(format.read_count(count_field));
   if (count > kMaxDirectoryEntries) return fail(kInvalidExifDirectory);
   std::vector<std::uint8_t> entry_bytes =
-      TRY(cursor.read_bytes(std::uint64_t(offset) + kEntryCountSize, count * kTiffEntrySize));
-  return keep_entries(cursor, entry_bytes, kind);
+      TRY(cursor.read_bytes(std::uint64_t(offset) + format.count_size(), count * format.entry_size()));
+  return keep_entries(cursor, IfdEntries(entry_bytes, format, count, kInvalidExifDirectory), kind);
 }
 
 // Removes the first entry with the tag and returns its value.
@@ -170,7 +168,7 @@ ExifData finish_exif_data(ExifCursor& cursor, ExifDirectory ifd0) {
   data.iptc = take_entry(data.ifd0, exif_tag::kIptcNaa);
   data.exif = read_sub_directory(cursor, ifd0.exif_offset, ExifDirectoryKind::Exif);
   data.gps = read_sub_directory(cursor, ifd0.gps_offset, ExifDirectoryKind::Gps);
-  if (cursor.order() == ByteOrder::BigEndian) {
+  if (cursor.format().order == ByteOrder::BigEndian) {
     make_little_endian(data.ifd0);
     make_little_endian(data.exif);
     make_little_endian(data.gps);
@@ -179,8 +177,8 @@ ExifData finish_exif_data(ExifCursor& cursor, ExifDirectory ifd0) {
 }
 
 // A BigTIFF block or one without IFD0 holds no entries; any other absence is damage.
-Result<ExifData> without_ifd0(Ifd0Absence absence) {
-  if (absence == Ifd0Absence::Damaged) return fail(kInvalidExifDirectory);
+Result<ExifData> without_ifd0(IfdAbsence absence) {
+  if (absence == IfdAbsence::Damaged) return fail(kInvalidExifDirectory);
   return ExifData{};
 }
 
@@ -197,21 +195,22 @@ Result<ExifData> read_exif_block(BufferedReader& stream, std::uint64_t start,
                                  std::uint64_t length) {
   ExifCursor cursor(&stream, start, length);
   std::vector<std::uint8_t> header = TRY(cursor.read_bytes(0, kTiffHeaderSize));
-  std::expected<TiffStart, Ifd0Absence> tiff = parse_tiff_header(header);
+  std::expected<TiffStart, IfdAbsence> tiff = parse_tiff_header(header);
   if (!tiff) return without_ifd0(tiff.error());
-  cursor.set_order(tiff->order);
+  cursor.set_format(tiff->format);
   ExifDirectory ifd0 = TRY(read_exif_ifd(cursor, tiff->ifd0_offset, ExifDirectoryKind::Ifd0));
   return finish_exif_data(cursor, std::move(ifd0));
 }
 
 Result<ExifData> exif_data_in(const Ifd0Parse& ifd0) {
   if (!ifd0) return without_ifd0(ifd0.error());
-  std::optional<std::span<const std::uint8_t>> entries = ifd0->all_entries();
+  std::optional<std::span<const std::uint8_t>> entries = ifd0->entry_bytes();
   if (ifd0->count > kMaxDirectoryEntries || !entries) return fail(kInvalidExifDirectory);
   ExifCursor cursor(ifd0->data, 0, ifd0->data.size());
-  cursor.set_order(ifd0->order);
-  TRY(cursor.charge(kTiffHeaderSize + kEntryCountSize + entries->size()));
-  ExifDirectory directory = TRY(keep_entries(cursor, *entries, ExifDirectoryKind::Ifd0));
+  cursor.set_format(ifd0->format);
+  TRY(cursor.charge(kTiffHeaderSize + ifd0->format.count_size() + entries->size()));
+  ExifDirectory directory = TRY(keep_entries(
+      cursor, IfdEntries(*entries, ifd0->format, ifd0->count, kInvalidExifDirectory), ExifDirectoryKind::Ifd0));
   return finish_exif_data(cursor, std::move(directory));
 }
 

@@ -6,7 +6,7 @@
 
 #include "layer-color/photo/exif/exif_data.h"
 #include "layer-color/photo/exif/exif_orientation.h"
-#include "layer-color/photo/exif/tiff_directory.h"
+#include "layer-color/photo/ifd/ifd_reader.h"
 #include "layer-core/base/result.h"
 #include "layer-core/io/buffered_reader.h"
 

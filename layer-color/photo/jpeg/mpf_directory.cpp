@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "layer-color/photo/exif/tiff_directory.h"
+#include "layer-color/photo/ifd/ifd_reader.h"
 #include "layer-core/base/byte_reader.h"
 
 namespace quib {
@@ -10,33 +10,11 @@ namespace {
 
 constexpr std::uint16_t kTagImageCount = 0xB001;
 constexpr std::uint16_t kTagEntryTable = 0xB002;
-constexpr std::uint16_t kTypeLong = 4;
-constexpr std::uint16_t kTypeUndefined = 7;
 constexpr std::uint32_t kMaxImages = 64;
 constexpr std::uint32_t kEntryBytes = 16;
 constexpr std::size_t kDependentImageBytes = 4;
-constexpr std::uint64_t kDirectoryEntryBytes = 12;
 // Image data format (bits 24 to 26 of the attribute); 0 is JPEG.
 constexpr std::uint32_t kDataFormatMask = 0x07000000;
-
-// A reader over the MPF header that reads in the byte order the header names.
-class MpfReader {
- public:
-  MpfReader(std::span<const std::uint8_t> bytes, ByteOrder order)
-      : reader_(bytes, kInvalidJpegMpfDirectory), order_(order) {}
-
-  Status seek(std::uint64_t position) {
-    if (position > reader_.size()) return fail(kInvalidJpegMpfDirectory);
-    return reader_.seek(static_cast<std::size_t>(position));
-  }
-  Status skip(std::size_t n) { return reader_.skip(n); }
-  Result<std::uint16_t> u16() { return reader_.u16(order_); }
-  Result<std::uint32_t> u32() { return reader_.u32(order_); }
-
- private:
-  ByteReader reader_;
-  ByteOrder order_;
-};
 
 struct EntryTable {
   std::uint64_t offset = 0;
@@ -48,64 +26,51 @@ struct DirectoryTags {
   std::optional<EntryTable> table;
 };
 
-// The MP header starts as classic TIFF data does.
-Result<ByteOrder> header_byte_order(std::span<const std::uint8_t> bytes) {
-  switch (classify_tiff_header(bytes)) {
-    case TiffHeader::LittleEndian: return ByteOrder::LittleEndian;
-    case TiffHeader::BigEndian: return ByteOrder::BigEndian;
-    case TiffHeader::BigTiff:
-    case TiffHeader::Invalid: break;
-  }
-  return fail(kInvalidJpegMpfDirectory);
-}
-
 // The two tags the index needs, each at most once; the others are passed over.
-Result<DirectoryTags> read_directory_tags(MpfReader& reader, std::uint16_t count) {
+Result<DirectoryTags> read_directory_tags(const IfdDirectory& directory) {
+  IfdEntries entries = directory.entries(kInvalidJpegMpfDirectory);
   DirectoryTags tags;
-  for (std::uint16_t i = 0; i < count; ++i) {
-    std::uint16_t tag = TRY(reader.u16());
-    std::uint16_t type = TRY(reader.u16());
-    std::uint32_t value_count = TRY(reader.u32());
-    std::uint32_t value = TRY(reader.u32());
+  for (std::uint64_t i = 0; i < entries.count(); ++i) {
+    IfdEntry entry = entries.entry(i);
+    std::uint16_t tag = TRY(entry.tag());
+    std::uint16_t type = TRY(entry.type());
+    std::uint64_t value_count = TRY(entry.count());
     if (tag == kTagImageCount) {
-      if (type != kTypeLong || value_count != 1 || tags.image_count) return fail(kInvalidJpegMpfDirectory);
-      tags.image_count = value;
+      if (type != ifd_type::kLong || value_count != 1 || tags.image_count) return fail(kInvalidJpegMpfDirectory);
+      tags.image_count = static_cast<std::uint32_t>(TRY(TRY(directory.value(entry)).integer(0)));
     } else if (tag == kTagEntryTable) {
-      if (type != kTypeUndefined || tags.table) return fail(kInvalidJpegMpfDirectory);
-      tags.table = EntryTable{.offset = value, .length = value_count};
+      if (type != ifd_type::kUndefined || tags.table) return fail(kInvalidJpegMpfDirectory);
+      tags.table = EntryTable{.offset = TRY(entry.value_offset()), .length = value_count};
     }
   }
   return tags;
 }
 
 // An entry of the table; the numbers of its two dependent images are not read.
-Result<MpEntry> read_entry(MpfReader& reader) {
-  MpEntry entry{.attribute = TRY(reader.u32()), .size = TRY(reader.u32()), .offset = TRY(reader.u32())};
-  TRY(reader.skip(kDependentImageBytes));
+Result<MpEntry> read_entry(ByteReader& table, ByteOrder order) {
+  MpEntry entry{.attribute = TRY(table.u32(order)), .size = TRY(table.u32(order)), .offset = TRY(table.u32(order))};
+  TRY(table.skip(kDependentImageBytes));
   if (entry.attribute & kDataFormatMask) return fail(kInvalidJpegMpfDirectory);
   return entry;
 }
 
 }  // namespace
 
+// The MP header starts as classic TIFF data does, and its index directory follows the header.
 Result<std::vector<MpEntry>> parse_mpf_directory(std::span<const std::uint8_t> bytes) {
-  MpfReader reader(bytes, TRY(header_byte_order(bytes)));
-  TRY(reader.seek(4));
-  std::uint64_t directory = TRY(reader.u32());
-  if (directory < 8) return fail(kInvalidJpegMpfDirectory);
-  TRY(reader.seek(directory));
-  std::uint16_t count = TRY(reader.u16());
-  std::uint64_t directory_end = directory + kDirectoryEntryBytes * count + 6;
-  if (count == 0 || directory_end > bytes.size()) return fail(kInvalidJpegMpfDirectory);
-  DirectoryTags tags = TRY(read_directory_tags(reader, count));
+  Ifd0Parse directory = parse_ifd0(bytes);
+  if (!directory || directory->offset < kTiffHeaderSize) return fail(kInvalidJpegMpfDirectory);
+  std::uint64_t directory_end = directory->end();
+  if (directory->count == 0 || directory_end > bytes.size()) return fail(kInvalidJpegMpfDirectory);
+  DirectoryTags tags = TRY(read_directory_tags(*directory));
   if (!tags.image_count || !tags.table) return fail(kInvalidJpegMpfDirectory);
   std::uint32_t images = *tags.image_count;
   if (images < 1 || images > kMaxImages || tags.table->offset < directory_end ||
       tags.table->length != std::uint64_t{kEntryBytes} * images)
     return fail(kInvalidJpegMpfDirectory);
-  TRY(reader.seek(tags.table->offset));
+  ByteReader table = TRY(ByteReader(bytes, kInvalidJpegMpfDirectory).at(tags.table->offset));
   std::vector<MpEntry> entries;
-  for (std::uint32_t j = 0; j < images; ++j) entries.push_back(TRY(read_entry(reader)));
+  for (std::uint32_t j = 0; j < images; ++j) entries.push_back(TRY(read_entry(table, directory->format.order)));
   return entries;
 }
 

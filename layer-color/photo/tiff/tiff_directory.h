@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "layer-color/photo/exif/exif_orientation.h"
+#include "layer-color/photo/ifd/ifd_reader.h"
 #include "layer-core/base/result.h"
 #include "layer-core/io/buffered_reader.h"
 
@@ -25,8 +25,8 @@ struct TiffDirectory {
   // 0 for a value beyond 16 bits.
   std::uint16_t orientation = 1;
   // RATIONAL values only.
-  std::optional<ExifRational> x_resolution;
-  std::optional<ExifRational> y_resolution;
+  std::optional<IfdRational> x_resolution;
+  std::optional<IfdRational> y_resolution;
   // 0 for a value beyond 16 bits.
   std::uint16_t resolution_unit = 2;
   std::optional<std::vector<std::uint64_t>> sample_format;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/layer-color/photo/exif/tiff_test_block.h"
+#include "tests/layer-color/photo/ifd/tiff_test_block.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {

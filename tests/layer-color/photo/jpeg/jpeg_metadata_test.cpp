@@ -7,7 +7,7 @@
 
 #include "layer-color/photo/jpeg/jpeg_icc_chunks.h"
 #include "layer-color/photo/jpeg/mpf_directory.h"
-#include "tests/layer-color/photo/exif/tiff_test_block.h"
+#include "tests/layer-color/photo/ifd/tiff_test_block.h"
 #include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
 namespace quib {
