@@ -16,7 +16,7 @@
 
 #include "bench/import_timing.h"
 #include "layer-color/photo/bmp/bmp_io.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "layer-core/raster/source_builder.h"
 
 namespace quib {

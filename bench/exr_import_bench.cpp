@@ -18,7 +18,7 @@
 
 #include "bench/import_timing.h"
 #include "layer-color/photo/exr/exr_io.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "layer-core/raster/source_builder.h"
 
 namespace quib {

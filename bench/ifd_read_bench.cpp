@@ -22,7 +22,7 @@
 #include "layer-color/photo/jpeg/mpf_directory.h"
 #include "layer-color/photo/tiff/tiff_directory.h"
 #include "layer-color/photo/tiff/tiff_io.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 
 namespace quib {
 namespace {

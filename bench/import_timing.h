@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "layer-color/photo/photo_importer.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 
 namespace quib::bench {
 

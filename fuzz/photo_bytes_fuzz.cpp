@@ -13,7 +13,7 @@
 #include QUIB_FUZZ_HEADER
 #include "layer-color/photo/import_limits.h"
 #include "layer-color/photo/photo_importer.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/import_outcome.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "layer-core/io/buffered_writer.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "quib_photo_reader/driver/import_from_input.h"
 #include "quib_photo_reader/driver/package_reply.h"
 #include "quib_photo_reader/driver/photo_capture.h"

@@ -15,10 +15,14 @@ std::uint32_t usable_processor_count() {
   return count > 0 ? static_cast<std::uint32_t>(count) : 1;
 }
 
+void name_thread(std::thread& thread, const std::string& name) {
+  pthread_setname_np(thread.native_handle(), name.substr(0, 15).c_str());
+}
+
 std::optional<JoinedThread> JoinedThread::start(const std::string& name, std::function<void()> run) {
   try {
     std::thread thread(std::move(run));
-    pthread_setname_np(thread.native_handle(), name.substr(0, 15).c_str());
+    name_thread(thread, name);
     return JoinedThread(std::move(thread));
   } catch (const std::system_error&) {
     return std::nullopt;

@@ -11,6 +11,9 @@ namespace quib {
 // The number of processors the process may run on (its affinity mask), at least 1.
 std::uint32_t usable_processor_count();
 
+// Gives the thread the name the system shows for it (at most 15 bytes are kept).
+void name_thread(std::thread& thread, const std::string& name);
+
 // A thread that runs one function and is joined when its handle is released, so that it
 // never outlives its owner.
 class JoinedThread {

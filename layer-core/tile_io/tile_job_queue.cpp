@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "layer-core/base/invariant.h"
-#include "layer-core/platform/thread_name.h"
+#include "layer-core/platform/threads.h"
 #include "layer-core/tile_io/tile_read_scheduler.h"
 
 namespace quib {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "quib_photo_reader/driver/import_from_input.h"
 #include "tests/support/import_outcome.h"
 

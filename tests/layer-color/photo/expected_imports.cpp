@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "layer-color/photo/working_space_match.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "layer-core/raster/raster_tile.h"
 #include "layer-core/raster/stored_tile_read.h"
 #include "tests/support/damaged_file_sweep.h"

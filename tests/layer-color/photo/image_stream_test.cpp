@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 
 namespace quib {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "layer-core/io/buffered_reader.h"
 #include "layer-core/io/buffered_writer.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 
 namespace quib {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "layer-color/photo/png/png_decoder.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/avif_io/yuv_test_images.h"
 #include "tests/support/run_reader.h"
 

@@ -8,7 +8,7 @@
 #include "layer-color/photo/avif_io/gainmap/tone_map_selection.h"
 #include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
 #include "layer-core/color/hdr_samples.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
 #include "tests/layer-color/photo/expected_imports.h"

@@ -11,7 +11,7 @@
 #include "layer-color/photo/avif_io/container/heif_top_level.h"
 #include "layer-color/photo/avif_io/container/item_data.h"
 #include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
 #include "tests/layer-color/photo/avif_io/hevc_item_streams.h"

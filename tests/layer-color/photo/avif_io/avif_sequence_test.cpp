@@ -7,7 +7,7 @@
 #include "layer-color/photo/avif_io/avif_io.h"
 #include "layer-color/photo/avif_io/sequence/sequence_boxes.h"
 #include "layer-color/photo/avif_io/sequence/sequence_track.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
 #include "tests/layer-color/photo/expected_imports.h"

@@ -9,7 +9,7 @@
 #include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
 #include "layer-color/photo/avif_io/yuv/yuv_row_conversion.h"
 #include "layer-color/photo/png/png_decoder.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 #include "tests/layer-color/photo/avif_io/yuv_test_images.h"
 #include "tests/support/run_reader.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/bmp/bmp_bytes.h"
 
 namespace quib {

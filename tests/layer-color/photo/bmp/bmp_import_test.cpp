@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/bmp/bmp_bytes.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/hostile_header.h"

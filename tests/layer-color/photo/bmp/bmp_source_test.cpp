@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "layer-core/base/byte_reader.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/bmp/bmp_bytes.h"
 
 namespace quib {

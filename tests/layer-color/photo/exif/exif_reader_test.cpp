@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "layer-core/io/memory_file.h"
 #include "tests/layer-color/photo/ifd/tiff_test_block.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/run_reader.h"
 #include "tests/support/case_row.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/hostile_header.h"
 #include "tests/support/package_reply.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "layer-color/photo/jpeg/jpeg_budget.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "layer-core/raster/resident_estimate.h"
 #include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 #include "tests/support/run_reader.h"

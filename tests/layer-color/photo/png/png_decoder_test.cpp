@@ -4,7 +4,7 @@
 
 #include "layer-color/photo/import_limits.h"
 #include "layer-core/color/sample_byte_order.h"
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/png_bytes.h"
 #include "tests/layer-color/photo/png/expected_pngs.h"
 #include "tests/support/run_reader.h"

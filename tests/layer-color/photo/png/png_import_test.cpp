@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "layer-core/raster/raster_tile.h"
 #include "layer-core/raster_storage/tile_storage_cell.h"
 #include "tests/support/png_bytes.h"

@@ -1,4 +1,4 @@
-#include "layer-core/io/memory_file.h"
+#include "tests/support/memory_file.h"
 
 #include <algorithm>
 #include <cstring>
