@@ -148,8 +148,8 @@ TiffChunk chunk_shape(TIFF* tiff, const TiffChunkGeometry& geometry, std::uint32
   TiffChunk chunk{.width = geometry.width, .height = geometry.height, .bytes = {}};
   if (geometry.tiled) return chunk;
   std::uint64_t first_row = std::uint64_t{index} * geometry.height;
-  chunk.height = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(geometry.height, saturating_sub<std::uint64_t>(tag_u32(tiff, TIFFTAG_IMAGELENGTH), first_row)));
+  std::uint64_t rows_left = saturating_sub<std::uint64_t>(tag_u32(tiff, TIFFTAG_IMAGELENGTH), first_row);
+  chunk.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(geometry.height, rows_left));
   return chunk;
 }
 

@@ -22,6 +22,7 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 // call costs it a move of its context, so a text of many small instructions would be slow.
 constexpr std::size_t kGatheredBytes = 65536;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr char kUnclosedCdata[] = "unclosed CDATA section";
 
 // What the parser is given in place of a processing instruction of the text: an instruction of
 // the same length with a name it accepts anywhere and no contents, since it takes an XML
@@ -108,12 +109,15 @@ class ExpatReader {
     return fail(XML_ErrorString(XML_GetErrorCode(parser_.get())));
   }
 
-  // The bytes of the current event in the text (the wrapper's own bytes lie outside it).
-  std::span<const std::uint8_t> raw() const {
+  // The bytes of the current event in the text (the wrapper's own bytes lie outside it). Only
+  // the characters of a CDATA section that the text leaves open reach past its end, into the
+  // wrapper's closing tag: the text is malformed then.
+  Result<std::span<const std::uint8_t>> raw() const {
     auto index = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_.get()));
-    auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(parser_.get()));
+    auto count = static_cast<std::uint64_t>(XML_GetCurrentByteCount(parser_.get()));
     if (index >= prolog_) index -= kWrapperOpen.size();
-    return text_.subspan(static_cast<std::size_t>(index), count);
+    if (index > text_.size() || count > text_.size() - index) return fail(kUnclosedCdata);
+    return text_.subspan(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
   }
 
   void deliver(Status status) {
@@ -129,17 +133,19 @@ class ExpatReader {
     list.clear();
     for (const XML_Char** attribute = attributes; *attribute; attribute += 2)
       list.push_back({attribute[0], attribute[1]});
-    std::span<const std::uint8_t> raw = self.raw();
-    bool empty = raw.size() >= 2 && raw[raw.size() - 2] == '/';
-    self.skip_end_ = empty;
-    self.deliver(self.sink_.start_element(name, list, empty, raw));
+    self.deliver([&]() -> Status {
+      std::span<const std::uint8_t> raw = TRY(self.raw());
+      bool empty = raw.size() >= 2 && raw[raw.size() - 2] == '/';
+      self.skip_end_ = empty;
+      return self.sink_.start_element(name, list, empty, raw);
+    }());
   }
 
   static void on_end(void* user_data, const XML_Char*) {
     auto& self = *static_cast<ExpatReader*>(user_data);
     if (self.sink_error_ || --self.depth_ == 0) return;
     if (std::exchange(self.skip_end_, false)) return;
-    self.deliver(self.sink_.end_element(self.raw()));
+    self.deliver([&]() -> Status { return self.sink_.end_element(TRY(self.raw())); }());
   }
 
   static void on_text(void* user_data, const XML_Char*, int) { on_content(user_data); }
@@ -147,7 +153,7 @@ class ExpatReader {
   static void on_cdata(void* user_data) { on_content(user_data); }
   static void on_content(void* user_data) {
     auto& self = *static_cast<ExpatReader*>(user_data);
-    if (!self.sink_error_) self.deliver(self.sink_.content(self.raw()));
+    if (!self.sink_error_) self.deliver([&]() -> Status { return self.sink_.content(TRY(self.raw())); }());
   }
 
   static void on_instruction(void* user_data, const XML_Char*, const XML_Char*) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "layer-color/photo/xmp/xmp_property_kept.h"
+#include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {
@@ -172,6 +173,9 @@ TEST(XmpFilter, RefusesWhatIsNotWellFormedXml) {
       {"instruction beginning with white space", "<a><? x?></a>"},
       {"unclosed instruction", "<a/><?x"},
       {"unclosed element after an instruction", "<?xml version=\"1.0\"?>\n<a><?x?>"},
+      {"CDATA section left open in a kept property",
+       "<rdf:RDF " + std::string(kRdfDeclaration) +
+           "><rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><![CDATA[left open"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(import_filtered(c.packet), "error: Invalid XMP metadata") << c.name;
@@ -211,6 +215,16 @@ TEST(XmpFilter, SkipsInstructionsAndTopLevelTextWhereverTheyStand) {
   std::string expected = import_filtered(packet("", "", ""));
   ASSERT_TRUE(expected.starts_with("<rdf:Description ")) << expected;
   for (const Case& c : cases) EXPECT_EQ(import_filtered(c.packet), expected) << c.name;
+}
+
+// A fuzzed PNG whose XMP packet ends inside a CDATA section of a kept property: the packet is
+// dropped as malformed and the import goes on to the damaged chunk after it.
+TEST(XmpFilter, ReadsNoByteBeyondAPacketFoundByTheFuzzer) {
+  test::ProcessResult reader = test::run_reader(
+      test::kAmpleReaderArguments, {.file = test::fixture_path("regressions/png_xmp_cdata_left_open.png")});
+  EXPECT_EQ(reader.exit_code, 1);
+  EXPECT_TRUE(reader.out.empty());
+  EXPECT_EQ(reader.err, "I[EE][EE][EE]: invalid chunk type\n");
 }
 
 TEST(XmpPropertyKept, DecidesByNamespaceAndLocalName) {
