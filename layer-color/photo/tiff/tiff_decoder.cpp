@@ -209,7 +209,7 @@ TiffChunkGeometry TiffDecoder::chunk_geometry() {
           .height = tag_u32(tiff, TIFFTAG_ROWSPERSTRIP)};
 }
 
-Result<std::uint64_t> TiffDecoder::chunk_size(std::uint32_t index) {
+Result<TiffChunkMemory> TiffDecoder::chunk_memory(std::uint32_t index) {
   TIFF* tiff = state_->tiff;
   TiffChunkGeometry geometry = chunk_geometry();
   std::uint64_t decoded =
@@ -219,7 +219,7 @@ Result<std::uint64_t> TiffDecoder::chunk_size(std::uint32_t index) {
   std::uint64_t stored = stored_bytes_in_file(tiff, index, state_->size);
   std::optional<std::uint64_t> bound = tiff_chunk_decoded_bound(compression, stored);
   if (bound && *bound < decoded) return fail(kIncompleteTiffChunk);
-  return decoded;
+  return TiffChunkMemory{.decoded = decoded, .stored = compression == tiff_compression::kNone ? 0 : stored};
 }
 
 Result<TiffChunk> TiffDecoder::read_chunk(std::uint32_t index, std::span<std::uint8_t> into) {

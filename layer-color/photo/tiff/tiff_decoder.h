@@ -24,6 +24,15 @@ struct TiffChunkGeometry {
   std::uint32_t height = 0;
 };
 
+// What decoding one chunk takes: its decoded size (a whole tile, or the rows of one strip), and
+// the stored bytes the library holds meanwhile (those the file holds for a compressed chunk;
+// none for uncompressed data, which is read straight into the decoded buffer). The library
+// keeps its buffer of stored bytes for the next chunk, grown when a chunk needs more.
+struct TiffChunkMemory {
+  std::uint64_t decoded = 0;
+  std::uint64_t stored = 0;
+};
+
 // One decoded chunk: the size of its data (a whole tile, padding included, or the rows of one
 // strip) and its samples, 16-bit ones in the machine's order, a view into the buffer it was
 // decoded into.
@@ -50,10 +59,10 @@ class TiffDecoder {
   // The ICC profile tag's value, at most 16 MiB.
   Result<std::vector<std::uint8_t>> icc_profile();
   TiffChunkGeometry chunk_geometry();
-  // The decoded size of one chunk (a whole tile, or the rows of one strip), once the stored
-  // bytes the file holds for it are found able to give that many under its compression (see
-  // tiff_chunk_decoded_bound); else "Incomplete TIFF chunk", before any of its memory is taken.
-  Result<std::uint64_t> chunk_size(std::uint32_t index);
+  // What decoding one chunk takes, once the stored bytes the file holds for it are found able
+  // to give its decoded size under its compression (see tiff_chunk_decoded_bound); else
+  // "Incomplete TIFF chunk", before any of its memory is taken.
+  Result<TiffChunkMemory> chunk_memory(std::uint32_t index);
   // Decodes one chunk into `into`, at most into.size() bytes.
   Result<TiffChunk> read_chunk(std::uint32_t index, std::span<std::uint8_t> into);
 

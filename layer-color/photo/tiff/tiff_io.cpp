@@ -100,10 +100,12 @@ Status push_band(std::span<std::uint8_t> band_rows, const ChunkGrid& grid, const
 }
 
 // The band of full-width rows and the buffer tiles are decoded into, each taken when first
-// needed and kept for the later bands, which are no taller.
+// needed and kept for the later bands, which are no taller; and the most stored bytes the
+// library has held for a chunk, as it keeps that buffer.
 struct BandBuffers {
   std::vector<std::uint8_t> band;
   std::vector<std::uint8_t> tile;
+  std::uint64_t library_stored = 0;
 };
 
 Result<std::span<std::uint8_t>> at_least(std::vector<std::uint8_t>& buffer, std::uint64_t bytes) {
@@ -112,7 +114,8 @@ Result<std::span<std::uint8_t>> at_least(std::vector<std::uint8_t>& buffer, std:
 }
 
 // Band b of chunk rows, assembled and pushed. Its chunks' stored bytes are judged before any of
-// its memory is taken, and the band and the tile buffer are charged together.
+// its memory is taken, and the band, the tile buffer and the library's stored bytes are
+// charged together.
 Status push_tiff_band(TiffDecoder& decoder, const ChunkGrid& grid, std::uint32_t b, const TiffPixelFormat& format,
                       SourceBuilder& builder, BandBuffers& buffers, std::uint64_t codec_budget) {
   auto rows = static_cast<std::uint32_t>(
@@ -120,10 +123,14 @@ Status push_tiff_band(TiffDecoder& decoder, const ChunkGrid& grid, std::uint32_t
   auto band_bytes = checked_mul<std::uint64_t>(grid.row_bytes(), rows);
   if (!band_bytes || *band_bytes > codec_budget) return fail(kTiffBandOverBudget);
   std::uint64_t chunk_bytes = 0;
-  for (std::uint32_t c = 0; c < grid.across; ++c)
-    chunk_bytes = std::max(chunk_bytes, TRY(decoder.chunk_size(b * grid.across + c)));
+  for (std::uint32_t c = 0; c < grid.across; ++c) {
+    TiffChunkMemory chunk = TRY(decoder.chunk_memory(b * grid.across + c));
+    chunk_bytes = std::max(chunk_bytes, chunk.decoded);
+    buffers.library_stored = std::max(buffers.library_stored, chunk.stored);
+  }
   std::uint64_t tile_bytes = grid.chunk.tiled ? chunk_bytes : 0;
-  if (saturating_add(*band_bytes, tile_bytes) > codec_budget) return fail(kTiffBandOverBudget);
+  if (saturating_add(saturating_add(*band_bytes, tile_bytes), buffers.library_stored) > codec_budget)
+    return fail(kTiffBandOverBudget);
   std::span<std::uint8_t> band_rows = TRY(at_least(buffers.band, *band_bytes));
   std::span<std::uint8_t> tile = TRY(at_least(buffers.tile, tile_bytes));
   for (std::uint32_t c = 0; c < grid.across; ++c)

@@ -117,10 +117,21 @@ TEST(ImportTiff, IsDescribedByPhotoInspect) {
   test::expect_fixtures_inspected("tiff", {"rgb16.tif", "orientation_6.tif"});
 }
 
+constexpr PageFormat kPackBits{.compression = 32773};
+
+// PackBits runs of `value` that give `length` bytes: up to 128 from each two stored bytes.
+Bytes packbits_runs(std::size_t length, std::uint8_t value) {
+  Bytes runs;
+  for (std::size_t left = length; left > 0; left -= std::min<std::size_t>(left, 128))
+    runs.insert(runs.end(), {static_cast<std::uint8_t>(257 - std::min<std::size_t>(left, 128)), value});
+  return runs;
+}
+
 // What a band takes is bounded by the codec budget before it is taken: a strip is decoded
-// straight into the band of full-width rows, a tile into a buffer of its own that is charged
-// with the band. Exactly the budget passes, one byte more is refused. A 100 x 100 page in one
-// 128 x 128 tile holds a band of 10000 bytes and a tile of 16384.
+// straight into the band of full-width rows, a tile into a buffer of its own, and the library
+// holds a compressed chunk's stored bytes meanwhile; all are charged together. Exactly the
+// budget passes, one byte more is refused. A 100 x 100 page in one 128 x 128 tile holds a band
+// of 10000 bytes and a tile of 16384; 20000 bytes of PackBits runs take 157 x 2 stored bytes.
 TEST(ImportTiff, BoundsWhatABandTakesByTheCodecBudget) {
   struct Case {
     const char* name;
@@ -128,8 +139,9 @@ TEST(ImportTiff, BoundsWhatABandTakesByTheCodecBudget) {
     std::uint64_t takes;
   };
   const std::vector<Case> cases{
-      {"a strip", gray_strip_tiff(2000, 100, Bytes(200000, 7), 100), 200000},
+      {"an uncompressed strip", gray_strip_tiff(2000, 100, Bytes(200000, 7), 100), 200000},
       {"a tile", gray_tile_tiff(100, 100, 128, Bytes(16384, 5), 16384), 10000 + 16384},
+      {"a PackBits strip", strip_tiff(2000, 10, kPackBits, packbits_runs(20000, 7), 10), 20000 + 314},
   };
   for (const Case& c : cases) {
     ImportLimits limits = test::kAmpleLimits;
@@ -145,8 +157,7 @@ TEST(ImportTiff, BoundsWhatABandTakesByTheCodecBudget) {
 // equal bytes takes two). The byte count is the library's: it takes the count of a single
 // uncompressed strip that looks wrong from the page's size instead.
 TEST(ImportTiff, JudgesEachChunkByTheStoredBytesTheFileHolds) {
-  constexpr PageFormat kPackBits{.compression = 32773};
-  const Bytes run_of_128 = {0x81, 0x2A};
+  const Bytes run_of_128 = packbits_runs(128, 0x2A);
   struct Case {
     const char* name;
     Bytes file;
