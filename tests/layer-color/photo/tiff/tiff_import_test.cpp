@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "layer-color/photo/tiff/tiff_decoder.h"
 #include "tests/layer-color/photo/expected_imports.h"
@@ -23,6 +24,14 @@ using test::ExpectedImport;
 
 Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits = test::kAmpleLimits) {
   return test::import_with(import_tiff, file, limits);
+}
+
+constexpr char kImported[] = "imported";
+
+// "imported", or the text the import was refused with.
+std::string import_outcome(const Bytes& file, const ImportLimits& limits = test::kAmpleLimits) {
+  Result<PhotoImport> imported = import_bytes(file, limits);
+  return imported ? kImported : imported.error();
 }
 
 // Stands for the offset of the data after the directory.
@@ -146,9 +155,9 @@ TEST(ImportTiff, BoundsWhatABandTakesByTheCodecBudget) {
   for (const Case& c : cases) {
     ImportLimits limits = test::kAmpleLimits;
     limits.codec_budget = c.takes;
-    EXPECT_TRUE(import_bytes(c.file, limits).has_value()) << c.name;
+    EXPECT_EQ(import_outcome(c.file, limits), kImported) << c.name;
     limits.codec_budget = c.takes - 1;
-    EXPECT_EQ(import_bytes(c.file, limits).error(), kTiffBandOverBudget) << c.name;
+    EXPECT_EQ(import_outcome(c.file, limits), kTiffBandOverBudget) << c.name;
   }
 }
 
@@ -171,13 +180,8 @@ TEST(ImportTiff, JudgesEachChunkByTheStoredBytesTheFileHolds) {
       {"PackBits strip of one run", strip_tiff(128, 1, kPackBits, run_of_128, 1), true},
       {"PackBits strip of one run, its byte not stored", strip_tiff(128, 1, kPackBits, run_of_128, 1, 1), false},
   };
-  for (const Case& c : cases) {
-    Result<PhotoImport> imported = import_bytes(c.file);
-    if (c.imported)
-      EXPECT_TRUE(imported.has_value()) << c.name << ": " << imported.error();
-    else
-      EXPECT_EQ(imported.error(), kIncompleteTiffChunk) << c.name;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(import_outcome(c.file), c.imported ? kImported : kIncompleteTiffChunk) << c.name;
 }
 
 // A profile may hold 16 MiB; a larger one is refused when the page asks for it.
