@@ -74,9 +74,13 @@ def cjpeg(array, *options):
                               check=True, capture_output=True).stdout
 
 
-def djpeg(data):
-    """The decoded samples as an array of height x width x channels."""
-    out = subprocess.run(["djpeg", "-pnm"], input=data, check=True, capture_output=True).stdout
+def djpeg(data, damaged=False):
+    """The decoded samples as an array of height x width x channels. A damaged file decodes
+    with warnings (exit code 2), its missing part filled as the library fills it."""
+    run = subprocess.run(["djpeg", "-pnm"], input=data, capture_output=True)
+    if run.returncode != (2 if damaged else 0):
+        raise RuntimeError(f"djpeg exit code {run.returncode}: {run.stderr!r}")
+    out = run.stdout
     image = Image.open(io.BytesIO(out))
     array = np.asarray(image)
     return array[:, :, None] if array.ndim == 2 else array
@@ -106,6 +110,20 @@ def segments_of(data):
         found.append((data[at + 1], at, at + 2 + length))
         at += 2 + length
     return found
+
+
+def scan_data_start(data):
+    """Where the entropy-coded bytes of the first scan begin, right after its header."""
+    at = segments_of(data)[-1][2]
+    assert data[at + 1] == 0xDA
+    return at + 2 + struct.unpack(">H", data[at + 2:at + 4])[0]
+
+
+def with_scan_data(data, kept):
+    """The file with the first `kept` entropy-coded bytes of its first scan and an EOI."""
+    cut = data[:scan_data_start(data) + kept]
+    assert cut[-1] != 0xFF
+    return cut + b"\xff\xd9"
 
 
 def without_segments(data, marker):
@@ -462,6 +480,11 @@ def cmyk_fixtures(t):
 def header_fixtures(t):
     rgb = cjpeg(gradient(8, 8, 3, seed=6))
     t.refused_file("precision_12.jpg", with_frame_header(rgb, precision=12), "SDR JPEG import requires 8-bit samples")
+    # A scan header followed by EOI holds no picture; a scan cut short keeps what it holds.
+    picture = cjpeg(gradient(48, 64, 3, seed=13))
+    t.refused_file("scan_without_data.jpg", with_scan_data(picture, 0), "JPEG image data is missing")
+    cut = with_scan_data(picture, (len(picture) - scan_data_start(picture)) // 2)
+    t.decoded_file("scan_cut_short.jpg", cut, djpeg(cut, damaged=True), "rgb")
     cmyk = cmyk_jpeg(gradient(8, 8, 4, seed=7), open(CMYK_ICC, "rb").read())
     t.refused_file("cmyk_65500_square.jpg", with_frame_header(cmyk, height=65500, width=65500),
                    "JPEG image exceeds 2147483647 pixels")
@@ -538,6 +561,9 @@ def gain_map_fixtures(t):
     twelve_bit = gain_map_file(with_frame_header(base, precision=12), [insert_after_soi(rgb_map, xmp_rgb)], [sign])
     t.refused_file("gainmap_12_bit_base.jpg", twelve_bit, "Gain-map JPEG requires 8-bit RGB or grayscale samples")
     t.refused_file("gainmap_without_mpf.jpg", insert_after_soi(base, sign), "JPEG gain map has no MPF directory")
+    t.refused_file("gainmap_map_without_data.jpg",
+                   gain_map_file(base, [insert_after_soi(with_scan_data(rgb_map, 0), xmp_rgb)], [sign]),
+                   "JPEG image data is missing")
 
 
 def main():

@@ -14,7 +14,6 @@ ImageMagick's decode of each file (`convert` to raw samples), turned upright her
 Orientation tag; XMP and IPTC digests are those of the tag values as this script reads them.
 """
 
-import ctypes
 import os
 import struct
 import subprocess
@@ -184,42 +183,6 @@ def tag_bytes(data, tag):
     return Directory(data).value(tag)
 
 
-def libtiff_text(data):
-    """The first error libtiff raises while opening a file and reading its strips one by one,
-    through libtiff itself (ctypes, no memory mapping, as the reader reads), worded as the reader words it: "module: message", with
-    "TIFF" for the file's name. None when nothing fails."""
-    libtiff = ctypes.CDLL("libtiff.so.6")
-    libc = ctypes.CDLL("libc.so.6")
-    errors = []
-    handler_type = ctypes.CFUNCTYPE(None, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p)
-
-    def on_error(module, form, arguments):
-        text = ctypes.create_string_buffer(1024)
-        libc.vsnprintf(text, 1024, form, ctypes.c_void_p(arguments))
-        errors.append((module.decode() + ": " if module else "") + text.value.decode())
-    handler = handler_type(on_error)
-    libtiff.TIFFSetErrorHandler(handler)
-    libtiff.TIFFSetWarningHandler(None)
-    libtiff.TIFFOpen.restype = ctypes.c_void_p
-    libtiff.TIFFVStripSize64.restype = ctypes.c_uint64
-    with tempfile.TemporaryDirectory() as d:
-        path = os.path.join(d, "TIFF")
-        open(path, "wb").write(data)
-        tiff = libtiff.TIFFOpen(path.encode(), b"rcm")
-        handle = ctypes.c_void_p(tiff)
-        height, rows_per_strip = ctypes.c_uint32(), ctypes.c_uint32()
-        if tiff:
-            libtiff.TIFFGetFieldDefaulted(handle, 257, ctypes.byref(height))
-            libtiff.TIFFGetFieldDefaulted(handle, 278, ctypes.byref(rows_per_strip))
-        for strip in range(libtiff.TIFFNumberOfStrips(handle) if tiff else 0):
-            rows = min(rows_per_strip.value, height.value - strip * rows_per_strip.value)
-            size = libtiff.TIFFVStripSize64(handle, ctypes.c_uint32(rows))
-            buffer = ctypes.create_string_buffer(size)
-            if libtiff.TIFFReadEncodedStrip(handle, strip, buffer, ctypes.c_ssize_t(size)) < 0:
-                break
-    return errors[0].replace(path, "TIFF") if errors else None
-
-
 # ---------------------------------------------------------------- fixtures
 
 
@@ -234,6 +197,8 @@ def layout_fixtures(t):
     decoded(t, "rgb8_lzw_strips.tif", im_tiff(rgb, "-compress", "lzw", "-define", "tiff:rows-per-strip=8"), "rgb")
     decoded(t, "rgb8_zip_tiles.tif", im_tiff(rgb, "-compress", "zip", "-define", "tiff:tile-geometry=16x16"), "rgb")
     decoded(t, "rgb8_jpeg.tif", im_tiff(rgb, "-compress", "jpeg"), "rgb")
+    # A strip of zeros deflates about 1009 to 1, near the most Deflate can give (1032 to 1).
+    decoded(t, "gray8_zip_zeros.tif", im_tiff(np.zeros((1024, 1024, 1), np.uint8), "-compress", "zip"), "gray")
     decoded(t, "rgb16.tif", im_tiff(photo_like(47, 61, 3, seed=4, wide=True), "-compress", "none"), "rgb", depth=16)
     decoded(t, "gray8.tif", im_tiff(gray, "-compress", "lzw"), "gray")
     decoded(t, "gray16_big_endian.tif", im_tiff(photo_like(47, 61, 1, seed=5, wide=True), "-endian", "MSB"), "gray",
@@ -332,12 +297,12 @@ def refused_fixtures(t):
                     lambda d: (d.set(256, LONG, 1, d.pack("I", 65536)), d.set(257, LONG, 1, d.pack("I", 65536)),
                                d.set(278, LONG, 1, d.pack("I", 65536))))
     t.refused_file("header_65536_square.tif", huge, "TIFF chunk band exceeds the codec memory budget")
-    # The strip's data runs 100 bytes past the end of the file: the library's own text.
+    # The strip's data runs past the end of the file, which holds only 100 of its bytes: too few
+    # for an uncompressed strip, refused before it is decoded.
     def strip_at(offset):
         return retagged(base, lambda d: d.set(273, LONG, 1, d.pack("I", offset)))
     length = len(strip_at(0))
-    short_strip = strip_at(length - 100)
-    t.refused_file("strip_past_the_end.tif", short_strip, libtiff_text(short_strip))
+    t.refused_file("strip_past_the_end.tif", strip_at(length - 100), "Incomplete TIFF chunk")
 
 
 def write_pixel_data_ends():

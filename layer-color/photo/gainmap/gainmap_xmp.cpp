@@ -69,6 +69,12 @@ class GainMapPropertyReader final : public XmlEventSink {
     return {};
   }
 
+  // Ends a text node, as a comment does.
+  Status instruction() override {
+    end_text_node();
+    return {};
+  }
+
   Result<GainMapProperties> finish() && {
     end_text_node();
     if (!scopes_.empty()) return fail(kInvalidJpegGainMapMetadata);

@@ -7,6 +7,7 @@ namespace quib {
 Result<BudgetedJpegDecoder> jpeg_open_with_budget(std::span<const std::uint8_t> image, std::uint64_t file_size,
                                                   std::uint64_t budget) {
   JpegMarkerScan scan = TRY(scan_jpeg_markers(image));
+  if (scan.first_scan_empty) return fail(kJpegImageDataMissing);
   std::uint64_t segment_bytes = 0;
   for (const JpegSegment& segment : scan.segments) segment_bytes = saturating_add(segment_bytes, segment.length);
   std::uint64_t need =

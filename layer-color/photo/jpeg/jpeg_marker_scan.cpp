@@ -67,9 +67,12 @@ class MarkerScanner {
     if (rest.empty()) return fail(kInvalidJpegMarkerStream);
     const void* prefix = std::memchr(rest.data(), kMarkerPrefix, rest.size());
     if (!prefix) return fail(kInvalidJpegMarkerStream);
-    TRY(reader_.skip(static_cast<std::size_t>(static_cast<const std::uint8_t*>(prefix) - rest.data()) + 1));
+    auto data_bytes = static_cast<std::size_t>(static_cast<const std::uint8_t*>(prefix) - rest.data());
+    TRY(reader_.skip(data_bytes + 1));
     std::uint8_t code = TRY(marker_code());
+    if (data_bytes > 0 || code == kStuffedZero) scan_holds_data_ = true;
     if (code == kStuffedZero || is_restart(code) || code == kTem) return Mode::EntropyData;
+    if (scans_ == 1) scan_.first_scan_empty = !scan_holds_data_;
     if (code == kEoi) return end_of_image();
     if (code == kSoi) return fail(kInvalidJpegMarkerStream);
     return segment(code);
@@ -92,6 +95,7 @@ class MarkerScanner {
     }
     if (code == kSos) {
       if (++scans_ > kMaxJpegScans) return fail(kJpegScanLimit);
+      scan_holds_data_ = false;
       return Mode::EntropyData;
     }
     if (is_frame_header(code) && !frame_seen_) {
@@ -113,6 +117,8 @@ class MarkerScanner {
   ByteReader reader_;
   JpegMarkerScan scan_;
   unsigned scans_ = 0;
+  // The current scan has shown an entropy-coded byte.
+  bool scan_holds_data_ = false;
   bool frame_seen_ = false;
 };
 

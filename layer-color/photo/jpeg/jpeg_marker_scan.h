@@ -42,6 +42,9 @@ struct JpegMarkerScan {
   std::vector<JpegSegment> segments;
   // The first frame header before EOI, when it holds at least its first five bytes.
   std::optional<JpegFrameHeader> frame;
+  // The first scan's header is followed by no entropy-coded byte before the marker that ends
+  // the scan (fill bytes, RSTn and TEM are none; a stuffed FF 00 is one). False without a scan.
+  bool first_scan_empty = false;
 };
 
 // Checks the marker stream of one JPEG image from SOI up to its first EOI and lists its

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "layer-color/photo/raster_finishing.h"
+#include "layer-color/photo/tiff/tiff_chunk_bound.h"
 #include "layer-core/base/checked_math.h"
 #include "layer-core/raster/decoded_source.h"
 
@@ -41,14 +41,12 @@ struct TiffDecoder::State {
   // The library's position, and where the input stands, both from the photo's start.
   std::uint64_t position = 0;
   std::uint64_t input_position = 0;
-  std::uint64_t codec_budget;
   std::string io_error;
   std::optional<std::string> first_error;
   TIFF* tiff = nullptr;
-  std::vector<std::uint8_t> chunk;
 
-  State(BufferedReader reader, std::uint64_t photo_start, std::uint64_t photo_size, std::uint64_t budget)
-      : input(std::move(reader)), start(photo_start), size(photo_size), codec_budget(budget) {}
+  State(BufferedReader reader, std::uint64_t photo_start, std::uint64_t photo_size)
+      : input(std::move(reader)), start(photo_start), size(photo_size) {}
   ~State() {
     if (tiff) TIFFClose(tiff);
   }
@@ -145,12 +143,29 @@ std::uint32_t tag_u32(TIFF* tiff, ttag_t tag) {
   return TIFFGetFieldDefaulted(tiff, tag, &value) == 1 ? value : 0;
 }
 
+// The size of a chunk's data: a whole tile, or the strip's rows within the image.
+TiffChunk chunk_shape(TIFF* tiff, const TiffChunkGeometry& geometry, std::uint32_t index) {
+  TiffChunk chunk{.width = geometry.width, .height = geometry.height, .bytes = {}};
+  if (geometry.tiled) return chunk;
+  std::uint64_t first_row = std::uint64_t{index} * geometry.height;
+  std::uint64_t rows_left = saturating_sub<std::uint64_t>(tag_u32(tiff, TIFFTAG_IMAGELENGTH), first_row);
+  chunk.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(geometry.height, rows_left));
+  return chunk;
+}
+
+// The stored bytes of a chunk that lie within the file of `file_size` bytes.
+std::uint64_t stored_bytes_in_file(TIFF* tiff, std::uint32_t index, std::uint64_t file_size) {
+  std::uint64_t offset = TIFFGetStrileOffset(tiff, index);
+  if (offset >= file_size) return 0;
+  return std::min<std::uint64_t>(TIFFGetStrileByteCount(tiff, index), file_size - offset);
+}
+
 }  // namespace
 
 Result<TiffDecoder> TiffDecoder::open(BufferedReader input, std::uint64_t codec_budget) {
   std::uint64_t start = TRY(input.logical_position());
   std::uint64_t size = TRY(photo_length(input, start));
-  auto state = std::make_unique<State>(std::move(input), start, size, codec_budget);
+  auto state = std::make_unique<State>(std::move(input), start, size);
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   OpenOptions opened;
@@ -194,28 +209,29 @@ TiffChunkGeometry TiffDecoder::chunk_geometry() {
           .height = tag_u32(tiff, TIFFTAG_ROWSPERSTRIP)};
 }
 
-Result<TiffChunk> TiffDecoder::read_chunk(std::uint32_t index) {
+Result<TiffChunkMemory> TiffDecoder::chunk_memory(std::uint32_t index) {
   TIFF* tiff = state_->tiff;
   TiffChunkGeometry geometry = chunk_geometry();
-  TiffChunk chunk{.width = geometry.width, .height = geometry.height, .bytes = {}};
-  std::uint64_t decoded_size;
-  if (geometry.tiled) {
-    decoded_size = TIFFTileSize64(tiff);
-  } else {
-    std::uint64_t first_row = std::uint64_t{index} * geometry.height;
-    chunk.height = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(geometry.height, saturating_sub<std::uint64_t>(tag_u32(tiff, TIFFTAG_IMAGELENGTH), first_row)));
-    decoded_size = TIFFVStripSize64(tiff, chunk.height);
-  }
-  if (decoded_size > state_->codec_budget) return fail(kTiffChunkOverBudget);
-  std::vector<std::uint8_t>& buffer = state_->chunk;
-  if (decoded_size > buffer.size()) buffer = TRY(zeroed_buffer(decoded_size));
+  std::uint64_t decoded =
+      geometry.tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, chunk_shape(tiff, geometry, index).height);
+  std::uint16_t compression = tiff_compression::kNone;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  std::uint64_t stored = stored_bytes_in_file(tiff, index, state_->size);
+  std::optional<std::uint64_t> bound = tiff_chunk_decoded_bound(compression, stored);
+  if (bound && *bound < decoded) return fail(kIncompleteTiffChunk);
+  return TiffChunkMemory{.decoded = decoded, .stored = compression == tiff_compression::kNone ? 0 : stored};
+}
+
+Result<TiffChunk> TiffDecoder::read_chunk(std::uint32_t index, std::span<std::uint8_t> into) {
+  TIFF* tiff = state_->tiff;
+  TiffChunkGeometry geometry = chunk_geometry();
+  TiffChunk chunk = chunk_shape(tiff, geometry, index);
   state_->begin_call();
-  tmsize_t size = static_cast<tmsize_t>(decoded_size);
-  tmsize_t decoded = geometry.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)
-                                    : TIFFReadEncodedStrip(tiff, index, buffer.data(), size);
+  auto size = static_cast<tmsize_t>(into.size());
+  tmsize_t decoded = geometry.tiled ? TIFFReadEncodedTile(tiff, index, into.data(), size)
+                                    : TIFFReadEncodedStrip(tiff, index, into.data(), size);
   if (decoded < 0) return fail(state_->failure_text());
-  chunk.bytes = std::span<const std::uint8_t>(buffer).first(static_cast<std::size_t>(decoded));
+  chunk.bytes = into.first(static_cast<std::size_t>(decoded));
   return chunk;
 }
 

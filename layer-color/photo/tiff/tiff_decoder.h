@@ -11,7 +11,7 @@
 
 namespace quib {
 
-inline constexpr char kTiffChunkOverBudget[] = "TIFF chunk exceeds the codec memory budget";
+inline constexpr char kIncompleteTiffChunk[] = "Incomplete TIFF chunk";
 inline constexpr char kTiffIccProfileOver16MiB[] = "TIFF ICC profile exceeds 16 MiB";
 inline constexpr char kTiffIccProfileUnreadable[] = "TIFF ICC profile cannot be read";
 
@@ -24,9 +24,18 @@ struct TiffChunkGeometry {
   std::uint32_t height = 0;
 };
 
+// What decoding one chunk takes: its decoded size (a whole tile, or the rows of one strip), and
+// the stored bytes the library holds meanwhile (those the file holds for a compressed chunk;
+// none for uncompressed data, which is read straight into the decoded buffer). The library
+// keeps its buffer of stored bytes for the next chunk, grown when a chunk needs more.
+struct TiffChunkMemory {
+  std::uint64_t decoded = 0;
+  std::uint64_t stored = 0;
+};
+
 // One decoded chunk: the size of its data (a whole tile, padding included, or the rows of one
-// strip) and its samples, 16-bit ones in the machine's order. The bytes stay valid until the
-// next chunk is read.
+// strip) and its samples, 16-bit ones in the machine's order, a view into the buffer it was
+// decoded into.
 struct TiffChunk {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -37,8 +46,8 @@ struct TiffChunk {
 // began there. It reads the first image directory on opening; its single allocations are
 // bounded by the codec budget, its messages are silenced, and its first error of a call comes
 // back as its text ("module: message"), unless an input read failed, whose text wins. It
-// delivers the ICC profile and the chunks' samples; the importer judges the tags itself.
-// Owns the input and closes it when released.
+// delivers the ICC profile and the chunks' samples into the caller's buffers; the importer
+// judges the tags itself. Owns the input and closes it when released.
 class TiffDecoder {
  public:
   static Result<TiffDecoder> open(BufferedReader input, std::uint64_t codec_budget);
@@ -50,9 +59,12 @@ class TiffDecoder {
   // The ICC profile tag's value, at most 16 MiB.
   Result<std::vector<std::uint8_t>> icc_profile();
   TiffChunkGeometry chunk_geometry();
-  // Decodes one chunk into the decoder's buffer, whose size is checked against the codec
-  // budget before it grows.
-  Result<TiffChunk> read_chunk(std::uint32_t index);
+  // What decoding one chunk takes, once the stored bytes the file holds for it are found able
+  // to give its decoded size under its compression (see tiff_chunk_decoded_bound); else
+  // "Incomplete TIFF chunk", before any of its memory is taken.
+  Result<TiffChunkMemory> chunk_memory(std::uint32_t index);
+  // Decodes one chunk into `into`, at most into.size() bytes.
+  Result<TiffChunk> read_chunk(std::uint32_t index, std::span<std::uint8_t> into);
 
   // The library's handle with the input behind its callbacks; defined with the decoder.
   struct State;

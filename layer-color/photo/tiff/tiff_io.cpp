@@ -63,17 +63,19 @@ Result<ChunkGrid> chunk_grid(const TiffChunkGeometry& chunk, const TiffDirectory
                    builder.height(), pixel_bytes};
 }
 
-// Decodes chunk (band, column) and copies its rows inside the image into the band; padding
-// right of and below the image is dropped.
-Status copy_chunk(TiffDecoder& decoder, const ChunkGrid& grid, std::uint32_t band, std::uint32_t column,
-                  std::uint32_t rows, std::span<std::uint8_t> band_rows) {
-  TiffChunk chunk = TRY(decoder.read_chunk(band * grid.across + column));
+// Decodes chunk (band, column) into `into` and, for a tile, copies its rows inside the image
+// into the band; padding right of and below the image is dropped. A strip is decoded straight
+// into the band: it is as wide as the image, so its rows are the band's.
+Status decode_chunk(TiffDecoder& decoder, const ChunkGrid& grid, std::uint32_t band, std::uint32_t column,
+                    std::uint32_t rows, std::span<std::uint8_t> into, std::span<std::uint8_t> band_rows) {
+  TiffChunk chunk = TRY(decoder.read_chunk(band * grid.across + column, into));
   std::uint64_t left = std::uint64_t{column} * grid.chunk.width;
   std::uint64_t columns = std::min<std::uint64_t>(grid.width - left, grid.chunk.width);
   std::uint64_t chunk_row_bytes = chunk.width * grid.pixel_bytes;
   auto data_bytes = checked_mul<std::uint64_t>(chunk_row_bytes, chunk.height);
   if (chunk.height < rows || chunk.width < columns || data_bytes != chunk.bytes.size())
     return fail(kIncompleteTiffChunk);
+  if (!grid.chunk.tiled) return {};
   for (std::uint64_t r = 0; r < rows; ++r)
     std::copy_n(chunk.bytes.begin() + static_cast<std::ptrdiff_t>(r * chunk_row_bytes), columns * grid.pixel_bytes,
                 band_rows.begin() + static_cast<std::ptrdiff_t>(r * grid.row_bytes() + left * grid.pixel_bytes));
@@ -97,23 +99,53 @@ Status push_band(std::span<std::uint8_t> band_rows, const ChunkGrid& grid, const
   return {};
 }
 
+// The band of full-width rows and the buffer tiles are decoded into, each taken when first
+// needed and kept for the later bands, which are no taller; and the most stored bytes the
+// library has held for a chunk, as it keeps that buffer.
+struct BandBuffers {
+  std::vector<std::uint8_t> band;
+  std::vector<std::uint8_t> tile;
+  std::uint64_t library_stored = 0;
+};
+
+Result<std::span<std::uint8_t>> at_least(std::vector<std::uint8_t>& buffer, std::uint64_t bytes) {
+  if (buffer.size() < bytes) buffer = TRY(zeroed_buffer(bytes));
+  return std::span(buffer).first(static_cast<std::size_t>(bytes));
+}
+
+// Band b of chunk rows, assembled and pushed. Its chunks' stored bytes are judged before any of
+// its memory is taken, and the band, the tile buffer and the library's stored bytes are
+// charged together.
+Status push_tiff_band(TiffDecoder& decoder, const ChunkGrid& grid, std::uint32_t b, const TiffPixelFormat& format,
+                      SourceBuilder& builder, BandBuffers& buffers, std::uint64_t codec_budget) {
+  auto rows = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(grid.height - std::uint64_t{b} * grid.chunk.height, grid.chunk.height));
+  auto band_bytes = checked_mul<std::uint64_t>(grid.row_bytes(), rows);
+  if (!band_bytes || *band_bytes > codec_budget) return fail(kTiffBandOverBudget);
+  std::uint64_t chunk_bytes = 0;
+  for (std::uint32_t c = 0; c < grid.across; ++c) {
+    TiffChunkMemory chunk = TRY(decoder.chunk_memory(b * grid.across + c));
+    chunk_bytes = std::max(chunk_bytes, chunk.decoded);
+    buffers.library_stored = std::max(buffers.library_stored, chunk.stored);
+  }
+  std::uint64_t tile_bytes = grid.chunk.tiled ? chunk_bytes : 0;
+  if (saturating_add(saturating_add(*band_bytes, tile_bytes), buffers.library_stored) > codec_budget)
+    return fail(kTiffBandOverBudget);
+  std::span<std::uint8_t> band_rows = TRY(at_least(buffers.band, *band_bytes));
+  std::span<std::uint8_t> tile = TRY(at_least(buffers.tile, tile_bytes));
+  for (std::uint32_t c = 0; c < grid.across; ++c)
+    TRY(decode_chunk(decoder, grid, b, c, rows, grid.chunk.tiled ? tile : band_rows, band_rows));
+  return push_band(band_rows, grid, format, builder);
+}
+
 // The chunks one band of chunk rows at a time, assembled into full-width rows.
 Status push_tiff_bands(TiffDecoder& decoder, const TiffDirectory& directory, const TiffPixelFormat& format,
                        SourceBuilder& builder, std::uint64_t codec_budget) {
   std::uint64_t pixel_bytes = std::uint64_t{channel_count(format.layout)} * sample_bytes(format.sample_format);
   ChunkGrid grid = TRY(chunk_grid(decoder.chunk_geometry(), directory, builder, pixel_bytes));
-  std::vector<std::uint8_t> band;
-  for (std::uint32_t b = 0; b < grid.down; ++b) {
-    auto rows = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(grid.height - std::uint64_t{b} * grid.chunk.height, grid.chunk.height));
-    auto band_bytes = checked_mul<std::uint64_t>(grid.row_bytes(), rows);
-    if (!band_bytes || *band_bytes > codec_budget) return fail(kTiffBandOverBudget);
-    // The first band is the tallest; later ones reuse its buffer.
-    if (band.size() < *band_bytes) band = TRY(zeroed_buffer(*band_bytes));
-    std::span<std::uint8_t> band_rows = std::span(band).first(static_cast<std::size_t>(*band_bytes));
-    for (std::uint32_t c = 0; c < grid.across; ++c) TRY(copy_chunk(decoder, grid, b, c, rows, band_rows));
-    TRY(push_band(band_rows, grid, format, builder));
-  }
+  BandBuffers buffers;
+  for (std::uint32_t b = 0; b < grid.down; ++b)
+    TRY(push_tiff_band(decoder, grid, b, format, builder, buffers, codec_budget));
   return {};
 }
 

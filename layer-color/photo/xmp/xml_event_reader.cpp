@@ -3,11 +3,12 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "layer-color/photo/xmp/xml_processing_instructions.h"
 
 namespace quib {
 namespace {
@@ -17,18 +18,19 @@ namespace {
 constexpr std::string_view kWrapperOpen = "<quib-xml-text>";
 constexpr std::string_view kWrapperClose = "</quib-xml-text>";
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+// Pieces of the parser's input shorter than this are gathered before it is given them: each
+// call costs it a move of its context, so a text of many small instructions would be slow.
+constexpr std::size_t kGatheredBytes = 65536;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr char kUnclosedCdata[] = "unclosed CDATA section";
 
-// The length of a leading byte order mark and XML declaration, which must precede the
-// wrapper; 0 when the text has neither.
-std::size_t prolog_length(std::string_view text) {
-  std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  std::string_view rest = text.substr(start);
-  if (rest.size() < 6 || !rest.starts_with("<?xml") ||
-      std::string_view(" \t\r\n").find(rest[5]) == std::string_view::npos)
-    return start;
-  std::size_t end = rest.find("?>");
-  return end == std::string_view::npos ? start : start + end + 2;
-}
+// What the parser is given in place of a processing instruction of the text: an instruction of
+// the same length with a name it accepts anywhere and no contents, since it takes an XML
+// declaration only at the very start, refuses names that differ from "xml" only in case and
+// checks the contents as text. An instruction must still begin with a name.
+constexpr std::string_view kNeutralOpen = "<?q";
+constexpr std::string_view kNeutralClose = "?>";
+constexpr std::string_view kNameless = " \t\r\n?";
 
 struct ParserDeleter {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
@@ -37,7 +39,7 @@ struct ParserDeleter {
 class ExpatReader {
  public:
   ExpatReader(std::span<const std::uint8_t> text, XmlEventSink& sink)
-      : text_(text), sink_(sink), prolog_(prolog_length(as_chars(text))),
+      : text_(text), sink_(sink), prolog_(as_chars(text).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0),
         parser_(XML_ParserCreate("UTF-8")) {}
 
   Status run() {
@@ -47,11 +49,19 @@ class ExpatReader {
     XML_SetCharacterDataHandler(parser_.get(), &ExpatReader::on_text);
     XML_SetCommentHandler(parser_.get(), &ExpatReader::on_comment);
     XML_SetCdataSectionHandler(parser_.get(), &ExpatReader::on_cdata, &ExpatReader::on_cdata);
+    XML_SetProcessingInstructionHandler(parser_.get(), &ExpatReader::on_instruction);
     std::string_view chars = as_chars(text_);
-    std::array<std::string_view, 4> pieces{chars.substr(0, prolog_), kWrapperOpen,
-                                           chars.substr(prolog_), kWrapperClose};
-    for (std::size_t i = 0; i < pieces.size(); ++i) TRY(feed(pieces[i], i + 1 == pieces.size()));
-    return {};
+    TRY(give(chars.substr(0, prolog_)));
+    TRY(give(kWrapperOpen));
+    std::size_t at = prolog_;
+    while (std::optional<ProcessingInstruction> instruction = next_processing_instruction(chars, at)) {
+      TRY(give(chars.substr(at, instruction->begin - at)));
+      TRY(give_instruction(chars.substr(instruction->begin, instruction->end - instruction->begin)));
+      at = instruction->end;
+    }
+    TRY(give(chars.substr(at)));
+    TRY(give(kWrapperClose));
+    return feed(gathered_, true);
   }
 
  private:
@@ -59,7 +69,30 @@ class ExpatReader {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
 
-  Status feed(std::string_view piece, bool final) {
+  // Adds a piece to the gathered input; once that reaches kGatheredBytes the parser is given it.
+  // A long piece goes to the parser as it stands.
+  Status give(std::string_view piece) {
+    if (gathered_.size() + piece.size() >= kGatheredBytes) {
+      TRY(feed(gathered_));
+      gathered_.clear();
+      if (piece.size() >= kGatheredBytes) return feed(piece);
+    }
+    gathered_.append(piece);
+    return {};
+  }
+
+  // Gives the replacement of a processing instruction in one piece: the parser would read an
+  // instruction given in parts again from its start with every part. One without a name (white
+  // space or "?" right after its "<?") is given as it stands, to be refused.
+  Status give_instruction(std::string_view instruction) {
+    if (kNameless.find(instruction[2]) != std::string_view::npos) return give(instruction);
+    std::string neutral(instruction.size(), ' ');
+    neutral.replace(0, kNeutralOpen.size(), kNeutralOpen);
+    neutral.replace(neutral.size() - kNeutralClose.size(), kNeutralClose.size(), kNeutralClose);
+    return give(neutral);
+  }
+
+  Status feed(std::string_view piece, bool final = false) {
     do {
       std::string_view chunk = piece.substr(0, kMaxChunk);
       piece.remove_prefix(chunk.size());
@@ -76,12 +109,15 @@ class ExpatReader {
     return fail(XML_ErrorString(XML_GetErrorCode(parser_.get())));
   }
 
-  // The bytes of the current event in the text (the wrapper's own bytes lie outside it).
-  std::span<const std::uint8_t> raw() const {
+  // The bytes of the current event in the text (the wrapper's own bytes lie outside it). Only
+  // the characters of a CDATA section that the text leaves open reach past its end, into the
+  // wrapper's closing tag: the text is malformed then.
+  Result<std::span<const std::uint8_t>> raw() const {
     auto index = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_.get()));
-    auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(parser_.get()));
+    auto count = static_cast<std::uint64_t>(XML_GetCurrentByteCount(parser_.get()));
     if (index >= prolog_) index -= kWrapperOpen.size();
-    return text_.subspan(static_cast<std::size_t>(index), count);
+    if (index > text_.size() || count > text_.size() - index) return fail(kUnclosedCdata);
+    return text_.subspan(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
   }
 
   void deliver(Status status) {
@@ -97,17 +133,19 @@ class ExpatReader {
     list.clear();
     for (const XML_Char** attribute = attributes; *attribute; attribute += 2)
       list.push_back({attribute[0], attribute[1]});
-    std::span<const std::uint8_t> raw = self.raw();
-    bool empty = raw.size() >= 2 && raw[raw.size() - 2] == '/';
-    self.skip_end_ = empty;
-    self.deliver(self.sink_.start_element(name, list, empty, raw));
+    self.deliver([&]() -> Status {
+      std::span<const std::uint8_t> raw = TRY(self.raw());
+      bool empty = raw.size() >= 2 && raw[raw.size() - 2] == '/';
+      self.skip_end_ = empty;
+      return self.sink_.start_element(name, list, empty, raw);
+    }());
   }
 
   static void on_end(void* user_data, const XML_Char*) {
     auto& self = *static_cast<ExpatReader*>(user_data);
     if (self.sink_error_ || --self.depth_ == 0) return;
     if (std::exchange(self.skip_end_, false)) return;
-    self.deliver(self.sink_.end_element(self.raw()));
+    self.deliver([&]() -> Status { return self.sink_.end_element(TRY(self.raw())); }());
   }
 
   static void on_text(void* user_data, const XML_Char*, int) { on_content(user_data); }
@@ -115,7 +153,12 @@ class ExpatReader {
   static void on_cdata(void* user_data) { on_content(user_data); }
   static void on_content(void* user_data) {
     auto& self = *static_cast<ExpatReader*>(user_data);
-    if (!self.sink_error_) self.deliver(self.sink_.content(self.raw()));
+    if (!self.sink_error_) self.deliver([&]() -> Status { return self.sink_.content(TRY(self.raw())); }());
+  }
+
+  static void on_instruction(void* user_data, const XML_Char*, const XML_Char*) {
+    auto& self = *static_cast<ExpatReader*>(user_data);
+    if (!self.sink_error_) self.deliver(self.sink_.instruction());
   }
 
   std::span<const std::uint8_t> text_;
@@ -124,6 +167,7 @@ class ExpatReader {
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser_;
   std::optional<std::string> sink_error_;
   std::vector<XmlAttribute> attributes_;
+  std::string gathered_;
   std::size_t depth_ = 0;
   bool skip_end_ = false;
 };

@@ -26,12 +26,17 @@ class XmlEventSink {
   virtual Status end_element(std::span<const std::uint8_t> raw) = 0;
   // Text, a character or entity reference, a CDATA section's delimiters and text, a comment.
   virtual Status content(std::span<const std::uint8_t> raw) = 0;
+  // A processing instruction or XML declaration: only where it stands, between the events
+  // around it; its bytes are not given.
+  virtual Status instruction() = 0;
 };
 
-// Reads UTF-8 XML that may hold text and several elements at the top level, and may start
-// with an XML declaration. Names are not resolved against namespaces (the sink does that).
-// The XML declaration and processing instructions give no event; a document type declaration,
-// an undefined entity or any other well-formedness error fails with the reader's message.
+// Reads UTF-8 XML that may start with a byte order mark and may hold text and several elements
+// at the top level. Names are not resolved against namespaces (the sink does that).
+// Processing instructions, XML declarations among them, may stand wherever markup may: before
+// the first element as well as between and inside elements. Each must begin with a name; what
+// follows it is not looked at. A document type declaration, an undefined entity or any other
+// well-formedness error fails with the reader's message.
 Status read_xml_events(std::span<const std::uint8_t> text, XmlEventSink& sink);
 
 }  // namespace quib

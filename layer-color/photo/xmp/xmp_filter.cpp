@@ -96,6 +96,9 @@ class XmpFilter final : public XmlEventSink {
     return {};
   }
 
+  // Skipped, also inside kept properties.
+  Status instruction() override { return {}; }
+
   std::optional<std::vector<std::uint8_t>> finish() {
     require_invariant(stack_.empty(), "XML text ended with open elements");
     if (output_.empty()) return std::nullopt;

@@ -78,6 +78,18 @@ TEST(PhotoMetadataMerge, LeavesOutARefusedPacketOnly) {
   EXPECT_FALSE(merge_photo_metadata(exif, std::nullopt, std::nullopt).xmp.has_value());
 }
 
+// An XML declaration that does not open the packet, after a line feed or text, leaves the packet
+// well formed for the metadata reader: it is kept byte for byte.
+TEST(PhotoMetadataMerge, KeepsAPacketWhoseDeclarationFollowsTextOrALineFeed) {
+  for (std::string_view before : {"\n", "\r\n \t", "text "}) {
+    Bytes packet = bytes_of(std::string(before) + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    Bytes valid = valid_packet();
+    packet.insert(packet.end(), valid.begin(), valid.end());
+    EXPECT_EQ(slot_bytes(merge_photo_metadata(std::nullopt, packet, std::nullopt).xmp), packet)
+        << testing::PrintToString(std::string(before));
+  }
+}
+
 TEST(PhotoMetadataMerge, AnEmptyContainerBlockWinsAndIsLeftOut) {
   ExifData exif;
   exif.xmp = valid_packet();

@@ -111,6 +111,11 @@ TEST(ParseGainMapXmp, AnswersEachPacketAsSpecified) {
       {"a reference in text", with(R"(hdrgm:Version="1.0")", "<hdrgm:Note>a &amp; b</hdrgm:Note>"), invalid},
       {"a character reference outside any property", with(R"(hdrgm:Version="1.0")", "<x>&#65;</x>"), invalid},
       {"cdata", with(R"(hdrgm:Version="1.0")", "<x><![CDATA[1]]></x>"), invalid},
+      {"a line feed before the declaration", "\n<?xml version=\"1.0\"?>" + with(R"(hdrgm:Version="1.0")"), ""},
+      {"an instruction after a property's text",
+       with(R"(hdrgm:Version="1.0")", "<hdrgm:GainMapMax>2<?x?></hdrgm:GainMapMax>"), ""},
+      {"an instruction between two words",
+       with(R"(hdrgm:Version="1.0")", "<hdrgm:GainMapMax>1<?x?>2</hdrgm:GainMapMax>"), invalid},
       {"a document type", "<!DOCTYPE x><x/>", invalid},
       {"malformed xml", with(R"(hdrgm:Version="1.0")", "<x>"), invalid},
       // The description is the third element deep: 29 more make 32 nested elements, 30 make 33.

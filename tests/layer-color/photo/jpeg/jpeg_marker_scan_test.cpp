@@ -102,6 +102,33 @@ TEST(ScanJpegMarkers, AcceptsExactlyTheLimitsOfScansAndSegments) {
   EXPECT_EQ(scan_jpeg_markers(jpeg_image(segments)).error(), kTooManyJpegSegments);
 }
 
+// Fill bytes, RSTn and TEM are no entropy-coded bytes; a stuffed FF 00 is one. Only the first
+// scan counts.
+TEST(ScanJpegMarkers, NotesAFirstScanWithoutEntropyCodedBytes) {
+  const Bytes tables = jpeg_segment(0xC4, {1, 2});
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    bool first_scan_empty;
+  };
+  std::vector<Case> cases{
+      {"no scan", jpeg_image({tables}), false},
+      {"entropy-coded bytes", jpeg_image({jpeg_scan()}), false},
+      {"eoi right after the scan header", jpeg_image({jpeg_scan({})}), true},
+      {"fill bytes, a restart and tem only", jpeg_image({jpeg_scan({0xFF, 0xFF, 0xD0, 0xFF, 0x01})}), true},
+      {"tables and a second scan right after the first scan header", jpeg_image({jpeg_scan({}), tables, jpeg_scan()}),
+       true},
+      {"one stuffed byte", jpeg_image({jpeg_scan({0xFF, 0x00})}), false},
+      {"a byte after a restart", jpeg_image({jpeg_scan({0xFF, 0xD0, 0x12})}), false},
+      {"an empty second scan", jpeg_image({jpeg_scan(), tables, jpeg_scan({})}), false},
+  };
+  for (const Case& c : cases) {
+    Result<JpegMarkerScan> scanned = scan_jpeg_markers(c.bytes);
+    ASSERT_TRUE(scanned.has_value()) << c.name << ": " << scanned.error();
+    EXPECT_EQ(scanned->first_scan_empty, c.first_scan_empty) << c.name;
+  }
+}
+
 TEST(ScanJpegMarkers, ReadsTheFirstFrameHeaderOnly) {
   Bytes twelve_bit = jpeg_segment(0xC1, {12, 0x01, 0x02, 0x03, 0x04, 1, 1, 0x11, 0});
   Bytes eight_bit = jpeg_segment(0xC2, {8, 0, 9, 0, 9, 1, 1, 0x11, 0});

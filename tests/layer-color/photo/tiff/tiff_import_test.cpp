@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "layer-color/photo/tiff/tiff_decoder.h"
 #include "tests/layer-color/photo/expected_imports.h"
@@ -25,6 +26,14 @@ Result<PhotoImport> import_bytes(const Bytes& file, const ImportLimits& limits =
   return test::import_with(import_tiff, file, limits);
 }
 
+constexpr char kImported[] = "imported";
+
+// "imported", or the text the import was refused with.
+std::string import_outcome(const Bytes& file, const ImportLimits& limits = test::kAmpleLimits) {
+  Result<PhotoImport> imported = import_bytes(file, limits);
+  return imported ? kImported : imported.error();
+}
+
 // Stands for the offset of the data after the directory.
 constexpr std::uint32_t kDataOffset = 0xFFFFFFFF;
 
@@ -34,13 +43,24 @@ struct TiffEntry {
 };
 constexpr std::uint16_t kShort = 3, kLong = 4;
 
-// A classic little-endian 8-bit gray TIFF of width x height pixels whose directory holds the
-// given chunk entries (values inline; `data_offset` stands for where `data` begins, after the
+// How a test page stores its 8-bit samples.
+struct PageFormat {
+  std::uint16_t photometric = 1;
+  std::uint16_t samples = 1;
+  std::uint16_t compression = 1;
+};
+
+// A classic little-endian 8-bit TIFF of width x height pixels whose directory holds the given
+// chunk entries (values inline; `data_offset` stands for where `data` begins, after the
 // directory).
-Bytes gray_tiff(std::uint32_t width, std::uint32_t height, const std::vector<TiffEntry>& chunk_entries,
-                const Bytes& data) {
-  std::vector<TiffEntry> entries{{256, kLong, 1, width}, {257, kLong, 1, height}, {258, kShort, 1, 8},
-                                 {259, kShort, 1, 1},     {262, kShort, 1, 1},     {277, kShort, 1, 1}};
+Bytes page_tiff(std::uint32_t width, std::uint32_t height, PageFormat format,
+                const std::vector<TiffEntry>& chunk_entries, const Bytes& data) {
+  std::vector<TiffEntry> entries{{256, kLong, 1, width},
+                                 {257, kLong, 1, height},
+                                 {258, kShort, 1, 8},
+                                 {259, kShort, 1, format.compression},
+                                 {262, kShort, 1, format.photometric},
+                                 {277, kShort, 1, format.samples}};
   entries.insert(entries.end(), chunk_entries.begin(), chunk_entries.end());
   std::ranges::sort(entries, {}, &TiffEntry::tag);
   auto data_offset = static_cast<std::uint32_t>(8 + 2 + 12 * entries.size() + 4);
@@ -55,11 +75,31 @@ Bytes gray_tiff(std::uint32_t width, std::uint32_t height, const std::vector<Tif
   return test::concat({file, test::le32(0), data});
 }
 
-// One strip of `rows_per_strip` rows holding `strip`.
+Bytes gray_tiff(std::uint32_t width, std::uint32_t height, const std::vector<TiffEntry>& chunk_entries,
+                const Bytes& data) {
+  return page_tiff(width, height, {}, chunk_entries, data);
+}
+
+// One tile of tile_side x tile_side pixels holding `tile`, whose stored byte count is `stored`.
+Bytes gray_tile_tiff(std::uint32_t width, std::uint32_t height, std::uint32_t tile_side, const Bytes& tile,
+                     std::uint32_t stored) {
+  return gray_tiff(width, height,
+                   {{322, kLong, 1, tile_side}, {323, kLong, 1, tile_side}, {324, kLong, 1, kDataOffset},
+                    {325, kLong, 1, stored}},
+                   tile);
+}
+
+// One strip of `rows_per_strip` rows holding `strip`, whose stored byte count is `stored` (the
+// strip's length when 0).
+Bytes strip_tiff(std::uint32_t width, std::uint32_t height, PageFormat format, const Bytes& strip,
+                 std::uint32_t rows_per_strip, std::uint32_t stored = 0) {
+  std::uint32_t length = stored != 0 ? stored : static_cast<std::uint32_t>(strip.size());
+  return page_tiff(width, height, format,
+                   {{273, kLong, 1, kDataOffset}, {278, kLong, 1, rows_per_strip}, {279, kLong, 1, length}}, strip);
+}
+
 Bytes gray_strip_tiff(std::uint32_t width, std::uint32_t height, const Bytes& strip, std::uint32_t rows_per_strip) {
-  auto length = static_cast<std::uint32_t>(strip.size());
-  return gray_tiff(width, height, {{273, kLong, 1, kDataOffset}, {278, kLong, 1, rows_per_strip}, {279, kLong, 1, length}},
-                   strip);
+  return strip_tiff(width, height, {}, strip, rows_per_strip);
 }
 
 class TiffFixture : public testing::TestWithParam<ExpectedImport> {};
@@ -86,15 +126,62 @@ TEST(ImportTiff, IsDescribedByPhotoInspect) {
   test::expect_fixtures_inspected("tiff", {"rgb16.tif", "orientation_6.tif"});
 }
 
-// The band of full-width rows is the one buffer the importer takes beside the library's: a
-// band of exactly the codec budget passes, one byte more is refused before it is taken.
-TEST(ImportTiff, BoundsTheBandByTheCodecBudget) {
-  Bytes file = gray_strip_tiff(2000, 100, Bytes(200000, 7), 100);
-  ImportLimits limits = test::kAmpleLimits;
-  limits.codec_budget = 200000;
-  EXPECT_TRUE(import_bytes(file, limits).has_value());
-  limits.codec_budget = 199999;
-  EXPECT_EQ(import_bytes(file, limits).error(), kTiffBandOverBudget);
+constexpr PageFormat kPackBits{.compression = 32773};
+
+// PackBits runs of `value` that give `length` bytes: up to 128 from each two stored bytes.
+Bytes packbits_runs(std::size_t length, std::uint8_t value) {
+  Bytes runs;
+  for (std::size_t left = length; left > 0; left -= std::min<std::size_t>(left, 128))
+    runs.insert(runs.end(), {static_cast<std::uint8_t>(257 - std::min<std::size_t>(left, 128)), value});
+  return runs;
+}
+
+// What a band takes is bounded by the codec budget before it is taken: a strip is decoded
+// straight into the band of full-width rows, a tile into a buffer of its own, and the library
+// holds a compressed chunk's stored bytes meanwhile; all are charged together. Exactly the
+// budget passes, one byte more is refused. A 100 x 100 page in one 128 x 128 tile holds a band
+// of 10000 bytes and a tile of 16384; 20000 bytes of PackBits runs take 157 x 2 stored bytes.
+TEST(ImportTiff, BoundsWhatABandTakesByTheCodecBudget) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::uint64_t takes;
+  };
+  const std::vector<Case> cases{
+      {"an uncompressed strip", gray_strip_tiff(2000, 100, Bytes(200000, 7), 100), 200000},
+      {"a tile", gray_tile_tiff(100, 100, 128, Bytes(16384, 5), 16384), 10000 + 16384},
+      {"a PackBits strip", strip_tiff(2000, 10, kPackBits, packbits_runs(20000, 7), 10), 20000 + 314},
+  };
+  for (const Case& c : cases) {
+    ImportLimits limits = test::kAmpleLimits;
+    limits.codec_budget = c.takes;
+    EXPECT_EQ(import_outcome(c.file, limits), kImported) << c.name;
+    limits.codec_budget = c.takes - 1;
+    EXPECT_EQ(import_outcome(c.file, limits), kTiffBandOverBudget) << c.name;
+  }
+}
+
+// Before a chunk's memory is taken, the stored bytes the file holds for it must be able to
+// give its decoded size: as many for uncompressed data, a 64th for PackBits (a run of 128
+// equal bytes takes two). The byte count is the library's: it takes the count of a single
+// uncompressed strip that looks wrong from the page's size instead.
+TEST(ImportTiff, JudgesEachChunkByTheStoredBytesTheFileHolds) {
+  const Bytes run_of_128 = packbits_runs(128, 0x2A);
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool imported;
+  };
+  const std::vector<Case> cases{
+      {"uncompressed strip", gray_strip_tiff(16, 4, Bytes(64, 7), 4), true},
+      {"uncompressed strip whose last byte is not in the file", strip_tiff(16, 4, {}, Bytes(63, 7), 4, 64), false},
+      {"uncompressed tile", gray_tile_tiff(10, 10, 16, Bytes(256, 7), 256), true},
+      {"uncompressed tile one byte short", gray_tile_tiff(10, 10, 16, Bytes(256, 7), 255), false},
+      {"PackBits strip of one run", strip_tiff(128, 1, kPackBits, run_of_128, 1), true},
+      {"PackBits strip of one run, its byte not stored", strip_tiff(128, 1, kPackBits, run_of_128, 1, 1), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(import_outcome(c.file), c.imported ? kImported : kIncompleteTiffChunk) << c.name;
 }
 
 // A profile may hold 16 MiB; a larger one is refused when the page asks for it.
@@ -118,14 +205,32 @@ TEST(ImportTiff, RefusesTilesThatDoNotCoverThePage) {
   EXPECT_EQ(import_bytes(file).error(), kTiffChunksDoNotCover);
 }
 
-// Small files claiming huge pages in one strip are refused by the band's budget before its
-// memory is taken.
+// A 16000 x 16000 RGB page in one chunk (768000000 bytes, within the codec budget of 1 GB that
+// 3000000000 gives) whose stored byte count is 16.
+Bytes rgb_page_in_one_chunk(std::uint16_t compression, bool tiled) {
+  PageFormat format{.photometric = 2, .samples = 3, .compression = compression};
+  constexpr std::uint32_t kSide = 16000;
+  Bytes stored(16, 0x5A);
+  if (!tiled) return strip_tiff(kSide, kSide, format, stored, kSide);
+  return page_tiff(kSide, kSide, format,
+                   {{322, kLong, 1, kSide}, {323, kLong, 1, kSide}, {324, kLong, 1, kDataOffset}, {325, kLong, 1, 16}},
+                   stored);
+}
+
+// Small files claiming huge pages in one chunk are refused by the band's budget, or by the
+// chunk's stored bytes, before its memory is taken.
 TEST(ImportTiff, RefusesAHostileHeaderWithoutTakingItsMemory) {
   const std::vector<std::string> arguments{"1000000000", "3000000000", "131072"};
   const test::HostileHeader cases[] = {
       {"side_131072", gray_strip_tiff(131072, 131072, Bytes(64), 131072), arguments, kTiffBandOverBudget},
       {"side_65500", gray_strip_tiff(65500, 65500, Bytes(64), 65500), arguments, kTiffBandOverBudget},
       {"side_2pow31", gray_strip_tiff(2147483647, 1, Bytes(64), 1), arguments, "This image exceeds the dimension limit"},
+      {"uncompressed_strip_16_bytes", rgb_page_in_one_chunk(1, false), arguments, kIncompleteTiffChunk},
+      {"deflate_strip_16_bytes", rgb_page_in_one_chunk(8, false), arguments, kIncompleteTiffChunk},
+      {"lzw_strip_16_bytes", rgb_page_in_one_chunk(5, false), arguments, kIncompleteTiffChunk},
+      {"uncompressed_tile_16_bytes", rgb_page_in_one_chunk(1, true), arguments, kIncompleteTiffChunk},
+      {"deflate_tile_16_bytes", rgb_page_in_one_chunk(8, true), arguments, kIncompleteTiffChunk},
+      {"lzw_tile_16_bytes", rgb_page_in_one_chunk(5, true), arguments, kIncompleteTiffChunk},
   };
   for (const test::HostileHeader& hostile : cases) test::expect_refused_within_peak(hostile);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "layer-color/photo/xmp/xmp_property_kept.h"
+#include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
 namespace quib {
@@ -122,12 +123,13 @@ TEST(XmpFilter, FiltersAPhotoPacket) {
   EXPECT_EQ(filter_xmp_packet(packet, false, static_cast<XmpFilterMode>(2)).value(), std::nullopt);
 }
 
-std::string nested(int depth) {
-  std::string text;
-  for (int i = 0; i < depth; ++i) text += "<a>";
-  for (int i = 0; i < depth; ++i) text += "</a>";
-  return text;
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
 }
+
+std::string nested(std::size_t depth) { return repeated("<a>", depth) + repeated("</a>", depth); }
 
 TEST(XmpFilter, AcceptsWhatTheReaderReadsWithoutKeepingAnything) {
   struct Case {
@@ -138,6 +140,7 @@ TEST(XmpFilter, AcceptsWhatTheReaderReadsWithoutKeepingAnything) {
       {"empty", ""},
       {"text and several top-level elements", "text<a/>more<b>x</b>"},
       {"declaration after a byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>"},
+      {"declaration after elements", "<a/><?xml version=\"1.0\"?>"},
       {"character reference", "<a>&#160;&#x1F600;</a>"},
       {"64 open elements", nested(64)},
       {"no rdf:RDF", "<rdf:Description " + std::string(kRdfDeclaration) + " a=\"1\"/>"},
@@ -162,12 +165,66 @@ TEST(XmpFilter, RefusesWhatIsNotWellFormedXml) {
       {"end tag without start", "</a>"},
       {"65 open elements", nested(65)},
       {"not UTF-8", "<a>\xC3\x28</a>"},
-      {"misplaced declaration", "<a/><?xml version=\"1.0\"?>"},
+      {"document type after a line feed and the declaration", "\n<?xml version=\"1.0\"?><!DOCTYPE a><a/>"},
+      {"document type between elements", "<a/><?x?><!DOCTYPE a><b/>"},
+      {"instruction in an attribute value", "<a b=\"<?x?>\"/>"},
+      {"reference cut by an instruction", "<a>&am<?x?>p;</a>"},
+      {"instruction without a name", "<a><?" "?></a>"},
+      {"instruction beginning with white space", "<a><? x?></a>"},
+      {"unclosed instruction", "<a/><?x"},
+      {"unclosed element after an instruction", "<?xml version=\"1.0\"?>\n<a><?x?>"},
+      {"CDATA section left open in a kept property",
+       "<rdf:RDF " + std::string(kRdfDeclaration) +
+           "><rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><![CDATA[left open"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(import_filtered(c.packet), "error: Invalid XMP metadata") << c.name;
   std::vector<std::uint8_t> doctype = test::read_file(test::fixture_path("metadata/doctype.xmp"));
   EXPECT_EQ(filter_xmp_packet(doctype, false, XmpFilterMode::Import).error(), "Invalid XMP metadata");
+}
+
+// Processing instructions, the XML declaration and the packet wrapper among them, are skipped
+// wherever they stand, as is text around the elements: each packet gives the bytes the same
+// packet gives without them.
+TEST(XmpFilter, SkipsInstructionsAndTopLevelTextWhereverTheyStand) {
+  auto packet = [](std::string_view before, std::string_view inside, std::string_view after) {
+    return std::string(before) + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF " + std::string(kRdfDeclaration) +
+           "><rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+           "<dc:format>" + std::string(inside) + "image/png</dc:format></rdf:Description></rdf:RDF></x:xmpmeta>" +
+           std::string(after);
+  };
+  constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  constexpr std::string_view kWrapperEnd = "<?xpacket end=\"w\"?>";
+  struct Case {
+    const char* name;
+    std::string packet;
+  };
+  std::vector<Case> cases{
+      {"line feed before the declaration", packet("\n" + std::string(kDeclaration), "", "")},
+      {"text before the declaration", packet("text " + std::string(kDeclaration) + "\n", "", "")},
+      {"declaration after the elements", packet("", "", "\n" + std::string(kDeclaration))},
+      {"instruction between elements", packet("<a/><?quib x?>\n<b>text</b>", "", kWrapperEnd)},
+      {"instruction inside a kept property", packet("", "<?quib x?>", "")},
+      {"declaration inside a kept property", packet("", kDeclaration, "")},
+      {"instructions named xml in any case, holding bytes that are not UTF-8",
+       packet("<?XML?>", "<?Xml \xFF?>", "<?xml?>")},
+      {"two top-level elements", packet("<quib>1</quib>", "", "<quib>2</quib>")},
+      {"70000 line feeds before the declaration", packet(std::string(70000, '\n') + std::string(kDeclaration), "", "")},
+      {"10000 instructions before the elements", packet(repeated("<?quib?>", 10000), "", "")},
+  };
+  std::string expected = import_filtered(packet("", "", ""));
+  ASSERT_TRUE(expected.starts_with("<rdf:Description ")) << expected;
+  for (const Case& c : cases) EXPECT_EQ(import_filtered(c.packet), expected) << c.name;
+}
+
+// A fuzzed PNG whose XMP packet ends inside a CDATA section of a kept property: the packet is
+// dropped as malformed and the import goes on to the damaged chunk after it.
+TEST(XmpFilter, ReadsNoByteBeyondAPacketFoundByTheFuzzer) {
+  test::ProcessResult reader = test::run_reader(
+      test::kAmpleReaderArguments, {.file = test::fixture_path("regressions/png_xmp_cdata_left_open.png")});
+  EXPECT_EQ(reader.exit_code, 1);
+  EXPECT_TRUE(reader.out.empty());
+  EXPECT_EQ(reader.err, "I[EE][EE][EE]: invalid chunk type\n");
 }
 
 TEST(XmpPropertyKept, DecidesByNamespaceAndLocalName) {
