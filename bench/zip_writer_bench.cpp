@@ -11,7 +11,7 @@
 
 #include "layer-core/io/buffered_writer.h"
 #include "layer-core/package/pack_reader.h"
-#include "layer-core/package/zip_container_writer.h"
+#include "layer-core/package/package_archive.h"
 
 namespace quib {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "layer-core/package/pack_reader.h"
 #include "layer-core/package/save_package.h"
-#include "layer-core/package/zip_container_writer.h"
+#include "layer-core/package/package_archive.h"
 
 namespace quib {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "layer-core/package/zip_container_writer.h"
+#include "layer-core/package/package_archive.h"
 #include "test_resources.h"
 #include "zip_readers.h"
 #include "zip_stream_parser.h"
