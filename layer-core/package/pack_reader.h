@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "layer-core/base/cancel_flag.h"
-#include "layer-core/package/member_source.h"
 #include "layer-core/package/package_cancellation.h"
 #include "layer-core/package/package_plan.h"
+#include "layer-core/zip/member_source.h"
 
 namespace quib {
 

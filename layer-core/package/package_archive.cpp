@@ -4,10 +4,10 @@
 
 #include "layer-core/base/crc32.h"
 #include "layer-core/base/invariant.h"
-#include "layer-core/package/cancellable_reader.h"
 #include "layer-core/package/manifest.h"
 #include "layer-core/package/pack_layout.h"
 #include "layer-core/package/package_cancellation.h"
+#include "layer-core/zip/cancellable_reader.h"
 
 namespace quib {
 namespace {

@@ -6,9 +6,9 @@
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
 #include "layer-core/io/buffered_writer.h"
-#include "layer-core/package/member_source.h"
 #include "layer-core/package/package_plan.h"
-#include "layer-core/package/zip_container_writer.h"
+#include "layer-core/zip/member_source.h"
+#include "layer-core/zip/zip_container_writer.h"
 
 namespace quib {
 

@@ -8,7 +8,7 @@
 #include "layer-core/package/resource_descriptors.h"
 #include "layer-core/package/resource_registration.h"
 #include "tests/layer-core/package/memory_package_source.h"
-#include "test_resources.h"
+#include "tests/layer-core/package/test_resources.h"
 
 namespace quib {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "layer-core/package/package_backing.h"
 #include "layer-core/package/stored_form.h"
-#include "memory_package_source.h"
-#include "test_resources.h"
+#include "tests/layer-core/package/memory_package_source.h"
+#include "tests/layer-core/package/test_resources.h"
 
 namespace quib {
 namespace {

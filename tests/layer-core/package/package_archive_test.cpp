@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "layer-core/package/pack_reader.h"
-#include "memory_package_source.h"
-#include "test_resources.h"
-#include "zip_readers.h"
-#include "zip_stream_parser.h"
+#include "tests/layer-core/package/memory_package_source.h"
+#include "tests/layer-core/package/test_resources.h"
+#include "tests/layer-core/zip/zip_readers.h"
+#include "tests/layer-core/zip/zip_stream_parser.h"
 
 namespace quib {
 namespace {

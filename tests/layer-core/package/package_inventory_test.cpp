@@ -5,7 +5,7 @@
 #include <set>
 
 #include "layer-core/package/resource_encoders.h"
-#include "test_resources.h"
+#include "tests/layer-core/package/test_resources.h"
 
 namespace quib {
 namespace {

@@ -5,14 +5,14 @@
 
 #include "layer-core/document/capture.h"
 #include "layer-core/document/effect_object.h"
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/effect_catalog.h"
 #include "layer-core/document/memory_measurement.h"
 #include "layer-core/document/published_drawing.h"
+#include "layer-core/effects/builtin_catalogs.h"
+#include "layer-core/effects/effect_catalog.h"
 #include "layer-core/memory/memory_accounting.h"
 #include "layer-core/package/drawing_seal.h"
-#include "memory_package_source.h"
 #include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/package/memory_package_source.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib {

@@ -4,7 +4,7 @@
 
 #include "layer-core/json/package_json_writer.h"
 #include "layer-core/package/resource_registration.h"
-#include "test_resources.h"
+#include "tests/layer-core/package/test_resources.h"
 
 namespace quib {
 namespace {

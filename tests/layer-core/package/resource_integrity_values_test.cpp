@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "layer-core/package/stored_form.h"
-#include "memory_package_source.h"
+#include "tests/layer-core/package/memory_package_source.h"
+#include "tests/layer-core/package/test_resources.h"
 #include "tests/support/sha256_hex.h"
-#include "test_resources.h"
 
 namespace quib {
 namespace {

@@ -8,7 +8,7 @@
 #include "layer-core/package/record_kind.h"
 #include "layer-core/package/resource_encoders.h"
 #include "layer-core/package/tile_descriptor.h"
-#include "test_resources.h"
+#include "tests/layer-core/package/test_resources.h"
 
 namespace quib {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "layer-core/json/package_json_writer.h"
-#include "test_resources.h"
+#include "tests/layer-core/package/test_resources.h"
 
 namespace quib {
 namespace {

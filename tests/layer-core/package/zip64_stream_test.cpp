@@ -5,9 +5,9 @@
 #include <map>
 
 #include "layer-core/package/package_archive.h"
-#include "test_resources.h"
-#include "zip_readers.h"
-#include "zip_stream_parser.h"
+#include "tests/layer-core/package/test_resources.h"
+#include "tests/layer-core/zip/zip_readers.h"
+#include "tests/layer-core/zip/zip_stream_parser.h"
 
 // Plans whose tile pack reaches the 4 GiB limits of plain ZIP. The pack's bytes are
 // zeros made on request, and the archive is parsed as it streams by, so nothing of it

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "layer-core/package/cancellable_reader.h"
-#include "layer-core/package/cancellable_writer.h"
-#include "test_resources.h"
+#include "layer-core/zip/cancellable_reader.h"
+#include "layer-core/zip/cancellable_writer.h"
+#include "tests/layer-core/zip/test_bytes.h"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "layer-core/package/zip_records.h"
+#include "layer-core/zip/zip_records.h"
 
 #include <algorithm>
 #include <initializer_list>

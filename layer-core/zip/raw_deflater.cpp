@@ -1,4 +1,4 @@
-#include "layer-core/package/raw_deflater.h"
+#include "layer-core/zip/raw_deflater.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
-#include "layer-core/package/zip_container_writer.h"
+#include "layer-core/zip/zip_container_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "layer-core/package/cancellable_reader.h"
-#include "test_resources.h"
-#include "zip_readers.h"
-#include "zip_stream_parser.h"
+#include "layer-core/zip/cancellable_reader.h"
+#include "tests/layer-core/zip/test_bytes.h"
+#include "tests/layer-core/zip/zip_readers.h"
+#include "tests/layer-core/zip/zip_stream_parser.h"
 
 namespace quib {
 namespace {

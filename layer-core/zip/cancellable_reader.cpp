@@ -1,4 +1,4 @@
-#include "layer-core/package/cancellable_reader.h"
+#include "layer-core/zip/cancellable_reader.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "zip_readers.h"
+#include "tests/layer-core/zip/zip_readers.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

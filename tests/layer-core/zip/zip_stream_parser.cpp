@@ -1,4 +1,4 @@
-#include "zip_stream_parser.h"
+#include "tests/layer-core/zip/zip_stream_parser.h"
 
 #include <unistd.h>
 

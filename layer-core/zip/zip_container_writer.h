@@ -10,8 +10,8 @@
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
 #include "layer-core/io/buffered_writer.h"
-#include "layer-core/package/cancellable_writer.h"
-#include "layer-core/package/member_source.h"
+#include "layer-core/zip/cancellable_writer.h"
+#include "layer-core/zip/member_source.h"
 
 namespace quib {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "layer-core/base/cancel_flag.h"
-#include "layer-core/package/member_source.h"
+#include "layer-core/zip/member_source.h"
 
 namespace quib {
 

@@ -1,6 +1,6 @@
-#include "layer-core/package/cancellable_writer.h"
+#include "layer-core/zip/cancellable_writer.h"
 
-#include "layer-core/package/cancellable_reader.h"
+#include "layer-core/zip/cancellable_reader.h"
 
 namespace quib {
 

@@ -1,4 +1,4 @@
-#include "layer-core/package/zip_container_writer.h"
+#include "layer-core/zip/zip_container_writer.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,8 +7,8 @@
 #include "layer-core/base/crc32.h"
 #include "layer-core/base/invariant.h"
 #include "layer-core/io/file.h"
-#include "layer-core/package/raw_deflater.h"
-#include "layer-core/package/zip_records.h"
+#include "layer-core/zip/raw_deflater.h"
+#include "layer-core/zip/zip_records.h"
 
 namespace quib {
 namespace {
