@@ -11,11 +11,11 @@
 #include "layer-core/effects/program_validation.h"
 #include "layer-core/package/effect_record.h"
 #include "layer-core/package/raster_source_records.h"
-#include "layer-core/package/record_envelope.h"
-#include "layer-core/package/record_kind.h"
 #include "layer-core/package/selection_record.h"
 #include "layer-core/package/value_forms.h"
 #include "layer-core/package/vector_object_records.h"
+#include "layer-core/package_records/record_envelope.h"
+#include "layer-core/package_records/record_kind.h"
 #include "layer-core/projective/image_affine.h"
 
 namespace quib {

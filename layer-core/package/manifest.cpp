@@ -5,8 +5,8 @@
 
 #include "layer-core/json/package_json_reader.h"
 #include "layer-core/json/package_json_writer.h"
-#include "layer-core/package/manifest_validation.h"
-#include "layer-core/package/record_kind.h"
+#include "layer-core/package_records/manifest_validation.h"
+#include "layer-core/package_records/record_kind.h"
 
 namespace quib {
 namespace {

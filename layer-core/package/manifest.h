@@ -9,7 +9,7 @@
 #include "layer-core/document/artwork.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package/pack_segment.h"
-#include "layer-core/package/record_kind.h"
+#include "layer-core/package_records/record_kind.h"
 
 namespace quib {
 

@@ -10,7 +10,7 @@
 #include "layer-core/base/result.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package/immutable_resource.h"
-#include "layer-core/package/record_kind.h"
+#include "layer-core/package_records/record_kind.h"
 #include "layer-core/selection/selection_coverage.h"
 
 namespace quib {

@@ -5,9 +5,9 @@
 #include "layer-core/base/checked_math.h"
 #include "layer-core/base/invariant.h"
 #include "layer-core/package/descriptor_text.h"
-#include "layer-core/package/manifest_validation.h"
 #include "layer-core/package/package_backing.h"
 #include "layer-core/package/package_cancellation.h"
+#include "layer-core/package_records/manifest_validation.h"
 
 namespace quib {
 namespace {

@@ -9,7 +9,7 @@
 #include "layer-core/base/checked_math.h"
 #include "layer-core/json/json_text.h"
 #include "layer-core/json/package_json_writer.h"
-#include "layer-core/package/record_kind.h"
+#include "layer-core/package_records/record_kind.h"
 
 namespace quib {
 namespace {

@@ -18,10 +18,10 @@
 #include "layer-core/package/package_limits.h"
 #include "layer-core/package/photo_metadata_resources.h"
 #include "layer-core/package/preserved_resources.h"
-#include "layer-core/package/record_identities.h"
-#include "layer-core/package/record_kind.h"
 #include "layer-core/package/resource_descriptors.h"
 #include "layer-core/package/resource_registration.h"
+#include "layer-core/package_records/record_identities.h"
+#include "layer-core/package_records/record_kind.h"
 
 namespace quib {
 namespace {

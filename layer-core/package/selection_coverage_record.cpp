@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "layer-core/package/immutable_resource.h"
-#include "layer-core/package/record_kind.h"
 #include "layer-core/package/resource_registration.h"
+#include "layer-core/package_records/record_kind.h"
 
 namespace quib {
 namespace {

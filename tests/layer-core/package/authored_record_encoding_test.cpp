@@ -9,7 +9,7 @@
 
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/effects/effect_test_support.h"
-#include "tests/layer-core/package/package_json_text.h"
+#include "tests/layer-core/package_records/package_json_text.h"
 
 namespace quib {
 namespace {

@@ -9,7 +9,7 @@
 #include "layer-core/effects/builtin_catalogs.h"
 #include "layer-core/effects/effect_catalog.h"
 #include "tests/layer-core/effects/effect_test_support.h"
-#include "tests/layer-core/package/package_json_text.h"
+#include "tests/layer-core/package_records/package_json_text.h"
 
 namespace quib {
 namespace {

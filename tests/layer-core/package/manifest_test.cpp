@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "layer-core/package/photo_metadata_resources.h"
-#include "layer-core/package/record_kind.h"
+#include "layer-core/package_records/record_kind.h"
 #include "tests/layer-core/document/artwork_builder.h"
-#include "tests/layer-core/package/package_json_text.h"
+#include "tests/layer-core/package_records/package_json_text.h"
 
 namespace quib {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "layer-core/json/package_json_writer.h"
-#include "layer-core/package/record_kind.h"
 #include "layer-core/package/resource_encoders.h"
 #include "layer-core/package/tile_descriptor.h"
+#include "layer-core/package_records/record_kind.h"
 #include "tests/layer-core/package/test_resources.h"
 
 namespace quib {

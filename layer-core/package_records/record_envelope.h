@@ -11,7 +11,7 @@
 #include "layer-core/document/layer_structure.h"
 #include "layer-core/effects/shared_text.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/record_kind.h"
+#include "layer-core/package_records/record_kind.h"
 
 namespace quib {
 

@@ -1,4 +1,4 @@
-#include "layer-core/package/record_identities.h"
+#include "layer-core/package_records/record_identities.h"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "layer-core/package/manifest_validation.h"
+#include "layer-core/package_records/manifest_validation.h"
 
 #include <gtest/gtest.h>
 

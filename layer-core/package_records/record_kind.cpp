@@ -1,4 +1,4 @@
-#include "layer-core/package/record_kind.h"
+#include "layer-core/package_records/record_kind.h"
 
 #include <algorithm>
 #include <array>

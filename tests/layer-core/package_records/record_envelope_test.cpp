@@ -1,11 +1,11 @@
-#include "layer-core/package/record_envelope.h"
+#include "layer-core/package_records/record_envelope.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "tests/layer-core/package/package_json_text.h"
+#include "tests/layer-core/package_records/package_json_text.h"
 
 namespace quib {
 namespace {

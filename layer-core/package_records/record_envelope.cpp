@@ -1,11 +1,11 @@
-#include "layer-core/package/record_envelope.h"
+#include "layer-core/package_records/record_envelope.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "layer-core/base/invariant.h"
-#include "layer-core/package/record_kind.h"
+#include "layer-core/package_records/record_kind.h"
 
 namespace quib {
 

@@ -1,10 +1,10 @@
-#include "layer-core/package/manifest_validation.h"
+#include "layer-core/package_records/manifest_validation.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
-#include "layer-core/package/record_kind.h"
+#include "layer-core/package_records/record_kind.h"
 
 namespace quib {
 namespace {
