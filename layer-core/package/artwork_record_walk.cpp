@@ -2,9 +2,9 @@
 
 #include "layer-core/document/authored_graph_assembly.h"
 #include "layer-core/package/authored_record_encoding.h"
-#include "layer-core/package/package_cancellation.h"
-#include "layer-core/package/photo_metadata_resources.h"
 #include "layer-core/package/record_change.h"
+#include "layer-core/package_resources/package_cancellation.h"
+#include "layer-core/package_resources/photo_metadata_resources.h"
 
 namespace quib {
 namespace {

@@ -6,7 +6,7 @@
 #include "layer-core/base/result.h"
 #include "layer-core/document/artwork.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/package_inventory.h"
+#include "layer-core/package_resources/package_inventory.h"
 
 namespace quib {
 

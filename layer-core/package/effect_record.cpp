@@ -11,10 +11,10 @@
 #include "layer-core/effects/effect_instance.h"
 #include "layer-core/effects/program_validation.h"
 #include "layer-core/package/image_record.h"
-#include "layer-core/package/resource_encoders.h"
 #include "layer-core/package/value_forms.h"
 #include "layer-core/package_records/record_envelope.h"
 #include "layer-core/package_records/record_kind.h"
+#include "layer-core/package_resources/resource_encoders.h"
 
 namespace quib {
 namespace {

@@ -10,7 +10,7 @@
 #include "layer-core/effects/effect_value.h"
 #include "layer-core/effects/shared_text.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/package_inventory.h"
+#include "layer-core/package_resources/package_inventory.h"
 
 namespace quib {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "layer-core/base/invariant.h"
-#include "layer-core/package/resource_encoders.h"
-#include "layer-core/package/resource_registration.h"
 #include "layer-core/package/value_forms.h"
 #include "layer-core/package_records/record_envelope.h"
+#include "layer-core/package_resources/resource_encoders.h"
+#include "layer-core/package_resources/resource_registration.h"
 #include "layer-core/raster/decoded_source.h"
 
 namespace quib {

@@ -2,8 +2,8 @@
 
 #include "layer-core/base/result.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/package_inventory.h"
-#include "layer-core/package/resource_encoders.h"
+#include "layer-core/package_resources/package_inventory.h"
+#include "layer-core/package_resources/resource_encoders.h"
 #include "layer-core/raster/color_description.h"
 #include "layer-core/raster/raster_content.h"
 

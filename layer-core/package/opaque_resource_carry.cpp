@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "layer-core/package/descriptor_text.h"
-#include "layer-core/package/package_backing.h"
-#include "layer-core/package/package_cancellation.h"
-#include "layer-core/package/preserved_resources.h"
-#include "layer-core/package/resource_integrity_values.h"
+#include "layer-core/package_resources/descriptor_text.h"
+#include "layer-core/package_resources/package_backing.h"
+#include "layer-core/package_resources/package_cancellation.h"
+#include "layer-core/package_resources/preserved_resources.h"
+#include "layer-core/package_resources/resource_integrity_values.h"
 
 namespace quib {
 namespace {

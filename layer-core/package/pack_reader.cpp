@@ -7,9 +7,9 @@
 #include "layer-core/base/crc32.h"
 #include "layer-core/base/invariant.h"
 #include "layer-core/io/file.h"
-#include "layer-core/package/package_backing.h"
-#include "layer-core/package/preserved_resources.h"
-#include "layer-core/package/resource_integrity_values.h"
+#include "layer-core/package_resources/package_backing.h"
+#include "layer-core/package_resources/preserved_resources.h"
+#include "layer-core/package_resources/resource_integrity_values.h"
 
 namespace quib {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "layer-core/authored/authored_identity.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/resource_owner.h"
+#include "layer-core/package_resources/resource_owner.h"
 
 namespace quib {
 

@@ -6,7 +6,7 @@
 #include "layer-core/base/invariant.h"
 #include "layer-core/package/manifest.h"
 #include "layer-core/package/pack_layout.h"
-#include "layer-core/package/package_cancellation.h"
+#include "layer-core/package_resources/package_cancellation.h"
 #include "layer-core/zip/cancellable_reader.h"
 
 namespace quib {

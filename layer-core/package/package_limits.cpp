@@ -10,12 +10,12 @@
 #include "layer-core/json/package_json_writer.h"
 #include "layer-core/package/artwork_record_walk.h"
 #include "layer-core/package/manifest.h"
-#include "layer-core/package/photo_metadata_resources.h"
-#include "layer-core/package/preserved_resources.h"
 #include "layer-core/package/resource_descriptors.h"
 #include "layer-core/package_records/manifest_validation.h"
 #include "layer-core/package_records/record_identities.h"
 #include "layer-core/package_records/record_kind.h"
+#include "layer-core/package_resources/photo_metadata_resources.h"
+#include "layer-core/package_resources/preserved_resources.h"
 
 namespace quib {
 namespace {

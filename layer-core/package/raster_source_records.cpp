@@ -8,11 +8,11 @@
 #include "layer-core/document/image_placement.h"
 #include "layer-core/document/paint_operation.h"
 #include "layer-core/package/image_record.h"
-#include "layer-core/package/package_cancellation.h"
-#include "layer-core/package/resource_encoders.h"
 #include "layer-core/package/value_forms.h"
 #include "layer-core/package/vector_object_records.h"
 #include "layer-core/package_records/record_envelope.h"
+#include "layer-core/package_resources/package_cancellation.h"
+#include "layer-core/package_resources/resource_encoders.h"
 
 namespace quib {
 namespace {

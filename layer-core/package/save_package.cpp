@@ -14,14 +14,14 @@
 #include "layer-core/package/drawing_seal.h"
 #include "layer-core/package/manifest.h"
 #include "layer-core/package/opaque_resource_carry.h"
-#include "layer-core/package/package_cancellation.h"
 #include "layer-core/package/package_limits.h"
-#include "layer-core/package/photo_metadata_resources.h"
-#include "layer-core/package/preserved_resources.h"
 #include "layer-core/package/resource_descriptors.h"
-#include "layer-core/package/resource_registration.h"
 #include "layer-core/package_records/record_identities.h"
 #include "layer-core/package_records/record_kind.h"
+#include "layer-core/package_resources/package_cancellation.h"
+#include "layer-core/package_resources/photo_metadata_resources.h"
+#include "layer-core/package_resources/preserved_resources.h"
+#include "layer-core/package_resources/resource_registration.h"
 
 namespace quib {
 namespace {

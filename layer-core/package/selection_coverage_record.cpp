@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "layer-core/package/immutable_resource.h"
-#include "layer-core/package/resource_registration.h"
 #include "layer-core/package_records/record_kind.h"
+#include "layer-core/package_resources/immutable_resource.h"
+#include "layer-core/package_resources/resource_registration.h"
 
 namespace quib {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "layer-core/base/result.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/package_inventory.h"
+#include "layer-core/package_resources/package_inventory.h"
 #include "layer-core/raster/raster_content.h"
 #include "layer-core/selection/selection_coverage.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "layer-core/base/invariant.h"
-#include "layer-core/package/resource_encoders.h"
+#include "layer-core/package_resources/resource_encoders.h"
 
 namespace quib {
 namespace {

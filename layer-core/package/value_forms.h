@@ -11,7 +11,7 @@
 #include "layer-core/document/output.h"
 #include "layer-core/document/paint_source.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/package_inventory.h"
+#include "layer-core/package_resources/package_inventory.h"
 #include "layer-core/raster/decoded_source.h"
 #include "layer-core/raster/image_resolution.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "layer-core/package/image_record.h"
-#include "layer-core/package/resource_encoders.h"
-#include "layer-core/package/resource_registration.h"
 #include "layer-core/package_records/record_envelope.h"
+#include "layer-core/package_resources/resource_encoders.h"
+#include "layer-core/package_resources/resource_registration.h"
 
 namespace quib {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "layer-core/package/photo_metadata_resources.h"
 #include "layer-core/package_records/record_kind.h"
+#include "layer-core/package_resources/photo_metadata_resources.h"
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "layer-core/package/resource_descriptors.h"
-#include "layer-core/package/resource_registration.h"
-#include "tests/layer-core/package/memory_package_source.h"
-#include "tests/layer-core/package/test_resources.h"
+#include "layer-core/package_resources/resource_registration.h"
+#include "tests/layer-core/package_resources/memory_package_source.h"
+#include "tests/layer-core/package_resources/test_resources.h"
 
 namespace quib {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <map>
 
-#include "layer-core/package/package_backing.h"
-#include "layer-core/package/stored_form.h"
-#include "tests/layer-core/package/memory_package_source.h"
-#include "tests/layer-core/package/test_resources.h"
+#include "layer-core/package_resources/package_backing.h"
+#include "layer-core/package_resources/stored_form.h"
+#include "tests/layer-core/package_resources/memory_package_source.h"
+#include "tests/layer-core/package_resources/test_resources.h"
 
 namespace quib {
 namespace {

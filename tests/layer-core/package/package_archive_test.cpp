@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "layer-core/package/pack_reader.h"
-#include "tests/layer-core/package/memory_package_source.h"
-#include "tests/layer-core/package/test_resources.h"
+#include "tests/layer-core/package_resources/memory_package_source.h"
+#include "tests/layer-core/package_resources/test_resources.h"
 #include "tests/layer-core/zip/zip_readers.h"
 #include "tests/layer-core/zip/zip_stream_parser.h"
 

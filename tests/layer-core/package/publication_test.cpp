@@ -12,7 +12,7 @@
 #include "layer-core/memory/memory_accounting.h"
 #include "layer-core/package/drawing_seal.h"
 #include "tests/layer-core/document/artwork_builder.h"
-#include "tests/layer-core/package/memory_package_source.h"
+#include "tests/layer-core/package_resources/memory_package_source.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib {

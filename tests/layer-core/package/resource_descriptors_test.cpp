@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "layer-core/json/package_json_writer.h"
-#include "layer-core/package/resource_integrity_values.h"
-#include "layer-core/package/resource_registration.h"
-#include "tests/layer-core/package/test_resources.h"
+#include "layer-core/package_resources/resource_integrity_values.h"
+#include "layer-core/package_resources/resource_registration.h"
+#include "tests/layer-core/package_resources/test_resources.h"
 
 namespace quib {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "layer-core/effects/builtin_catalogs.h"
 #include "layer-core/effects/effect_catalog.h"
-#include "layer-core/package/photo_metadata_resources.h"
+#include "layer-core/package_resources/photo_metadata_resources.h"
 #include "layer-core/raster/raster_tile.h"
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/effects/effect_test_support.h"

@@ -17,12 +17,12 @@
 #include "layer-core/json/package_json_reader.h"
 #include "layer-core/package/drawing_seal.h"
 #include "layer-core/package/package_limits.h"
-#include "layer-core/package/resource_integrity_values.h"
 #include "layer-core/package_records/record_identities.h"
+#include "layer-core/package_resources/resource_integrity_values.h"
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/effects/effect_test_support.h"
-#include "tests/layer-core/package/test_resources.h"
 #include "tests/layer-core/package_records/package_json_text.h"
+#include "tests/layer-core/package_resources/test_resources.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "layer-core/json/package_json_writer.h"
-#include "tests/layer-core/package/test_resources.h"
+#include "tests/layer-core/package_resources/test_resources.h"
 
 namespace quib {
 namespace {

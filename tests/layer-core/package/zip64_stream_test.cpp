@@ -5,7 +5,7 @@
 #include <map>
 
 #include "layer-core/package/package_archive.h"
-#include "tests/layer-core/package/test_resources.h"
+#include "tests/layer-core/package_resources/test_resources.h"
 #include "tests/layer-core/zip/zip_readers.h"
 #include "tests/layer-core/zip/zip_stream_parser.h"
 
