@@ -8,7 +8,6 @@
 
 #include "layer-core/document/paint_operation.h"
 #include "layer-core/json/package_json_writer.h"
-#include "layer-core/package/artwork_record_walk.h"
 #include "layer-core/package/manifest.h"
 #include "layer-core/package/resource_descriptors.h"
 #include "layer-core/package_records/manifest_validation.h"
@@ -16,6 +15,7 @@
 #include "layer-core/package_records/record_kind.h"
 #include "layer-core/package_resources/photo_metadata_resources.h"
 #include "layer-core/package_resources/preserved_resources.h"
+#include "layer-core/record_encoding/artwork_record_walk.h"
 
 namespace quib {
 namespace {

@@ -6,13 +6,13 @@
 
 #include "layer-core/base/overloaded.h"
 #include "layer-core/document/authored_graph_assembly.h"
-#include "layer-core/package/image_record.h"
-#include "layer-core/package/selection_coverage_record.h"
-#include "layer-core/package/value_forms.h"
 #include "layer-core/package_resources/photo_metadata_resources.h"
 #include "layer-core/package_resources/resource_encoders.h"
 #include "layer-core/package_resources/resource_registration.h"
 #include "layer-core/raster/decoded_source.h"
+#include "layer-core/record_encoding/image_record.h"
+#include "layer-core/record_encoding/selection_coverage_record.h"
+#include "layer-core/record_encoding/value_forms.h"
 #include "layer-core/selection/selection_coverage.h"
 
 namespace quib {

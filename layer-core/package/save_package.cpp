@@ -9,7 +9,6 @@
 
 #include "layer-core/document/authored_graph_assembly.h"
 #include "layer-core/document/publish_limits.h"
-#include "layer-core/package/artwork_record_walk.h"
 #include "layer-core/package/drawing_admission.h"
 #include "layer-core/package/drawing_seal.h"
 #include "layer-core/package/manifest.h"
@@ -22,6 +21,7 @@
 #include "layer-core/package_resources/photo_metadata_resources.h"
 #include "layer-core/package_resources/preserved_resources.h"
 #include "layer-core/package_resources/resource_registration.h"
+#include "layer-core/record_encoding/artwork_record_walk.h"
 
 namespace quib {
 namespace {

@@ -1,10 +1,10 @@
-#include "layer-core/package/artwork_record_walk.h"
+#include "layer-core/record_encoding/artwork_record_walk.h"
 
 #include "layer-core/document/authored_graph_assembly.h"
-#include "layer-core/package/authored_record_encoding.h"
-#include "layer-core/package/record_change.h"
 #include "layer-core/package_resources/package_cancellation.h"
 #include "layer-core/package_resources/photo_metadata_resources.h"
+#include "layer-core/record_encoding/authored_record_encoding.h"
+#include "layer-core/record_encoding/record_change.h"
 
 namespace quib {
 namespace {

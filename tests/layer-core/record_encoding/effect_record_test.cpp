@@ -1,4 +1,4 @@
-#include "layer-core/package/effect_record.h"
+#include "layer-core/record_encoding/effect_record.h"
 
 #include <gtest/gtest.h>
 

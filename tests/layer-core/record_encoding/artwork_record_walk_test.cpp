@@ -1,4 +1,4 @@
-#include "layer-core/package/artwork_record_walk.h"
+#include "layer-core/record_encoding/artwork_record_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "layer-core/package/raster_source_records.h"
+#include "layer-core/record_encoding/raster_source_records.h"
 
 #include <array>
 #include <bit>
@@ -7,12 +7,12 @@
 
 #include "layer-core/document/image_placement.h"
 #include "layer-core/document/paint_operation.h"
-#include "layer-core/package/image_record.h"
-#include "layer-core/package/value_forms.h"
-#include "layer-core/package/vector_object_records.h"
 #include "layer-core/package_records/record_envelope.h"
 #include "layer-core/package_resources/package_cancellation.h"
 #include "layer-core/package_resources/resource_encoders.h"
+#include "layer-core/record_encoding/image_record.h"
+#include "layer-core/record_encoding/value_forms.h"
+#include "layer-core/record_encoding/vector_object_records.h"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "layer-core/package/selection_record.h"
+#include "layer-core/record_encoding/selection_record.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "layer-core/json/package_json_writer.h"
-#include "layer-core/package/selection_coverage_record.h"
 #include "layer-core/package_records/record_kind.h"
 #include "layer-core/package_resources/resource_registration.h"
+#include "layer-core/record_encoding/selection_coverage_record.h"
 #include "tests/support/case_row.h"
 
 namespace quib {

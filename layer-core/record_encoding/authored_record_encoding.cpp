@@ -1,4 +1,4 @@
-#include "layer-core/package/authored_record_encoding.h"
+#include "layer-core/record_encoding/authored_record_encoding.h"
 
 #include <bit>
 #include <cmath>
@@ -9,14 +9,14 @@
 #include "layer-core/base/overloaded.h"
 #include "layer-core/effects/builtin_catalogs.h"
 #include "layer-core/effects/program_validation.h"
-#include "layer-core/package/effect_record.h"
-#include "layer-core/package/raster_source_records.h"
-#include "layer-core/package/selection_record.h"
-#include "layer-core/package/value_forms.h"
-#include "layer-core/package/vector_object_records.h"
 #include "layer-core/package_records/record_envelope.h"
 #include "layer-core/package_records/record_kind.h"
 #include "layer-core/projective/image_affine.h"
+#include "layer-core/record_encoding/effect_record.h"
+#include "layer-core/record_encoding/raster_source_records.h"
+#include "layer-core/record_encoding/selection_record.h"
+#include "layer-core/record_encoding/value_forms.h"
+#include "layer-core/record_encoding/vector_object_records.h"
 
 namespace quib {
 namespace {

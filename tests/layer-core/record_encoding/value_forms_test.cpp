@@ -1,4 +1,4 @@
-#include "layer-core/package/value_forms.h"
+#include "layer-core/record_encoding/value_forms.h"
 
 #include <gtest/gtest.h>
 

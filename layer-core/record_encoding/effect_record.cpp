@@ -1,4 +1,4 @@
-#include "layer-core/package/effect_record.h"
+#include "layer-core/record_encoding/effect_record.h"
 
 #include <array>
 #include <string>
@@ -10,11 +10,11 @@
 #include "layer-core/effects/effect_equality.h"
 #include "layer-core/effects/effect_instance.h"
 #include "layer-core/effects/program_validation.h"
-#include "layer-core/package/image_record.h"
-#include "layer-core/package/value_forms.h"
 #include "layer-core/package_records/record_envelope.h"
 #include "layer-core/package_records/record_kind.h"
 #include "layer-core/package_resources/resource_encoders.h"
+#include "layer-core/record_encoding/image_record.h"
+#include "layer-core/record_encoding/value_forms.h"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "layer-core/package/selection_coverage_record.h"
+#include "layer-core/record_encoding/selection_coverage_record.h"
 
 #include <utility>
 #include <vector>

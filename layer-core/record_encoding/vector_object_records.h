@@ -5,8 +5,8 @@
 #include "layer-core/base/result.h"
 #include "layer-core/document/vector_content.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/record_change.h"
 #include "layer-core/package_resources/package_inventory.h"
+#include "layer-core/record_encoding/record_change.h"
 
 namespace quib {
 

@@ -1,4 +1,4 @@
-#include "layer-core/package/raster_source_records.h"
+#include "layer-core/record_encoding/raster_source_records.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "layer-core/document/paint_operation.h"
-#include "layer-core/package/vector_object_records.h"
 #include "layer-core/raster/raster_tile.h"
+#include "layer-core/record_encoding/vector_object_records.h"
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 #include "tests/layer-core/raster/raster_test_support.h"

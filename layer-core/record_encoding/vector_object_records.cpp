@@ -1,12 +1,12 @@
-#include "layer-core/package/vector_object_records.h"
+#include "layer-core/record_encoding/vector_object_records.h"
 
 #include <algorithm>
 #include <string>
 
-#include "layer-core/package/image_record.h"
 #include "layer-core/package_records/record_envelope.h"
 #include "layer-core/package_resources/resource_encoders.h"
 #include "layer-core/package_resources/resource_registration.h"
+#include "layer-core/record_encoding/image_record.h"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "layer-core/package/authored_record_encoding.h"
+#include "layer-core/record_encoding/authored_record_encoding.h"
 
 #include <gtest/gtest.h>
 

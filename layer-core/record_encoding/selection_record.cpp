@@ -1,12 +1,12 @@
-#include "layer-core/package/selection_record.h"
+#include "layer-core/record_encoding/selection_record.h"
 
 #include <array>
 #include <bit>
 #include <cstdint>
 
-#include "layer-core/package/selection_coverage_record.h"
-#include "layer-core/package/value_forms.h"
 #include "layer-core/raster/decoded_source.h"
+#include "layer-core/record_encoding/selection_coverage_record.h"
+#include "layer-core/record_encoding/value_forms.h"
 
 namespace quib {
 namespace {

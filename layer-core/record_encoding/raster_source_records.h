@@ -5,9 +5,9 @@
 #include "layer-core/base/result.h"
 #include "layer-core/document/artwork.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/record_change.h"
 #include "layer-core/package_resources/package_inventory.h"
 #include "layer-core/raster/raster.h"
+#include "layer-core/record_encoding/record_change.h"
 
 namespace quib {
 

@@ -1,14 +1,14 @@
-#include "layer-core/package/image_record.h"
+#include "layer-core/record_encoding/image_record.h"
 
 #include <array>
 #include <string>
 
 #include "layer-core/base/invariant.h"
-#include "layer-core/package/value_forms.h"
 #include "layer-core/package_records/record_envelope.h"
 #include "layer-core/package_resources/resource_encoders.h"
 #include "layer-core/package_resources/resource_registration.h"
 #include "layer-core/raster/decoded_source.h"
+#include "layer-core/record_encoding/value_forms.h"
 
 namespace quib {
 namespace {
