@@ -9,7 +9,7 @@
 #include "layer-core/document/composition_admission.h"
 #include "layer-core/document/drawing_invariants.h"
 #include "layer-core/document/resource_inventory.h"
-#include "layer-core/package/package_limits.h"
+#include "layer-core/package_layout/package_limits.h"
 #include "layer-core/raster/decoded_source.h"
 #include "layer-core/raster/resident_estimate.h"
 #include "layer-core/raster_storage/backing_failure_record.h"

@@ -2,7 +2,7 @@
 
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
-#include "layer-core/package/pack_layout.h"
+#include "layer-core/package_layout/pack_layout.h"
 #include "layer-core/package_resources/package_inventory.h"
 
 namespace quib {

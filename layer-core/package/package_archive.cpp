@@ -4,8 +4,8 @@
 
 #include "layer-core/base/crc32.h"
 #include "layer-core/base/invariant.h"
-#include "layer-core/package/manifest.h"
-#include "layer-core/package/pack_layout.h"
+#include "layer-core/package_layout/manifest.h"
+#include "layer-core/package_layout/pack_layout.h"
 #include "layer-core/package_resources/package_cancellation.h"
 #include "layer-core/zip/cancellable_reader.h"
 

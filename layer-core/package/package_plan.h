@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "layer-core/document/capture.h"
-#include "layer-core/package/pack_segment.h"
+#include "layer-core/package_layout/pack_segment.h"
 #include "layer-core/raster/raster_content.h"
 
 namespace quib {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "layer-core/package/resource_descriptors.h"
+#include "layer-core/package_layout/resource_descriptors.h"
 #include "layer-core/package_resources/resource_registration.h"
 #include "tests/layer-core/package_resources/memory_package_source.h"
 #include "tests/layer-core/package_resources/test_resources.h"

@@ -16,7 +16,7 @@
 #include "layer-core/effects/effect_instance.h"
 #include "layer-core/json/package_json_reader.h"
 #include "layer-core/package/drawing_seal.h"
-#include "layer-core/package/package_limits.h"
+#include "layer-core/package_layout/package_limits.h"
 #include "layer-core/package_records/record_identities.h"
 #include "layer-core/package_resources/resource_integrity_values.h"
 #include "tests/layer-core/document/artwork_builder.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "layer-core/package/pack_segment.h"
+#include "layer-core/package_layout/pack_segment.h"
 #include "layer-core/package_resources/package_backing.h"
 #include "layer-core/package_resources/resource_owner.h"
 

@@ -9,7 +9,7 @@
 #include "layer-core/base/result.h"
 #include "layer-core/document/preserved_content.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/pack_layout.h"
+#include "layer-core/package_layout/pack_layout.h"
 #include "layer-core/package_resources/immutable_resource.h"
 #include "layer-core/package_resources/package_inventory.h"
 

@@ -1,4 +1,4 @@
-#include "layer-core/package/manifest.h"
+#include "layer-core/package_layout/manifest.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "layer-core/package/pack_segment.h"
+#include "layer-core/package_layout/pack_segment.h"
 
 namespace quib {
 

@@ -1,4 +1,4 @@
-#include "layer-core/package/resource_descriptors.h"
+#include "layer-core/package_layout/resource_descriptors.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

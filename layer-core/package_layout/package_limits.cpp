@@ -1,4 +1,4 @@
-#include "layer-core/package/package_limits.h"
+#include "layer-core/package_layout/package_limits.h"
 
 #include <algorithm>
 #include <iterator>
@@ -8,8 +8,8 @@
 
 #include "layer-core/document/paint_operation.h"
 #include "layer-core/json/package_json_writer.h"
-#include "layer-core/package/manifest.h"
-#include "layer-core/package/resource_descriptors.h"
+#include "layer-core/package_layout/manifest.h"
+#include "layer-core/package_layout/resource_descriptors.h"
 #include "layer-core/package_records/manifest_validation.h"
 #include "layer-core/package_records/record_identities.h"
 #include "layer-core/package_records/record_kind.h"

@@ -1,4 +1,4 @@
-#include "layer-core/package/pack_layout.h"
+#include "layer-core/package_layout/pack_layout.h"
 
 #include <zlib.h>
 

@@ -8,7 +8,7 @@
 #include "layer-core/base/result.h"
 #include "layer-core/document/artwork.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/pack_segment.h"
+#include "layer-core/package_layout/pack_segment.h"
 #include "layer-core/package_records/record_kind.h"
 
 namespace quib {

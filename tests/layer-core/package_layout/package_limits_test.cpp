@@ -1,4 +1,4 @@
-#include "layer-core/package/package_limits.h"
+#include "layer-core/package_layout/package_limits.h"
 
 #include <gtest/gtest.h>
 
