@@ -9,8 +9,8 @@
 
 #include "layer-core/document/authored_graph_assembly.h"
 #include "layer-core/document/publish_limits.h"
-#include "layer-core/package/drawing_admission.h"
-#include "layer-core/package/drawing_seal.h"
+#include "layer-core/drawing_lifecycle/drawing_admission.h"
+#include "layer-core/drawing_lifecycle/drawing_seal.h"
 #include "layer-core/package/opaque_resource_carry.h"
 #include "layer-core/package_layout/manifest.h"
 #include "layer-core/package_layout/package_limits.h"

@@ -1,10 +1,10 @@
-#include "layer-core/package/new_drawing.h"
+#include "layer-core/drawing_lifecycle/new_drawing.h"
 
 #include <utility>
 
 #include "layer-core/base/invariant.h"
 #include "layer-core/document/paint_operation.h"
-#include "layer-core/package/drawing_seal.h"
+#include "layer-core/drawing_lifecycle/drawing_seal.h"
 #include "layer-core/effects/builtin_catalogs.h"
 #include "layer-core/effects/effect_catalog.h"
 #include "layer-core/memory/memory_accounting.h"

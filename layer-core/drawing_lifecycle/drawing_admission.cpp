@@ -1,4 +1,4 @@
-#include "layer-core/package/drawing_admission.h"
+#include "layer-core/drawing_lifecycle/drawing_admission.h"
 
 #include <cmath>
 #include <limits>

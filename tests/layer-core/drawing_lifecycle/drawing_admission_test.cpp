@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "layer-core/package/drawing_admission.h"
-#include "layer-core/package/drawing_seal.h"
+#include "layer-core/drawing_lifecycle/drawing_admission.h"
+#include "layer-core/drawing_lifecycle/drawing_seal.h"
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 

@@ -4,8 +4,8 @@
 
 #include "layer-core/document/document_owner.h"
 #include "layer-core/document/drawing_invariants.h"
-#include "layer-core/package/drawing_seal.h"
-#include "layer-core/package/new_drawing.h"
+#include "layer-core/drawing_lifecycle/drawing_seal.h"
+#include "layer-core/drawing_lifecycle/new_drawing.h"
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 

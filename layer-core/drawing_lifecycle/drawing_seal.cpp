@@ -1,4 +1,4 @@
-#include "layer-core/package/drawing_seal.h"
+#include "layer-core/drawing_lifecycle/drawing_seal.h"
 
 #include <memory>
 
@@ -6,8 +6,8 @@
 #include "layer-core/document/document_owner.h"
 #include "layer-core/document/drawing_invariants.h"
 #include "layer-core/document/resource_inventory.h"
+#include "layer-core/drawing_lifecycle/resource_inventory_check.h"
 #include "layer-core/memory/process_budget.h"
-#include "layer-core/package/resource_inventory_check.h"
 
 namespace quib {
 namespace {

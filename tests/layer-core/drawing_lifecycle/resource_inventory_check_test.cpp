@@ -1,4 +1,4 @@
-#include "layer-core/package/resource_inventory_check.h"
+#include "layer-core/drawing_lifecycle/resource_inventory_check.h"
 
 #include <gtest/gtest.h>
 
