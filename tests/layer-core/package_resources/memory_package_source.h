@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "layer-core/package_layout/pack_segment.h"
 #include "layer-core/package_resources/package_backing.h"
 #include "layer-core/package_resources/resource_owner.h"
 
@@ -68,14 +67,6 @@ inline StoredRange stored_range(const std::vector<std::uint8_t>& bytes, std::uin
   resource->length = bytes.size();
   resource->crc32 = declared_crc;
   return {source, resource};
-}
-
-// The stored pack segment of the resource, declared with its length and CRC-32.
-inline PackSegment range_segment(const StoredRange& range) {
-  PackSegment segment{.owner = range_owner(range.resource)};
-  segment.stored_length = range.resource->length;
-  segment.crc32 = range.resource->crc32;
-  return segment;
 }
 
 }  // namespace quib::test

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <map>
 
-#include "layer-core/package/package_archive.h"
-#include "tests/layer-core/package_resources/test_resources.h"
+#include "layer-core/package_save/package_archive.h"
+#include "tests/layer-core/package_save/test_plans.h"
 #include "tests/layer-core/zip/zip_readers.h"
 #include "tests/layer-core/zip/zip_stream_parser.h"
 

@@ -1,4 +1,4 @@
-#include "layer-core/package/package_archive.h"
+#include "layer-core/package_save/package_archive.h"
 
 #include <span>
 

@@ -1,13 +1,13 @@
-#include "layer-core/package/package_archive.h"
+#include "layer-core/package_save/package_archive.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <functional>
 
-#include "layer-core/package/pack_reader.h"
+#include "layer-core/package_save/pack_reader.h"
 #include "tests/layer-core/package_resources/memory_package_source.h"
-#include "tests/layer-core/package_resources/test_resources.h"
+#include "tests/layer-core/package_save/test_plans.h"
 #include "tests/layer-core/zip/zip_readers.h"
 #include "tests/layer-core/zip/zip_stream_parser.h"
 

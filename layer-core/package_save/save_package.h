@@ -8,7 +8,7 @@
 #include "layer-core/document/capture.h"
 #include "layer-core/document/output.h"
 #include "layer-core/json/package_json.h"
-#include "layer-core/package/package_plan.h"
+#include "layer-core/package_save/package_plan.h"
 
 namespace quib {
 

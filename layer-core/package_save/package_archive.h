@@ -6,7 +6,7 @@
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
 #include "layer-core/io/buffered_writer.h"
-#include "layer-core/package/package_plan.h"
+#include "layer-core/package_save/package_plan.h"
 #include "layer-core/zip/member_source.h"
 #include "layer-core/zip/zip_container_writer.h"
 

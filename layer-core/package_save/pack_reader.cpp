@@ -1,4 +1,4 @@
-#include "layer-core/package/pack_reader.h"
+#include "layer-core/package_save/pack_reader.h"
 
 #include <algorithm>
 #include <utility>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "layer-core/base/cancel_flag.h"
-#include "layer-core/package/package_plan.h"
 #include "layer-core/package_resources/package_cancellation.h"
+#include "layer-core/package_save/package_plan.h"
 #include "layer-core/zip/member_source.h"
 
 namespace quib {

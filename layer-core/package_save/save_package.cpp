@@ -1,4 +1,4 @@
-#include "layer-core/package/save_package.h"
+#include "layer-core/package_save/save_package.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,7 +11,6 @@
 #include "layer-core/document/publish_limits.h"
 #include "layer-core/drawing_lifecycle/drawing_admission.h"
 #include "layer-core/drawing_lifecycle/drawing_seal.h"
-#include "layer-core/package/opaque_resource_carry.h"
 #include "layer-core/package_layout/manifest.h"
 #include "layer-core/package_layout/package_limits.h"
 #include "layer-core/package_layout/resource_descriptors.h"
@@ -21,6 +20,7 @@
 #include "layer-core/package_resources/photo_metadata_resources.h"
 #include "layer-core/package_resources/preserved_resources.h"
 #include "layer-core/package_resources/resource_registration.h"
+#include "layer-core/package_save/opaque_resource_carry.h"
 #include "layer-core/record_encoding/artwork_record_walk.h"
 
 namespace quib {

@@ -1,4 +1,4 @@
-#include "layer-core/package/pack_reader.h"
+#include "layer-core/package_save/pack_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "layer-core/package_resources/package_backing.h"
 #include "layer-core/package_resources/stored_form.h"
 #include "tests/layer-core/package_resources/memory_package_source.h"
-#include "tests/layer-core/package_resources/test_resources.h"
+#include "tests/layer-core/package_save/test_plans.h"
 
 namespace quib {
 namespace {

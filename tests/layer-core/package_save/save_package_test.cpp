@@ -1,4 +1,4 @@
-#include "layer-core/package/save_package.h"
+#include "layer-core/package_save/save_package.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "layer-core/package/opaque_resource_carry.h"
+#include "layer-core/package_save/opaque_resource_carry.h"
 
 #include <algorithm>
 #include <map>
