@@ -57,13 +57,6 @@ ArchiveRun write_archive(
   return run;
 }
 
-test::ParsedArchive parse_stream(const std::vector<std::uint8_t>& bytes) {
-  test::ZipStreamParser parser;
-  EXPECT_TRUE(parser.write(bytes).has_value());
-  EXPECT_EQ(parser.problem(), "");
-  return parser.archive();
-}
-
 struct ExpectedMember {
   std::string name;
   int method;
@@ -121,7 +114,7 @@ TEST(PackageArchive, PhotoPackageIsReadBackByIndependentReaders) {
   expect_readers_agree(run.bytes, {{"mimetype", 0, bytes_of(kMimetype)},
                                    {"manifest.json", 8, bytes_of(repeated_manifest())},
                                    {"data/tiles-1.bin", 0, pack}});
-  test::ParsedArchive parsed = parse_stream(run.bytes);
+  test::ParsedArchive parsed = test::parse_archive(run.bytes);
   EXPECT_FALSE(parsed.zip64_end.has_value());
   ASSERT_EQ(parsed.centrals.size(), 3u);
   EXPECT_EQ(parsed.centrals[1].method, 8);
@@ -165,7 +158,7 @@ TEST(PackageArchive, ManifestIsDeflatedOnlyWhenStrictlyShorter) {
     CancelFlag cancel;
     ArchiveRun run = write_archive(plan, cancel);
     ASSERT_TRUE(run.status.has_value()) << run.status.error();
-    test::ParsedArchive parsed = parse_stream(run.bytes);
+    test::ParsedArchive parsed = test::parse_archive(run.bytes);
     ASSERT_EQ(parsed.centrals.size(), 2u);
     EXPECT_EQ(parsed.centrals[1].method, method) << manifest;
     EXPECT_EQ(parsed.centrals[1].compressed, 5u) << manifest;
@@ -191,7 +184,7 @@ TEST(PackageArchive, NoPackMemberWithoutSegmentsWhateverThePackLengthSays) {
   CancelFlag cancel;
   ArchiveRun run = write_archive(plan, cancel);
   ASSERT_TRUE(run.status.has_value()) << run.status.error();
-  test::ParsedArchive parsed = parse_stream(run.bytes);
+  test::ParsedArchive parsed = test::parse_archive(run.bytes);
   ASSERT_EQ(parsed.centrals.size(), 2u);
   EXPECT_EQ(parsed.centrals[1].name, "manifest.json");
 }

@@ -35,13 +35,6 @@ ArchiveRun write_members(std::span<const ZipMember> members) {
   return run;
 }
 
-test::ParsedArchive parse_stream(const std::vector<std::uint8_t>& bytes) {
-  test::ZipStreamParser parser;
-  EXPECT_TRUE(parser.write(bytes).has_value());
-  EXPECT_EQ(parser.problem(), "");
-  return parser.archive();
-}
-
 class ManyMembers : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(ManyMembers, EntryCountDecidesTheZip64EndRecords) {
@@ -62,7 +55,7 @@ TEST_P(ManyMembers, EntryCountDecidesTheZip64EndRecords) {
   }
   ArchiveRun run = write_members(members);
   ASSERT_TRUE(run.status.has_value()) << run.status.error();
-  test::ParsedArchive parsed = parse_stream(run.bytes);
+  test::ParsedArchive parsed = test::parse_archive(run.bytes);
   EXPECT_EQ(parsed.zip64_end.has_value(), count > 65534);
   EXPECT_EQ(parsed.end->entries, std::min<std::size_t>(count, 0xFFFF));
 

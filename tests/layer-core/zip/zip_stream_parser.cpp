@@ -1,5 +1,6 @@
 #include "tests/layer-core/zip/zip_stream_parser.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,6 +208,13 @@ std::string ZipStreamParser::problem() const {
   if (!problem_.empty()) return problem_;
   if (expect_ != Expect::Done) return "the stream ended inside a record or before the end record";
   return {};
+}
+
+ParsedArchive parse_archive(const std::vector<std::uint8_t>& bytes) {
+  ZipStreamParser parser;
+  EXPECT_TRUE(parser.write(bytes).has_value());
+  EXPECT_EQ(parser.problem(), "");
+  return parser.archive();
 }
 
 }  // namespace quib::test

@@ -127,4 +127,8 @@ class ZipStreamParser final : public OutputFile {
   std::string problem_;
 };
 
+// The records of a whole archive held in memory; the test fails where the parser finds a
+// problem.
+ParsedArchive parse_archive(const std::vector<std::uint8_t>& bytes);
+
 }  // namespace quib::test
