@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "layer-core/package/resource_integrity_values.h"
-#include "layer-core/package/value_forms.h"
+#include "layer-core/package_resources/resource_integrity_values.h"
+#include "layer-core/record_encoding/value_forms.h"
 
 namespace quib {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "layer-core/package/resource_descriptors.h"
-#include "layer-core/package/resource_registration.h"
+#include "layer-core/package_layout/resource_descriptors.h"
+#include "layer-core/package_resources/resource_registration.h"
 #include "layer-core/raster_storage/tile_storage_cell.h"
 
 namespace quib {

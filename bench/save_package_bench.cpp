@@ -12,7 +12,7 @@
 #include "layer-color/photo_project/photo_placement.h"
 #include "layer-core/document/capture.h"
 #include "layer-core/document/published_drawing.h"
-#include "layer-core/package/save_package.h"
+#include "layer-core/package_save/save_package.h"
 
 namespace quib {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "layer-core/io/buffered_writer.h"
-#include "layer-core/package/pack_reader.h"
-#include "layer-core/package/zip_container_writer.h"
+#include "layer-core/package_save/pack_reader.h"
+#include "layer-core/package_save/package_archive.h"
 
 namespace quib {
 namespace {

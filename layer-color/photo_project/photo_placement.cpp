@@ -8,9 +8,9 @@
 #include "layer-core/base/invariant.h"
 #include "layer-core/document/drawing_invariants.h"
 #include "layer-core/document/effect_object.h"
-#include "layer-core/package/drawing_admission.h"
-#include "layer-core/package/drawing_seal.h"
-#include "layer-core/package/new_drawing.h"
+#include "layer-core/drawing_lifecycle/drawing_admission.h"
+#include "layer-core/drawing_lifecycle/drawing_seal.h"
+#include "layer-core/drawing_lifecycle/new_drawing.h"
 
 namespace quib {
 namespace {

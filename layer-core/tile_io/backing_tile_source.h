@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "layer-core/package/package_backing.h"
+#include "layer-core/package_resources/package_backing.h"
 #include "layer-core/tile_io/tile_read_source.h"
 
 namespace quib {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "layer-core/json/package_json_writer.h"
-#include "layer-core/package/tile_record.h"
+#include "layer-core/package_resources/tile_record.h"
 
 namespace quib {
 

@@ -1,8 +1,8 @@
 #include "quib_photo_reader/driver/package_reply.h"
 
-#include "layer-core/package/pack_reader.h"
-#include "layer-core/package/save_package.h"
-#include "layer-core/package/zip_container_writer.h"
+#include "layer-core/package_save/pack_reader.h"
+#include "layer-core/package_save/package_archive.h"
+#include "layer-core/package_save/save_package.h"
 
 namespace quib {
 

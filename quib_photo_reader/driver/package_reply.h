@@ -5,7 +5,7 @@
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/document/capture.h"
 #include "layer-core/io/buffered_writer.h"
-#include "layer-core/package/package_plan.h"
+#include "layer-core/package_save/package_plan.h"
 
 namespace quib {
 

@@ -15,7 +15,7 @@
 #include "layer-core/tile_io/tile_read_source.h"
 #include "layer-core/tile_io/tile_size_class.h"
 #include "tests/layer-core/memory/budget_with_limit.h"
-#include "tests/layer-core/package/memory_package_source.h"
+#include "tests/layer-core/package_resources/memory_package_source.h"
 #include "tests/layer-core/tile_io/tile_read_fakes.h"
 #include "tests/support/case_row.h"
 
