@@ -77,9 +77,8 @@ Result<std::vector<std::uint8_t>> encode_exif(const ExifData& data) {
     next_start += directory_size(sub->entries);
   }
 
-  std::vector<std::uint8_t> block;
+  std::vector<std::uint8_t> block{0x49, 0x49, 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00};
   block.reserve(next_start);
-  block.insert(block.end(), {0x49, 0x49, 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00});
   TRY(write_exif_ifd(block, ifd0));
   for (const SubDirectory* sub : sub_directories) TRY(write_exif_ifd(block, sub->entries));
   require_invariant(block.size() == next_start, "Exif block length differs from its layout");

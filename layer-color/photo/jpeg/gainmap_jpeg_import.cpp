@@ -59,7 +59,8 @@ Result<GainMapColorConverters> pair_converters(const GainMapJpegContainer& conta
     application = TRY(embedded_profile(container.gain_map));
     if (!application) return fail(kGainMapProfileMissing);
   }
-  return gainmap_color_converters(base.value_or(ProfileSource(WorkingSpace::Srgb)), application);
+  if (!base) base = ProfileSource(WorkingSpace::Srgb);
+  return gainmap_color_converters(*base, application);
 }
 
 bool decodes_to_rgb(const JpegDecoder& decoder) {
