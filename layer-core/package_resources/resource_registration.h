@@ -4,13 +4,12 @@
 
 #include "layer-core/authored/authored_identity.h"
 #include "layer-core/base/result.h"
+#include "layer-core/document/drawing_invariants.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/immutable_resource.h"
 #include "layer-core/package_resources/package_inventory.h"
 
 namespace quib {
-
-inline constexpr char kIdentitiesOverlap[] = "Object and resource identities overlap";
 
 // Registers the resource under its identity and answers the reference object. A second
 // registration of the same thing (equal descriptor, same owner, or a shader module with

@@ -4,6 +4,7 @@
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
 #include "layer-core/document/artwork.h"
+#include "layer-core/document/drawing_invariants.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/package_inventory.h"
 #include "layer-core/raster/raster.h"
@@ -13,7 +14,6 @@ namespace quib {
 
 inline constexpr char kWaitForCurrentEdit[] = "Wait for the current edit before transferring";
 inline constexpr char kWrongRasterTileInterpretation[] = "Wrong raster tile interpretation";
-inline constexpr char kInvalidDefaultCoverage[] = "Invalid default coverage";
 
 // What the raster part of a source record is checked against: the root composition's
 // depth and, for paint sources, the colour mode (coverage sources count as full colour).

@@ -13,7 +13,7 @@
 #include "tests/hevc_decoder/support/fixture_streams.h"
 #include "tests/hevc_decoder/support/picture_hash_sei.h"
 
-namespace quib::hevc {
+namespace quib::hevc::decoded_picture_hash_test {
 namespace {
 
 struct DecodedStream {
@@ -140,4 +140,4 @@ TEST(DecodedPictureHash, EveryPictureOfTheInterCellsMatchesItsHash) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::decoded_picture_hash_test

@@ -18,7 +18,7 @@
 #include "tests/hevc_decoder/support/fixture_streams.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::fixture_streams_test {
 namespace {
 
 using test::FixtureStream;
@@ -232,4 +232,4 @@ TEST(FixtureStreamsTwoFrames, SecondPictureIsRefusedAsNotStill) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::fixture_streams_test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace quib {
+namespace quib::arguments_test {
 namespace {
 
 struct ArgumentCase {
@@ -16,7 +16,7 @@ struct ArgumentCase {
   friend void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ParseArguments : public testing::TestWithParam<ArgumentCase> {};
+class ParseArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(ParseArguments, GivesTheValuesOrTheFirstProblemsText) {
   const ArgumentCase& c = GetParam();
@@ -39,7 +39,7 @@ constexpr char kLarge[] = "number too large to fit in target type";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseArguments,
-    testing::Values(
+    ::testing::Values(
         ArgumentCase{"two", {"1", "2"}, kCount},
         ArgumentCase{"four", {"1", "2", "3", "4"}, kCount},
         ArgumentCase{"none", {}, kCount},
@@ -61,4 +61,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::arguments_test

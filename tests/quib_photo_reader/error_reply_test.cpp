@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quib {
+namespace quib::error_reply_test {
 namespace {
 
 TEST(TruncateErrorText, CutsAtTheThousandTwentyFourthCharacter) {
@@ -26,4 +26,4 @@ TEST(TruncateErrorText, CountsCharactersNotBytes) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::error_reply_test

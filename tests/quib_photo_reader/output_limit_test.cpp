@@ -15,7 +15,7 @@
 #include "tests/support/png_bytes.h"
 #include "tests/support/run_reader.h"
 
-namespace quib::test {
+namespace quib::test::output_limit_test {
 namespace {
 
 const std::vector<std::string> kLimits = {"100000000", "300000000", "65536"};
@@ -166,4 +166,4 @@ TEST(ReaderOutputLimit, ReplyCutShortFailsCleanlyAndIsNoArchive) {
 }
 
 }  // namespace
-}  // namespace quib::test
+}  // namespace quib::test::output_limit_test

@@ -15,7 +15,7 @@
 #include "layer-color/photo/tiff/tiff_io.h"
 #include "layer-color/photo/webp/webp_io.h"
 
-namespace quib {
+namespace quib::photo_formats_test {
 namespace {
 
 PhotoMagic magic_of(std::string_view bytes) {
@@ -66,7 +66,7 @@ TEST(RecognisePhotoFormat, FirstMatchWins) {
            {"12345678"sv, nullptr},
        }) {
     EXPECT_EQ(chosen_importer(c.magic), c.importer)
-        << testing::PrintToString(std::vector<std::uint8_t>(c.magic.begin(), c.magic.end()));
+        << ::testing::PrintToString(std::vector<std::uint8_t>(c.magic.begin(), c.magic.end()));
   }
 }
 
@@ -75,4 +75,4 @@ TEST(SupportedFormatList, NamesTheNineFormatsInOrder) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::photo_formats_test

@@ -5,7 +5,7 @@
 
 #include "tests/support/run_reader.h"
 
-namespace quib::test {
+namespace quib::test::reader_process_test {
 namespace {
 
 const std::vector<std::string> kLimits = {"100000000", "300000000", "65536"};
@@ -91,4 +91,4 @@ TEST(ReaderProcess, RefusesAnInputThatCannotSeek) {
 }
 
 }  // namespace
-}  // namespace quib::test
+}  // namespace quib::test::reader_process_test

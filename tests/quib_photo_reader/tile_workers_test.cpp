@@ -8,7 +8,7 @@
 #include "tests/support/png_bytes.h"
 #include "tests/support/run_reader.h"
 
-namespace quib::test {
+namespace quib::test::tile_workers_test {
 namespace {
 
 // Sets the tile encoder count of the readers this process starts, for one scope.
@@ -57,4 +57,4 @@ TEST(TileWorkers, ABandOverTheLimitOutranksDamageFurtherDown) {
 }
 
 }  // namespace
-}  // namespace quib::test
+}  // namespace quib::test::tile_workers_test

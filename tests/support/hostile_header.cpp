@@ -26,7 +26,7 @@ void expect_refused_within_peak(const HostileHeader& header) {
   EXPECT_TRUE(result.out.empty());
   EXPECT_EQ(result.err, header.refusal + "\n");
   EXPECT_LT(result.peak_rss_kib - start_up_peak_kib(), kHostileHeaderPeakKib);
-  testing::Test::RecordProperty("peak_rss_kib_" + header.name, std::to_string(result.peak_rss_kib));
+  ::testing::Test::RecordProperty("peak_rss_kib_" + header.name, std::to_string(result.peak_rss_kib));
 }
 
 }  // namespace quib::test

@@ -8,7 +8,7 @@
 
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::bit_reader_test {
 namespace {
 
 using test::bytes_of;
@@ -105,4 +105,4 @@ TEST(HevcErrorFromMessage, ClassifiesAndFormats) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::bit_reader_test

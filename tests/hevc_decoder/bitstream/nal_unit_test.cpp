@@ -7,7 +7,7 @@
 
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::nal_unit_test {
 namespace {
 
 using test::bytes_of;
@@ -107,4 +107,4 @@ TEST(NalUnitType, MapsEveryValue) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::nal_unit_test

@@ -8,7 +8,7 @@
 #include "tests/hevc_decoder/support/cabac_encoder.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::cabac_decoder_test {
 namespace {
 
 using test::BitWriter;
@@ -192,10 +192,10 @@ TEST(CabacDecoder, ContextStatesFollowInitValueAndClippedSliceQp) {
   };
 
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "slot " << c.slot << " qp " << c.qp);
+    SCOPED_TRACE(::testing::Message() << "slot " << c.slot << " qp " << c.qp);
     EXPECT_EQ(init_contexts(c.qp, c.slice_type, c.cabac_init_flag)[c.slot], c.state);
   }
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::cabac_decoder_test

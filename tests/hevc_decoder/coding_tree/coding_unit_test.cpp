@@ -6,7 +6,7 @@
 #include "tests/hevc_decoder/support/cabac_encoder.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::coding_unit_test {
 namespace {
 
 using Candidates = std::array<unsigned, 3>;
@@ -81,7 +81,7 @@ TEST(CodingUnitSyntax, PartModeAndChromaModeBins) {
       {{{0, 0}, {1, 0}, {3, 0}, {-1, 1}}, true, 5, true, kPartnRx2N},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "expected " << int(c.expected) << " log2 " << c.log2_cb_size);
+    SCOPED_TRACE(::testing::Message() << "expected " << int(c.expected) << " log2 " << c.log2_cb_size);
     const unsigned min = c.log2_cb_size == 4 ? 4 : min_cb;
     test::BitWriter writer;
     test::CabacEncoder encoder(writer);
@@ -109,4 +109,4 @@ TEST(CodingUnitSyntax, PartModeAndChromaModeBins) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::coding_unit_test

@@ -11,7 +11,7 @@
 #include "tests/hevc_decoder/support/motion_fields.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::inter_coding_unit_test {
 namespace {
 
 using test::Bin;
@@ -106,4 +106,4 @@ TEST(CodingUnitSyntax, InterUnitsSkippedThenTwoPredictionUnitsWithoutResidual) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::inter_coding_unit_test

@@ -8,7 +8,7 @@
 
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::deblocking_test {
 namespace {
 
 using Row = std::array<int, 8>;  // p3 p2 p1 p0 | q0 q1 q2 q3 across a vertical edge
@@ -172,4 +172,4 @@ TEST(DeblockPicture, TheSliceHoldingQ0DecidesTheEdge) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::deblocking_test

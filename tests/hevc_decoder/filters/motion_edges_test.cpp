@@ -6,7 +6,7 @@
 #include "hevc_decoder/filters/motion_edges.h"
 #include "tests/hevc_decoder/support/motion_fields.h"
 
-namespace quib::hevc {
+namespace quib::hevc::motion_edges_test {
 namespace {
 
 using test::bi;
@@ -96,4 +96,4 @@ TEST(MotionEdges, RecordOnlyEdgesOnTheEightSampleGridInsideThePicture) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::motion_edges_test

@@ -8,7 +8,7 @@
 
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::sample_adaptive_offset_test {
 namespace {
 
 // A 64 × 64 8-bit picture of 16 × 16 CTBs (4 × 4), one slice and tile, luma all 100.
@@ -150,4 +150,4 @@ TEST(SampleAdaptiveOffset, SamplesTheLoopFiltersLeaveAloneKeepTheirValue) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::sample_adaptive_offset_test

@@ -5,12 +5,12 @@
 #include "tests/hevc_decoder/support/cabac_encoder.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::sao_syntax_test {
 namespace {
 
 // The SAO syntax of CTB (1, 0) of a 64 × 64 picture of 16 × 16 CTBs, written with the
 // test encoder and read back.
-class SaoSyntax : public testing::Test {
+class SaoSyntax : public ::testing::Test {
  protected:
   void use_bit_depth(std::uint32_t depth) {
     sps = test::parsed_sps(test::sps_with([depth](test::SpsFields& f) {
@@ -110,4 +110,4 @@ TEST_F(SaoSyntax, DisabledComponentsAreNotRead) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::sao_syntax_test

@@ -8,7 +8,7 @@
 
 #include "hevc_decoder/inter/interpolation.h"
 
-namespace quib::hevc {
+namespace quib::hevc::interpolation_test {
 namespace {
 
 // The luma and chroma interpolation filters as H.265 prints them.
@@ -46,7 +46,7 @@ void expect_every_fraction(const int (&filter)[Fractions][Taps], Interpolate int
   const std::int64_t corner = 9 - static_cast<std::int64_t>(Taps) / 2;
   for (std::size_t fy = 0; fy < Fractions; ++fy) {
     for (std::size_t fx = 0; fx < Fractions; ++fx) {
-      SCOPED_TRACE(testing::Message() << "fraction " << fx << ", " << fy << " of " << Fractions);
+      SCOPED_TRACE(::testing::Message() << "fraction " << fx << ", " << fy << " of " << Fractions);
       std::array<std::int32_t, Taps * Taps> block{};
       interpolate(block.data(), Taps, impulse.plane(),
                   PredictionBlock{corner, corner, Taps, Taps, {std::int16_t(fx), std::int16_t(fy)}}, 8);
@@ -147,4 +147,4 @@ TEST(Interpolation, WritesPastThePlaneEndAreSkipped) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::interpolation_test

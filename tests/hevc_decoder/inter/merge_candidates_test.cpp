@@ -11,7 +11,7 @@
 #include "hevc_decoder/slice/slice_header.h"
 #include "tests/hevc_decoder/support/motion_fields.h"
 
-namespace quib::hevc {
+namespace quib::hevc::merge_candidates_test {
 namespace {
 
 using test::bi;
@@ -240,4 +240,4 @@ TEST(MergeCandidates, CombinedBiPredictiveThenZeroCandidatesInBSlices) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::merge_candidates_test

@@ -10,7 +10,7 @@
 #include "tests/hevc_decoder/support/motion_fields.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::motion_compensation_test {
 namespace {
 
 using test::bi;
@@ -163,7 +163,7 @@ TEST(MotionCompensation, PredictionUnitsOfEveryPartition) {
       {kPartnLx2N, "0111011101110111"}, {kPartnRx2N, "0001000100010001"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "PartMode " << int(c.mode));
+    SCOPED_TRACE(::testing::Message() << "PartMode " << int(c.mode));
     auto maps = test::motion_test_maps();
     for (unsigned b = 0; b < 16; ++b) {
       const auto ref_idx = static_cast<std::int8_t>(c.rows[b] - '0');
@@ -195,4 +195,4 @@ TEST(MotionCompensation, ReferencesThatCannotServeThePicture) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::motion_compensation_test

@@ -10,7 +10,7 @@
 #include "hevc_decoder/slice/slice_header.h"
 #include "tests/hevc_decoder/support/motion_fields.h"
 
-namespace quib::hevc {
+namespace quib::hevc::motion_vector_prediction_test {
 namespace {
 
 using test::bi;
@@ -30,7 +30,7 @@ TEST(MotionVectorPrediction, ScalingHandWorkedDistances) {
       {-8, 4, {-8, -8}, {4, 4}},       // tx -2048 (truncated toward zero), factor -128
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "td " << c.td << " tb " << c.tb);
+    SCOPED_TRACE(::testing::Message() << "td " << c.td << " tb " << c.tb);
     EXPECT_EQ(scale_motion_vector(c.mv, c.td, c.tb), c.expected);
   }
 }
@@ -146,4 +146,4 @@ TEST(MotionVectorPrediction, TemporalBottomRightInsideThePictureElseTheCentre) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::motion_vector_prediction_test

@@ -12,7 +12,7 @@
 #include "tests/hevc_decoder/support/motion_fields.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::prediction_unit_test {
 namespace {
 
 using test::Bin;
@@ -51,7 +51,7 @@ std::vector<Bin> mvd_bins(std::int32_t x, std::int32_t y) {
 TEST(PredictionUnit, MvdBinsOfTheEncoder) {
   const std::array<std::int32_t, 2> cases[] = {{0, 0}, {1, -1}, {-2, 0}, {0, 3}, {5, -6}, {300, -1000}, {32767, -32768}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1]);
+    SCOPED_TRACE(::testing::Message() << c[0] << ", " << c[1]);
     test::EncodedBins written = test::encode_bins(mvd_bins(c[0], c[1]), kSliceP);
     auto cabac = start_cabac(written.writer.bytes(), 0).value();
     ContextSet contexts = init_contexts(30, kSliceP, false);
@@ -176,4 +176,4 @@ TEST(PredictionUnit, PredictorPlusDifferenceSaturates) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::prediction_unit_test

@@ -8,7 +8,7 @@
 #include "hevc_decoder/state/neighbour_availability.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::intra_availability_test {
 namespace {
 
 // A 64 × 64 picture of 16 × 16 CTBs (4 × 4) whose CTBs 0 to 5 are decoded: CTB 5 (column
@@ -102,4 +102,4 @@ TEST(IntraAvailability, LeftAndAboveNeighboursOfCodingUnits) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::intra_availability_test

@@ -13,7 +13,7 @@
 #include "hevc_decoder/intra/intra_predictors.h"
 #include "hevc_decoder/intra/intra_references.h"
 
-namespace quib::hevc {
+namespace quib::hevc::intra_prediction_test {
 namespace {
 
 constexpr int kAngle[35] = {0,   0,   32,  26,  21,  17,  13,  9,  5,  2,  0,  -2, -5, -9, -13, -17, -21, -26,
@@ -196,7 +196,7 @@ void expect_all_modes(int bit_depth) {
         for (int c_idx : {0, 1}) {
           for (bool strong : {false, true}) {
             if (c_idx == 1 && strong) continue;
-            SCOPED_TRACE(testing::Message() << "N " << n << " mode " << mode << " cIdx " << c_idx << " strong "
+            SCOPED_TRACE(::testing::Message() << "N " << n << " mode " << mode << " cIdx " << c_idx << " strong "
                                             << strong << " flat " << flat);
             const IntraAvailability all{true, true, true, true, true};
             const int x0 = 32, y0 = 32;
@@ -230,7 +230,7 @@ TEST(IntraPrediction, SubstitutionFollowsAvailabilityAndPlaneEdges) {
   for (Case c : {Case{16, 16, 3}, Case{0, 0, 2}, Case{48, 8, 4}, Case{64, 8, 3}, Case{8, 24, 4}, Case{32, 32, 2}}) {
     for (int mask = 0; mask < 32; ++mask) {
       IntraAvailability a{bool(mask & 1), bool(mask & 2), bool(mask & 4), bool(mask & 8), bool(mask & 16)};
-      SCOPED_TRACE(testing::Message() << "block " << c.x0 << "," << c.y0 << " availability " << mask);
+      SCOPED_TRACE(::testing::Message() << "block " << c.x0 << "," << c.y0 << " availability " << mask);
       const int n = 1 << c.log2;
       Refs p = naive_references(plane, c.x0, c.y0, n, a, 8);
       std::vector<std::uint8_t> samples(plane.samples.begin(), plane.samples.end());
@@ -351,4 +351,4 @@ TEST(IntraPrediction, FiltersAndBoundaryFiltersApplyWhereH265Says) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::intra_prediction_test

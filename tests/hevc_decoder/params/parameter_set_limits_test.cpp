@@ -13,7 +13,7 @@
 #include "hevc_decoder/slice/slice_header.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::parameter_set_limits_test {
 namespace {
 
 using namespace test;
@@ -797,4 +797,4 @@ TEST(ParameterSetLimits, Extensions) { expect_all(extension_cases()); }
 TEST(ParameterSetLimits, SliceHeader) { expect_all(slice_header_cases()); }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::parameter_set_limits_test

@@ -4,7 +4,7 @@
 
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::pps_test {
 namespace {
 
 using namespace test;
@@ -81,4 +81,4 @@ TEST(Pps, ScalingListsAndSliceControls) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::pps_test

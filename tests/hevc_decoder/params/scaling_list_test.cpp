@@ -7,7 +7,7 @@
 
 #include "tests/hevc_decoder/support/parameter_set_builders.h"
 
-namespace quib::hevc {
+namespace quib::hevc::scaling_list_test {
 namespace {
 
 using test::BitWriter;
@@ -135,4 +135,4 @@ TEST(ScalingLists, ThirtyTwoByThirtyTwoInterCopiesIntraWithItsDc) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::scaling_list_test

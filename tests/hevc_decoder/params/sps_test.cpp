@@ -4,7 +4,7 @@
 
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::sps_test {
 namespace {
 
 using namespace test;
@@ -116,7 +116,7 @@ TEST(Sps, VuiVideoSignalType) {
 TEST(Sps, ReadsTheWholeVuiBeforeTheExtensionFlags) {
   for (bool low_delay : {false, true}) {
     for (bool fixed_rate : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "low_delay " << low_delay << " fixed_rate " << fixed_rate);
+      SCOPED_TRACE(::testing::Message() << "low_delay " << low_delay << " fixed_rate " << fixed_rate);
       auto fields = sps_with([&](SpsFields& f) {
         f.sps_max_sub_layers_minus1 = 1;
         f.sub_layer_ordering = {{1, 0, 0}, {2, 1, 0}};
@@ -146,4 +146,4 @@ TEST(Sps, ReadsTheWholeVuiBeforeTheExtensionFlags) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::sps_test

@@ -6,7 +6,7 @@
 
 #include "tests/hevc_decoder/support/parameter_set_builders.h"
 
-namespace quib::hevc {
+namespace quib::hevc::st_ref_pic_set_test {
 namespace {
 
 using test::BitWriter;
@@ -88,4 +88,4 @@ TEST(StRefPicSet, SliceHeaderSetPicksItsReferenceByDeltaIdx) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::st_ref_pic_set_test

@@ -13,7 +13,7 @@
 #include "hevc_decoder/picture/push_nal.h"
 #include "tests/hevc_decoder/support/fixture_streams.h"
 
-namespace quib::hevc {
+namespace quib::hevc::damaged_streams_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -120,4 +120,4 @@ TEST(DamagedStreams, SeededBitFlipsEndInAnErrorOrAPicture) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::damaged_streams_test

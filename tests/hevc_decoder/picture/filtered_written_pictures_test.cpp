@@ -12,7 +12,7 @@
 #include "hevc_decoder/picture/push_nal.h"
 #include "tests/hevc_decoder/support/picture_writer.h"
 
-namespace quib::hevc {
+namespace quib::hevc::filtered_written_pictures_test {
 namespace {
 
 using test::WrittenCtu;
@@ -83,7 +83,7 @@ TEST(FilteredWrittenPictures, BandOffsetsMergeWithinSlicesAndTiles) {
     return rs;
   };
   for (std::uint32_t rs = 0; rs < 16; ++rs) {
-    SCOPED_TRACE(testing::Message() << "CTB " << rs);
+    SCOPED_TRACE(::testing::Message() << "CTB " << rs);
     const auto& params = ctus[source(rs)].sao.components;
     const bool chroma_sao = rs != 1 && rs != 4 && rs != 5;
     const std::uint32_t x0 = rs % 4 * 16, y0 = rs / 4 * 16;
@@ -226,4 +226,4 @@ TEST(FilteredWrittenPictures, PcmWithTheLoopFilterDisabledKeepsItsSamples) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::filtered_written_pictures_test

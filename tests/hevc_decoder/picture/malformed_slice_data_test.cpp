@@ -9,7 +9,7 @@
 #include "tests/hevc_decoder/support/fixture_streams.h"
 #include "tests/hevc_decoder/support/picture_writer.h"
 
-namespace quib::hevc {
+namespace quib::hevc::malformed_slice_data_test {
 namespace {
 
 using test::WrittenCtu;
@@ -146,4 +146,4 @@ TEST(MalformedSliceData, CancellationBeforeEveryCtuAndAtCompletion) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::malformed_slice_data_test

@@ -6,7 +6,7 @@
 #include "tests/hevc_decoder/support/nal_stream.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::push_nal_test {
 namespace {
 
 using namespace test;
@@ -51,7 +51,7 @@ TEST(PushNal, PictureMemoryBudget) {
   };
   for (Case c : {Case{4032, 3024, 794'820'608}, Case{8, 8, 2'359'296}, Case{64, 64, 2'359'296},
                  Case{32768, 32768, 68'721'573'888}}) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
     NalStream stream;
     stream.add(kSps, build_sps(sized(c.width, c.height)));
     DecoderState enough = decoder_with(c.needed);
@@ -218,4 +218,4 @@ TEST(PushNal, TileTableErrorsEndTheSlice) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::push_nal_test

@@ -4,7 +4,7 @@
 
 #include "hevc_decoder/picture/ref_pic_lists.h"
 
-namespace quib::hevc {
+namespace quib::hevc::reference_picture_set_test {
 namespace {
 
 using Pocs = std::vector<std::int32_t>;
@@ -203,4 +203,4 @@ TEST(SetupRefLists, Errors) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::reference_picture_set_test

@@ -12,7 +12,7 @@
 #include "tests/hevc_decoder/support/parse_helpers.h"
 #include "tests/hevc_decoder/support/picture_writer.h"
 
-namespace quib::hevc {
+namespace quib::hevc::written_pictures_test {
 namespace {
 
 using test::WrittenCtu;
@@ -73,7 +73,7 @@ TEST(WrittenPictures, PcmSamplesAtAndBelowTheBitDepth) {
     std::uint32_t bit_depth, pcm_luma, pcm_chroma;
   };
   for (Case c : {Case{8, 8, 8}, Case{8, 6, 5}, Case{10, 10, 10}, Case{10, 8, 8}, Case{12, 9, 7}}) {
-    SCOPED_TRACE(testing::Message() << c.bit_depth << "-bit picture, PCM " << c.pcm_luma << "/" << c.pcm_chroma);
+    SCOPED_TRACE(::testing::Message() << c.bit_depth << "-bit picture, PCM " << c.pcm_luma << "/" << c.pcm_chroma);
     auto sps = test::written_picture_sps(64, 32, c.bit_depth, c.pcm_luma, c.pcm_chroma);
     std::vector<WrittenCtu> ctus;
     for (std::uint32_t i = 0; i < 8; ++i)
@@ -192,4 +192,4 @@ TEST(WrittenPictures, PictureOrderCountsOfCraPictures) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::written_pictures_test

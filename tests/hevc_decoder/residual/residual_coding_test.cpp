@@ -14,7 +14,7 @@
 #include "tests/hevc_decoder/support/parse_helpers.h"
 #include "tests/hevc_decoder/support/residual_writer.h"
 
-namespace quib::hevc {
+namespace quib::hevc::residual_coding_test {
 namespace {
 
 using test::ResidualSyntax;
@@ -145,7 +145,7 @@ TEST(ResidualCoding, RandomBlocksOfEverySizeScanAndComponent) {
             Scaling scaling;
             scaling.bit_depth = 8 + 2 * unsigned(random() % 3);
             scaling.qp = int(random() % 52);
-            SCOPED_TRACE(testing::Message() << "log2 " << log2_size << " cIdx " << c_idx << " scan " << scan_idx
+            SCOPED_TRACE(::testing::Message() << "log2 " << log2_size << " cIdx " << c_idx << " scan " << scan_idx
                                             << " hiding " << hiding << " density " << density);
             expect_round_trip(s, scaling, random_levels(random, log2_size, density));
           }
@@ -274,4 +274,4 @@ TEST(ResidualCoding, SizesOutsideTheTransformsAreRefused) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::residual_coding_test

@@ -4,7 +4,7 @@
 
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::slice_header_test {
 namespace {
 
 using namespace test;
@@ -290,4 +290,4 @@ TEST(SliceHeader, NoListModificationWithOneCurrentPicture) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::slice_header_test

@@ -6,7 +6,7 @@
 
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::coding_maps_test {
 namespace {
 
 using namespace test;
@@ -82,4 +82,4 @@ TEST(CodingMaps, SixteenBitMapsForTenBitPictures) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::coding_maps_test

@@ -4,7 +4,7 @@
 
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::ctb_scan_tables_test {
 namespace {
 
 using namespace test;
@@ -117,4 +117,4 @@ TEST(CtbScanTables, InversePermutationsAndOneIdPerTile) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::ctb_scan_tables_test

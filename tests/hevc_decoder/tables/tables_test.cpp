@@ -19,7 +19,7 @@
 #include "hevc_decoder/tables/transform_matrix.h"
 #include "tests/hevc_decoder/support/json_tables.h"
 
-namespace quib::hevc {
+namespace quib::hevc::tables_test {
 namespace {
 
 template <typename Table>
@@ -41,7 +41,7 @@ std::vector<std::int64_t> init_slots(unsigned init_type, std::size_t first, std:
 }
 
 // The reviewed H.265 tables; the tests that compare with them skip when they are absent.
-class DecoderTables : public testing::Test {
+class DecoderTables : public ::testing::Test {
  protected:
   bool load_reviewed_tables() {
     auto tables = test::read_json_tables(std::string(QUIB_FIXTURES_DIR) + "/../../../shared/h265/tables.json");
@@ -159,7 +159,7 @@ TEST_F(DecoderTables, InitValuesMatchTheReviewedTablesSlotBySlot) {
       {"init_value_cu_chroma_qp_offset_idx_rext", 178, 1},
   };
   for (unsigned t = 0; t < 3; ++t) {
-    SCOPED_TRACE(testing::Message() << "initType " << t);
+    SCOPED_TRACE(::testing::Message() << "initType " << t);
     for (const Element& e : elements) {
       auto expected = json_row(e.key, t);
       expected.resize(e.count, 154);  // part_mode codes bins 1 to 3 only in P and B slices
@@ -171,4 +171,4 @@ TEST_F(DecoderTables, InitValuesMatchTheReviewedTablesSlotBySlot) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::tables_test

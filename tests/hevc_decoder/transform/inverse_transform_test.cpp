@@ -8,7 +8,7 @@
 
 #include "hevc_decoder/tables/transform_matrix.h"
 
-namespace quib::hevc {
+namespace quib::hevc::inverse_transform_test {
 namespace {
 
 std::int64_t clip16(std::int64_t value) { return std::clamp<std::int64_t>(value, -32768, 32767); }
@@ -100,7 +100,7 @@ TEST(InverseTransform, EqualsTheMatrixProductWithItsClips) {
       if (dst && log2_size != 2) continue;
       for (unsigned bit_depth : {8u, 10u, 12u}) {
         for (Content content : {Content::Full, Content::LowFrequency, Content::Extreme, Content::SingleCoefficient}) {
-          SCOPED_TRACE(testing::Message() << "size " << (1 << log2_size) << (dst ? " DST" : "") << " depth "
+          SCOPED_TRACE(::testing::Message() << "size " << (1 << log2_size) << (dst ? " DST" : "") << " depth "
                                           << bit_depth << " content " << int(content));
           auto c = coefficients(content, 1 << log2_size, random);
           EXPECT_EQ(transformed(c, log2_size, bit_depth, dst), naive_inverse(c, 1 << log2_size, bit_depth, dst));
@@ -120,7 +120,7 @@ TEST(InverseTransform, DcOnlyBlocksAreFlat) {
   // Both stages scale by 64: ((c0 + 1) >> 1), then (v + (1 << (13 − BitDepth))) >> (14 − BitDepth).
   for (Case c : {Case{2, 64, 8, 1}, Case{3, -64, 8, 0}, Case{5, 64, 10, 2}, Case{4, 32767, 8, 256},
                  Case{5, -32768, 12, -4096}, Case{2, 1, 8, 0}}) {
-    SCOPED_TRACE(testing::Message() << "size " << (1 << c.log2_size) << " dc " << c.dc);
+    SCOPED_TRACE(::testing::Message() << "size " << (1 << c.log2_size) << " dc " << c.dc);
     std::vector<std::int16_t> block(1 << (2 * c.log2_size), 0);
     block[0] = c.dc;
     auto result = transformed(block, c.log2_size, c.bit_depth, false);
@@ -148,4 +148,4 @@ TEST(InverseTransform, DstAndLastPositionChooseTheFullTransform) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::inverse_transform_test

@@ -5,10 +5,10 @@
 #include "tests/hevc_decoder/support/cabac_encoder.h"
 #include "tests/hevc_decoder/support/parse_helpers.h"
 
-namespace quib::hevc {
+namespace quib::hevc::quantization_test {
 namespace {
 
-class Quantization : public testing::Test {
+class Quantization : public ::testing::Test {
  protected:
   // A 128 × 64 picture of 32 × 32 CTBs, 8 × 8 minimum coding blocks and quantisation
   // groups of 8 × 8.
@@ -135,4 +135,4 @@ TEST_F(Quantization, OneGroupKeepsItsPredictionAcrossCodingUnits) {
 }
 
 }  // namespace
-}  // namespace quib::hevc
+}  // namespace quib::hevc::quantization_test

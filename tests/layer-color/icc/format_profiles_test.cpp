@@ -9,7 +9,7 @@
 #include "tests/layer-color/icc/icc_test_files.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::format_profiles_test {
 namespace {
 
 const std::vector<std::uint8_t>& bytes_of(const ContentRef& content) {
@@ -305,4 +305,4 @@ TEST(PqLut, FollowsTheSt2084Curve) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::format_profiles_test

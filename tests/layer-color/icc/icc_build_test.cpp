@@ -12,7 +12,7 @@
 #include "tests/layer-color/icc/icc_test_files.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::icc_build_test {
 namespace {
 
 // Colorants (red, green, blue XYZ) and Bradford matrices computed separately with numpy
@@ -171,4 +171,4 @@ TEST(WorkingSpaceCurve, ProPhotoPiecesMeetAtOneThirtySecond) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::icc_build_test

@@ -6,7 +6,7 @@
 #include "tests/layer-color/icc/icc_test_files.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::icc_parse_test {
 namespace {
 
 using testing::content_of;
@@ -215,4 +215,4 @@ TEST(AcceptEmbeddedIcc, EngineFailureCarriesTheEngineDescriptionAndPrintsNothing
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::icc_parse_test

@@ -9,7 +9,7 @@
 #include "tests/layer-color/icc/icc_test_files.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::icc_transform_test {
 namespace {
 
 using testing::content_of;
@@ -198,4 +198,4 @@ TEST(GainMapColorConverters, RequireMatrixRgbProfiles) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::icc_transform_test

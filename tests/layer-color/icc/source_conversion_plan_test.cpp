@@ -8,7 +8,7 @@
 #include "tests/layer-color/icc/icc_test_files.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::source_conversion_plan_test {
 namespace {
 
 using testing::fixture_profile;
@@ -177,4 +177,4 @@ TEST(PlanSourceConversion, Refusals) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::source_conversion_plan_test

@@ -5,7 +5,7 @@
 #include "tests/layer-color/icc/icc_test_files.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::color_description_checks_test {
 namespace {
 
 using testing::fixture_profile;
@@ -95,4 +95,4 @@ TEST(ColorDescription, RefusesProfilesThatDoNotFit) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::color_description_checks_test

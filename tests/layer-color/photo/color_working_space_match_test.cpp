@@ -7,7 +7,7 @@
 #include "layer-color/icc/format_profiles.h"
 #include "tests/layer-color/icc/icc_test_files.h"
 
-namespace quib {
+namespace quib::color_working_space_match_test {
 namespace {
 
 using testing::content_of;
@@ -108,4 +108,4 @@ TEST(MatchWorkingSpace, UntaggedPhotoKeepsItsNamedSpace) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::color_working_space_match_test

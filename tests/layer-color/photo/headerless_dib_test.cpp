@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace quib {
+namespace quib::headerless_dib_test {
 namespace {
 
 TEST(IsHeaderlessDib, NeedsFourBytes) {
@@ -15,4 +15,4 @@ TEST(IsHeaderlessDib, NeedsFourBytes) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::headerless_dib_test

@@ -7,7 +7,7 @@
 
 #include "tests/support/memory_file.h"
 
-namespace quib {
+namespace quib::image_stream_test {
 namespace {
 
 // A file of `size` bytes whose byte i is i mod 251, read from `start` on.
@@ -83,4 +83,4 @@ TEST(ImageStream, SeeksOutsideTheWindowFailAndChangeNothing) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::image_stream_test

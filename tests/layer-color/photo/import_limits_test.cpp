@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace quib {
+namespace quib::import_limits_test {
 namespace {
 
 TEST(ImportLimits, DerivesBudgetsWithIntegerDivision) {
@@ -54,4 +54,4 @@ TEST(CheckDimensions, UsesTheSmallerOfTheLimitAnd131072) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::import_limits_test

@@ -9,7 +9,7 @@
 #include "layer-core/base/byte_reader.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::photo_metadata_merge_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -86,7 +86,7 @@ TEST(PhotoMetadataMerge, KeepsAPacketWhoseDeclarationFollowsTextOrALineFeed) {
     Bytes valid = valid_packet();
     packet.insert(packet.end(), valid.begin(), valid.end());
     EXPECT_EQ(slot_bytes(merge_photo_metadata(std::nullopt, packet, std::nullopt).xmp), packet)
-        << testing::PrintToString(std::string(before));
+        << ::testing::PrintToString(std::string(before));
   }
 }
 
@@ -168,4 +168,4 @@ TEST(PhotoMetadataMerge, KeepsThePngEXIfAndITXtMetadataOfAPhoto) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::photo_metadata_merge_test

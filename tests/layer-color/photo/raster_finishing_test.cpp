@@ -7,7 +7,7 @@
 #include "layer-core/raster/raster_tile.h"
 #include "layer-core/raster/stored_tile_read.h"
 
-namespace quib {
+namespace quib::raster_finishing_test {
 namespace {
 
 ImportLimits limits(std::uint64_t codec_budget, std::uint32_t max_dimension = 1000) {
@@ -50,9 +50,9 @@ TEST(ZeroedBuffer, GivesZeroBytesAndNothingForLengthZero) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::raster_finishing_test
 
-namespace quib {
+namespace quib::raster_finishing_test {
 namespace {
 
 const ImportLimits kAmpleLimits{.decoded_budget = 1 << 24, .codec_budget = 1 << 24, .max_dimension = 1000};
@@ -119,4 +119,4 @@ TEST(ApplyOrientation, RefusesOrientationsOutsideOneToEight) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::raster_finishing_test

@@ -6,7 +6,7 @@
 #include "layer-core/document/drawing_invariants.h"
 #include "layer-core/raster/source_builder.h"
 
-namespace quib {
+namespace quib::photo_placement_test {
 namespace {
 
 DecodedSource source_of(std::uint32_t width, std::uint32_t height, SampleFormat format,
@@ -88,4 +88,4 @@ TEST(PhotoPlacement, DroppingThePaperWithoutPaperLeavesTheDrawing) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::photo_placement_test

@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace quib {
+namespace quib::authored_identity_test {
 namespace {
 
 TEST(AuthoredIdentity, NewIdentitiesAreVersionFourUuids) {
@@ -74,4 +74,4 @@ TEST(AuthoredIdentity, ParseRefusesEveryOtherText) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::authored_identity_test

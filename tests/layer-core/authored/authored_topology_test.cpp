@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace quib {
+namespace quib::authored_topology_test {
 namespace {
 
 // Identities numbered big-endian, so that their order is the order of the numbers.
@@ -262,4 +262,4 @@ TEST(AuthoredTopology, CyclesAreFoundWhereNothingStarts) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::authored_topology_test

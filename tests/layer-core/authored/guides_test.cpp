@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-namespace quib {
+namespace quib::guides_test {
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -62,4 +62,4 @@ TEST(Rulers, ValidatedTogether) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::guides_test

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace quib {
+namespace quib::handle_table_test {
 namespace {
 
 AuthoredIdentity identity(std::uint8_t first) {
@@ -139,4 +139,4 @@ TEST(HandleTable, EqualityAsksEveryObjectEvenWhenShared) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::handle_table_test

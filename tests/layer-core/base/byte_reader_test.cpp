@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace quib {
+namespace quib::byte_reader_test {
 namespace {
 
 TEST(ByteReader, ReadsBothByteOrders) {
@@ -71,4 +71,4 @@ TEST(ByteReader, TakesZeroTerminatedFieldsAndTheRest) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::byte_reader_test

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace quib {
+namespace quib::checked_math_test {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -34,4 +34,4 @@ TEST(CheckedMath, SizeProductsCarryTheOverflowText) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::checked_math_test

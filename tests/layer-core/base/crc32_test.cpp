@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quib {
+namespace quib::crc32_test {
 namespace {
 
 std::uint32_t zlib_crc32(std::span<const std::uint8_t> bytes) {
@@ -47,4 +47,4 @@ TEST(Crc32, ContinuesOverPiecesEmptyOnesIncluded) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::crc32_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quib {
+namespace quib::code_maximum_test {
 namespace {
 
 TEST(CodeMaximum, UnsignedFormats) {
@@ -18,4 +18,4 @@ TEST(CodeMaximumDeathTest, FloatFormatsStopTheProcess) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::code_maximum_test

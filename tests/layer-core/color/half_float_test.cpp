@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace quib {
+namespace quib::half_float_test {
 namespace {
 
 float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -210,4 +210,4 @@ TEST(HalfFloat, FindsTheConversionInstructionsWhereTheKernelDoes) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::half_float_test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quib {
+namespace quib::hdr_samples_test {
 namespace {
 
 constexpr char kCoverage[] = "HDR requires finite RGB and coverage between zero and one";
@@ -164,4 +164,4 @@ TEST(HdrSamples, TwoSamplesAreGrayAndAlpha) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::hdr_samples_test

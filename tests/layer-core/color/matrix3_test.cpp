@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace quib {
+namespace quib::matrix3_test {
 namespace {
 
 // A matrix with a hand-computed inverse: det = 1·(1·0 − 4·6) − 2·(0·0 − 4·5) + 3·(0·6 − 1·5) = 1.
@@ -44,4 +44,4 @@ TEST(Matrix3, MapsEachPrimary) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::matrix3_test

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace quib {
+namespace quib::pixel_descriptor_test {
 namespace {
 
 struct Layout {
@@ -98,4 +98,4 @@ TEST(PixelDescriptor, BytesPerPixel) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::pixel_descriptor_test

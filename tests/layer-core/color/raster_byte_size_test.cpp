@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quib {
+namespace quib::raster_byte_size_test {
 namespace {
 
 struct SizeCase {
@@ -73,4 +73,4 @@ TEST(RasterByteSize, SizesOfDescriptors) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::raster_byte_size_test

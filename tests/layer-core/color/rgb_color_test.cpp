@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace quib {
+namespace quib::rgb_color_test {
 namespace {
 
 constexpr char kInvalid[] = "Color requires finite RGB and alpha between 0 and 1";
@@ -82,4 +82,4 @@ TEST(RgbColor, NormalizeRefusesAValueWhoseConversionOverflows) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::rgb_color_test

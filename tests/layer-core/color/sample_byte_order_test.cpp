@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace quib {
+namespace quib::sample_byte_order_test {
 namespace {
 
 TEST(ReverseU16ByteOrder, LeavesAnOddLastByte) {
@@ -14,4 +14,4 @@ TEST(ReverseU16ByteOrder, LeavesAnOddLastByte) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::sample_byte_order_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-namespace quib {
+namespace quib::transfer_curve_test {
 namespace {
 
 struct CurvePoint {
@@ -70,4 +70,4 @@ TEST(TransferCurve, CurvesRoundTrip) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::transfer_curve_test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quib {
+namespace quib::working_space_test {
 namespace {
 
 // Expected matrices below were computed with exact rational arithmetic from the
@@ -145,4 +145,4 @@ TEST(WorkingSpace, EncodedConversionDecodesConvertsAndEncodes) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::working_space_test

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace quib {
+namespace quib::artwork_equality_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -89,4 +89,4 @@ TEST(ArtworkEquality, PaintSourcesByRasterStateAndFields) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::artwork_equality_test

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-namespace quib {
+namespace quib::artwork_test {
 namespace {
 
 template <typename T>
@@ -130,4 +130,4 @@ TEST(PhotoMetadataBlocks, NonEmptyBlocksOfAtMost64MiBTogether) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::artwork_test

@@ -7,7 +7,7 @@
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::authored_graph_assembly_test {
 namespace {
 
 using testing::ArtworkBuilder;
@@ -110,4 +110,4 @@ TEST(AuthoredGraphAssembly, TwoOutputsAssemble) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::authored_graph_assembly_test

@@ -7,7 +7,7 @@
 
 #include "tests/layer-core/document/artwork_builder.h"
 
-namespace quib {
+namespace quib::composition_admission_test {
 namespace {
 
 using testing::ArtworkBuilder;
@@ -218,4 +218,4 @@ TEST(CompositionAdmission, PaintTargetExtents) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::composition_admission_test

@@ -7,7 +7,7 @@
 #include "layer-core/effects/builtin_catalogs.h"
 #include "layer-core/effects/effect_catalog.h"
 
-namespace quib {
+namespace quib::drawing_creation_test {
 namespace {
 
 constexpr std::uint64_t kAllOnes = std::numeric_limits<std::uint64_t>::max();
@@ -89,4 +89,4 @@ TEST(NewEffectObject, OnlyAGeneratorNamedPaperIsTheDefaultPaper) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::drawing_creation_test

@@ -4,7 +4,7 @@
 
 #include "layer-core/memory/memory_budget_error.h"
 
-namespace quib {
+namespace quib::drawing_error_test {
 namespace {
 
 using E = DrawingError;
@@ -67,4 +67,4 @@ TEST(DrawingErrors, CheckTextsCarriedByVariant) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::drawing_error_test

@@ -4,7 +4,7 @@
 #include "layer-core/document/drawing.h"
 #include "layer-core/document/editing_state.h"
 
-namespace quib {
+namespace quib::drawing_records_test {
 namespace {
 
 AuthoredIdentity numbered(std::uint8_t number) {
@@ -59,4 +59,4 @@ TEST(DrawingRecords, SceneListsFollowTheTableSlots) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::drawing_records_test

@@ -6,7 +6,7 @@
 
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::image_placement_test {
 namespace {
 
 std::string status_text(const Status& status) { return status ? "ok" : status.error(); }
@@ -81,4 +81,4 @@ TEST(ImagePlacement, CornersOfTheImageItself) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::image_placement_test

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace quib {
+namespace quib::paint_operation_checks_test {
 namespace {
 
 using K = OperationKind;
@@ -281,4 +281,4 @@ TEST(PaintOperationChecks, TransformRegionWidenedByTheWholeMargin) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::paint_operation_checks_test

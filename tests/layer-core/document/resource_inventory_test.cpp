@@ -9,7 +9,7 @@
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::resource_inventory_test {
 namespace {
 
 using testing::ArtworkBuilder;
@@ -145,4 +145,4 @@ TEST(ResourceInventory, IndexHoldsPreservedResourcesAndVectorChunks) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::resource_inventory_test

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-namespace quib {
+namespace quib::vector_content_test {
 namespace {
 
 std::shared_ptr<const VectorChunk> chunk(std::int64_t change, std::int64_t lowest, std::vector<std::uint64_t> ids = {},
@@ -96,4 +96,4 @@ TEST(VectorChunks, ContentEqualityByCounterSlotsAndChunks) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::vector_content_test

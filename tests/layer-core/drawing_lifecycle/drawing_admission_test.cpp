@@ -7,7 +7,7 @@
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::drawing_admission_test {
 namespace {
 
 constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
@@ -142,4 +142,4 @@ TEST(AdmitDrawing, ThePhotoDrawingIsAdmittedAndAnExhaustedRevisionIsNot) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::drawing_admission_test

@@ -12,7 +12,7 @@
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::drawing_invariants_test {
 namespace {
 
 using testing::ArtworkBuilder;
@@ -227,4 +227,4 @@ TEST(DrawingInvariants, ATileUnderAnObjectIdentityOverlaps) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::drawing_invariants_test

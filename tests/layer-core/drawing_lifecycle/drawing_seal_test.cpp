@@ -9,7 +9,7 @@
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::drawing_seal_test {
 namespace {
 
 using testing::ArtworkBuilder;
@@ -138,4 +138,4 @@ TEST(NewDrawing, TheSmallestAndLargestSidesSeal) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::drawing_seal_test

@@ -15,7 +15,7 @@
 #include "tests/layer-core/package_resources/memory_package_source.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::publication_test {
 namespace {
 
 using testing::ArtworkBuilder;
@@ -239,4 +239,4 @@ TEST(Capture, RefusesNonFiniteValuesOfLiveEffects) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::publication_test

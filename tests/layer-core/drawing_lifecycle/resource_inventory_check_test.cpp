@@ -13,7 +13,7 @@
 #include "tests/layer-core/package_records/package_json_text.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::resource_inventory_check_test {
 namespace {
 
 using testing::ArtworkBuilder;
@@ -131,4 +131,4 @@ TEST(ResourceInventoryCheck, PreservedResourcesUnderOneIdentity) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::resource_inventory_check_test

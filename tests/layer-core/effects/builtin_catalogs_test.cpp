@@ -16,7 +16,7 @@
 #include "layer-core/effects/paper_source.h"
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::builtin_catalogs_test {
 namespace {
 
 class BuiltinCatalogs : public ::testing::Test {
@@ -331,4 +331,4 @@ TEST_F(BuiltinCatalogs, CataloguesAreBuiltOnce) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::builtin_catalogs_test

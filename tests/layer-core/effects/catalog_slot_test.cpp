@@ -9,7 +9,7 @@
 #include "layer-core/effects/texture_catalog.h"
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::catalog_slot_test {
 namespace {
 
 TEST(CatalogSlot, BuildsOnceOnFirstUse) {
@@ -80,4 +80,4 @@ TEST(CatalogSlotDeathTest, ATextureValueReadWhileItsCatalogueIsBuiltStopsTheProc
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::catalog_slot_test

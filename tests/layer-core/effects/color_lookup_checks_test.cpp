@@ -8,7 +8,7 @@
 #include "layer-core/effects/effect_instance.h"
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::color_lookup_checks_test {
 namespace {
 
 using testing::choice_parameter;
@@ -227,4 +227,4 @@ TEST(WorkingSpaceIndex, NamesTheFourSpacesExactly) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::color_lookup_checks_test

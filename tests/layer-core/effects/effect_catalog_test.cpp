@@ -8,7 +8,7 @@
 #include "layer-core/effects/effect_catalog_check.h"
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::effect_catalog_test {
 namespace {
 
 using testing::bytes_of;
@@ -339,4 +339,4 @@ TEST(EffectCatalogLoadingDeathTest, AFaultyResourceStopsTheProcessWithItsText) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::effect_catalog_test

@@ -8,7 +8,7 @@
 
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::effect_equality_test {
 namespace {
 
 using testing::read_json;
@@ -252,4 +252,4 @@ TEST(EffectEquality, ValuesCompareByKindAndPayload) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::effect_equality_test

@@ -7,7 +7,7 @@
 
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::effect_instance_test {
 namespace {
 
 using testing::number_parameter;
@@ -143,4 +143,4 @@ TEST(SetEffectValue, ChecksTheColourLookupWithTheNewValueInPlace) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::effect_instance_test

@@ -4,7 +4,7 @@
 
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::effect_package_test {
 namespace {
 
 using testing::bytes_of;
@@ -154,4 +154,4 @@ TEST(EffectPackageRead, RefusesEachWrongShapeWithItsTextAndPosition) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::effect_package_test

@@ -8,7 +8,7 @@
 #include "layer-core/effects/effect_equality.h"
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::effect_program_test {
 namespace {
 
 using testing::kAtEnd;
@@ -295,4 +295,4 @@ TEST(EffectPassWrite, CountsTheCompactText) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::effect_program_test

@@ -7,7 +7,7 @@
 
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::effect_value_test {
 namespace {
 
 using testing::read_error;
@@ -206,4 +206,4 @@ TEST(EffectValueWrite, TheDefaultGradientIsOneLineOfCompactText) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::effect_value_test

@@ -8,7 +8,7 @@
 #include "layer-core/effects/gradient_geometry.h"
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::gradient_checks_test {
 namespace {
 
 using testing::srgb;
@@ -130,4 +130,4 @@ TEST(GradientGeometryWrite, RadialGeometriesLeaveTheirSecondPointOut) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::gradient_checks_test

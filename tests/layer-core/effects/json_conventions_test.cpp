@@ -9,7 +9,7 @@
 #include "layer-core/effects/resource_label.h"
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::json_conventions_test {
 namespace {
 
 using testing::read_error;
@@ -223,9 +223,9 @@ TEST(JsonWrite, CounterCountsTheBytesOfTheCompactText) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::json_conventions_test
 
-namespace quib {
+namespace quib::json_conventions_test {
 namespace {
 
 // Strings are scanned several bytes at a time: a byte that ends the plain run must be
@@ -254,4 +254,4 @@ TEST(JsonReadStrings, EscapesNonAsciiAndControlBytesAreFoundAtEveryPosition) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::json_conventions_test

@@ -7,7 +7,7 @@
 #include "tests/layer-core/effects/effect_test_support.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::paper_source_test {
 namespace {
 
 using testing::read_error;
@@ -141,4 +141,4 @@ TEST_F(PaperSourceTest, ImagesAreWrittenByIdentityAndCompareByIdentityAndContent
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::paper_source_test

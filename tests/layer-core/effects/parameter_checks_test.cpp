@@ -8,7 +8,7 @@
 
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::parameter_checks_test {
 namespace {
 
 using testing::choice_parameter;
@@ -264,4 +264,4 @@ TEST(ParameterCheckHelpers, OrderedPairsResolveTheFirstParameterOfEachKey) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::parameter_checks_test

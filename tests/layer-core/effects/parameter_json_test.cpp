@@ -10,7 +10,7 @@
 #include "layer-core/effects/effect_visibility.h"
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::parameter_json_test {
 namespace {
 
 using testing::kAtEnd;
@@ -217,4 +217,4 @@ TEST(ParameterWrite, NonFiniteSoftBoundsAndExponentsAreWrittenAsNull) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::parameter_json_test

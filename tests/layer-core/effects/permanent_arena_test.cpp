@@ -8,7 +8,7 @@
 
 #include "layer-core/effects/shared_array.h"
 
-namespace quib {
+namespace quib::permanent_arena_test {
 namespace {
 
 // Arenas are never destroyed; as statics their blocks stay reachable.
@@ -71,4 +71,4 @@ TEST(PermanentArena, HandsOutAlignedDisjointMemory) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::permanent_arena_test

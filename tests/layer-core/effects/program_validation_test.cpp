@@ -9,7 +9,7 @@
 #include "layer-core/effects/effect_instance.h"
 #include "tests/layer-core/effects/effect_test_support.h"
 
-namespace quib {
+namespace quib::program_validation_test {
 namespace {
 
 using testing::choice_parameter;
@@ -474,4 +474,4 @@ TEST(ProgramValidationHelpers, FootprintsAndValuesByKey) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::program_validation_test

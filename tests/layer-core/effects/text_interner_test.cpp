@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quib {
+namespace quib::text_interner_test {
 namespace {
 
 TEST(TextInterner, EqualTextsShareOneCopy) {
@@ -35,4 +35,4 @@ TEST(TextInterner, KeepsEveryTextWhileGrowing) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::text_interner_test

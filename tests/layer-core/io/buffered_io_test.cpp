@@ -7,7 +7,7 @@
 #include "layer-core/io/buffered_writer.h"
 #include "tests/support/memory_file.h"
 
-namespace quib {
+namespace quib::buffered_io_test {
 namespace {
 
 std::vector<std::uint8_t> counting_bytes(std::size_t n) {
@@ -89,4 +89,4 @@ TEST(BufferedWriter, KeepsOrderAndFlushesOnRelease) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::buffered_io_test

@@ -10,7 +10,7 @@
 #include "layer-core/json/package_json_reader.h"
 #include "layer-core/json/package_json_writer.h"
 
-namespace quib {
+namespace quib::package_json_test {
 namespace {
 
 constexpr std::uint64_t kLargeLimit = 64 << 20;
@@ -92,7 +92,7 @@ struct Refusal {
   std::string error;
 };
 
-class PackageJsonRefusal : public testing::TestWithParam<Refusal> {};
+class PackageJsonRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(PackageJsonRefusal, GivesTheMessageAndPosition) {
   EXPECT_EQ(parse_error(GetParam().text), GetParam().error);
@@ -100,7 +100,7 @@ TEST_P(PackageJsonRefusal, GivesTheMessageAndPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, PackageJsonRefusal,
-    testing::Values(Refusal{R"({"a":1,"a":2})", "Duplicate JSON key at line 1 column 8"},
+    ::testing::Values(Refusal{R"({"a":1,"a":2})", "Duplicate JSON key at line 1 column 8"},
                     Refusal{"{\n  \"b\": {\"x\": 1},\n  \"b\": 2\n}",
                             "Duplicate JSON key at line 3 column 3"},
                     Refusal{R"([{"k":[],"k":[]}])", "Duplicate JSON key at line 1 column 10"},
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Unicode, PackageJsonRefusal,
-    testing::Values(
+    ::testing::Values(
         Refusal{"\"a\xC3\x28\"", "invalid unicode code point at line 1 column 3"},
         Refusal{"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},      // overlong
         Refusal{"\"\xE0\x80\xAF\"", "invalid unicode code point at line 1 column 2"},  // overlong
@@ -391,4 +391,4 @@ TEST(PackageJsonText, SignedDecimal) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::package_json_test

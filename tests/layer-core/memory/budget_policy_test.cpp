@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-namespace quib {
+namespace quib::budget_policy_test {
 namespace {
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
@@ -159,4 +159,4 @@ TEST(BudgetPolicy, ALowerTargetIsFollowedAtOnceAndGrowthStopsAtTheTarget) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::budget_policy_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quib {
+namespace quib::buffer_record_map_test {
 namespace {
 
 TEST(BufferRecordMap, KeepsOneRecordPerKeyThroughGrowth) {
@@ -27,4 +27,4 @@ TEST(BufferRecordMap, KeepsOneRecordPerKeyThroughGrowth) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::buffer_record_map_test

@@ -11,7 +11,7 @@
 #include "tests/layer-core/memory/budget_with_limit.h"
 #include "tests/layer-core/memory/inventory_builder.h"
 
-namespace quib {
+namespace quib::document_memory_test {
 namespace {
 
 using testing::InventoryBuilder;
@@ -197,4 +197,4 @@ TEST(DocumentMemory, AnOlderRecountFinishingLastKeepsTheNewerTotals) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::document_memory_test

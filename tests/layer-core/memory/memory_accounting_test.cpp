@@ -7,7 +7,7 @@
 
 #include "tests/layer-core/memory/inventory_builder.h"
 
-namespace quib {
+namespace quib::memory_accounting_test {
 namespace {
 
 using testing::EmptySlot;
@@ -148,4 +148,4 @@ TEST(MemoryAccounting, PlaneSizesSaturate) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::memory_accounting_test

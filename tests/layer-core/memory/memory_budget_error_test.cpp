@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quib {
+namespace quib::memory_budget_error_test {
 namespace {
 
 TEST(MemoryBudgetError, TextOfEachKind) {
@@ -24,4 +24,4 @@ TEST(MemoryBudgetError, TextOfEachKind) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::memory_budget_error_test

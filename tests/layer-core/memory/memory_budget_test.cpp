@@ -7,7 +7,7 @@
 
 #include "tests/layer-core/memory/budget_with_limit.h"
 
-namespace quib {
+namespace quib::memory_budget_test {
 namespace {
 
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
@@ -204,4 +204,4 @@ TEST(MemoryBudget, TakesOverPublishedReportsOnAWorkingMemoryRequest) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::memory_budget_test

@@ -8,7 +8,7 @@
 #include "layer-core/memory/memory_budget.h"
 #include "tests/layer-core/memory/budget_with_limit.h"
 
-namespace quib {
+namespace quib::memory_planner_test {
 namespace {
 
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
@@ -108,4 +108,4 @@ TEST(MemoryPlanner, ReservationsAddToTheGrantAndSumsSaturate) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::memory_planner_test

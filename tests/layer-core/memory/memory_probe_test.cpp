@@ -7,7 +7,7 @@
 
 #include "layer-core/memory/process_budget.h"
 
-namespace quib {
+namespace quib::memory_probe_test {
 namespace {
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
@@ -92,4 +92,4 @@ TEST(ProcessBudget, IsMadeOnceAndSharedByEveryCaller) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::memory_probe_test

@@ -10,7 +10,7 @@
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 
-namespace quib {
+namespace quib::manifest_test {
 namespace {
 
 using testing::json_text;
@@ -108,4 +108,4 @@ TEST(ManifestAt64MiB, AWrittenManifestOfExactly64MiBIsReadBackAndOneByteMoreIsRe
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::manifest_test

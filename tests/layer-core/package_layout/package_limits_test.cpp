@@ -13,7 +13,7 @@
 #include "layer-core/raster/raster.h"
 #include "tests/layer-core/document/artwork_builder.h"
 
-namespace quib {
+namespace quib::package_limits_test {
 namespace {
 
 using testing::ArtworkBuilder;
@@ -119,4 +119,4 @@ TEST(PackageLimits, RastersAndEditsDecideWhetherToMeasure) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::package_limits_test

@@ -14,7 +14,7 @@
 #include "layer-core/package_resources/resource_registration.h"
 #include "tests/layer-core/package_resources/test_resources.h"
 
-namespace quib {
+namespace quib::resource_descriptors_test {
 namespace {
 
 using test::crc32_of;
@@ -326,4 +326,4 @@ TEST(ResourceDescriptors, PreservedWorstCaseAtTheLargestOffsetInOrder) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::resource_descriptors_test

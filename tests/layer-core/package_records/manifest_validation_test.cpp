@@ -7,7 +7,7 @@
 
 #include "layer-core/json/package_json_reader.h"
 
-namespace quib {
+namespace quib::manifest_validation_test {
 namespace {
 
 constexpr char kIdA[] = "0123456789abcdef0123456789abcdef";
@@ -123,4 +123,4 @@ TEST(ManifestValidation, StepLimitCountsEveryVisitedValue) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::manifest_validation_test

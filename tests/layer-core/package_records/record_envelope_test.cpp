@@ -7,7 +7,7 @@
 
 #include "tests/layer-core/package_records/package_json_text.h"
 
-namespace quib {
+namespace quib::record_envelope_test {
 namespace {
 
 using testing::json_text;
@@ -62,4 +62,4 @@ TEST(RecordEnvelope, DanglingHandlesAreMissingObjects) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::record_envelope_test

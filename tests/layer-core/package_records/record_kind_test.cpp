@@ -7,7 +7,7 @@
 #include "layer-core/json/package_json_reader.h"
 #include "layer-core/json/package_json_writer.h"
 
-namespace quib {
+namespace quib::record_kind_test {
 namespace {
 
 TEST(RecordKind, EveryKindIsRegisteredUnderItsCodeInBothContexts) {
@@ -71,7 +71,7 @@ struct ContextCase {
   const char* error;  // empty: the record passes
 };
 
-class RecordContextCheck : public testing::TestWithParam<ContextCase> {};
+class RecordContextCheck : public ::testing::TestWithParam<ContextCase> {};
 
 TEST_P(RecordContextCheck, GivesTheFirstFailure) {
   Result<PackageJson> record = parse_package_metadata(GetParam().record, 1 << 20);
@@ -90,7 +90,7 @@ constexpr auto kPrivate = RecordContext::Private;
 
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordContextCheck,
-    testing::Values(ContextCase{R"({"type":"quib.stack/1","data":{}})", kPackage, ""},
+    ::testing::Values(ContextCase{R"({"type":"quib.stack/1","data":{}})", kPackage, ""},
                     ContextCase{R"({"type":"quib.output/2","data":{"source":1}})", kPackage, ""},
                     ContextCase{R"({"type":"quib.icc/1"})", kPackage, ""},
                     ContextCase{R"({"type":"quib.raster-tile/1","data":7})", kPrivate, ""},
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     EffectRecords, RecordContextCheck,
-    testing::Values(
+    ::testing::Values(
         ContextCase{
             R"({"type":"quib.effect/2","data":{"builtin":"paper","version":1,"values":{}}})",
             kPackage, ""},
@@ -160,4 +160,4 @@ TEST(RecordKind, ReferenceObjectHoldsTheIdentityText) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::record_kind_test

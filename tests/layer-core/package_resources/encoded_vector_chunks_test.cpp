@@ -7,7 +7,7 @@
 #include "layer-core/package_records/record_kind.h"
 #include "layer-core/package_resources/resource_registration.h"
 
-namespace quib {
+namespace quib::encoded_vector_chunks_test {
 namespace {
 
 EncodedVectorChunk chunk(std::uint64_t records) {
@@ -44,4 +44,4 @@ TEST(EncodedVectorChunks, FirstFailureEndsTheListAndKeepsEarlierRegistrations) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::encoded_vector_chunks_test

@@ -4,7 +4,7 @@
 
 #include "tests/layer-core/package_resources/memory_package_source.h"
 
-namespace quib {
+namespace quib::package_backing_test {
 namespace {
 
 using test::MemoryPackageSource;
@@ -108,4 +108,4 @@ TEST(PackageBacking, ExactRangeBytesCopiesOnlyWhatItMustKeep) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::package_backing_test

@@ -7,7 +7,7 @@
 #include "layer-core/package_resources/resource_encoders.h"
 #include "tests/layer-core/package_resources/test_resources.h"
 
-namespace quib {
+namespace quib::package_inventory_test {
 namespace {
 
 std::shared_ptr<const PreservedResource> preserved(AuthoredIdentity identity, std::uint32_t crc) {
@@ -57,4 +57,4 @@ TEST(PackageInventory, ResourceIdentitiesMustNotBeObjectOrDrawingIdentities) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::package_inventory_test

@@ -8,7 +8,7 @@
 #include "layer-core/package_resources/package_backing.h"
 #include "tests/layer-core/package_resources/memory_package_source.h"
 
-namespace quib {
+namespace quib::preserved_resources_test {
 namespace {
 
 using test::MemoryPackageSource;
@@ -130,4 +130,4 @@ TEST(ReadOpaqueResourceRange, ReadsWithinTheResourceOnly) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::preserved_resources_test

@@ -6,7 +6,7 @@
 #include "layer-core/package_resources/resource_registration.h"
 #include "tests/layer-core/package_resources/test_resources.h"
 
-namespace quib {
+namespace quib::resource_encoders_test {
 namespace {
 
 using test::patterned_bytes;
@@ -102,4 +102,4 @@ TEST(ResourceEncoders, ShaderModulesInOrderUpToTheFirstFailure) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::resource_encoders_test

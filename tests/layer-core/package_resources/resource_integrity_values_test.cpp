@@ -9,7 +9,7 @@
 #include "tests/layer-core/package_resources/test_resources.h"
 #include "tests/support/sha256_hex.h"
 
-namespace quib {
+namespace quib::resource_integrity_values_test {
 namespace {
 
 using test::patterned_bytes;
@@ -198,4 +198,4 @@ TEST(ResourceIntegrity, InstallingTheSameValuesTwiceSucceeds) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::resource_integrity_values_test

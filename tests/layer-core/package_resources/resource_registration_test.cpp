@@ -10,7 +10,7 @@
 #include "layer-core/package_resources/tile_descriptor.h"
 #include "tests/layer-core/package_resources/test_resources.h"
 
-namespace quib {
+namespace quib::resource_registration_test {
 namespace {
 
 using test::patterned_bytes;
@@ -254,4 +254,4 @@ TEST(ResourceRegistration, PreservedResourceAgainstAnAuthoredOne) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::resource_registration_test

@@ -4,7 +4,7 @@
 
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::tile_descriptor_test {
 namespace {
 
 constexpr auto U = SampleKind::Unsigned;
@@ -66,4 +66,4 @@ TEST(EncodeTileDescriptor, TextsAndFailures) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::tile_descriptor_test

@@ -9,7 +9,7 @@
 #include "tests/support/case_row.h"
 #include "tests/support/sha256_hex.h"
 
-namespace quib {
+namespace quib::tile_record_test {
 namespace {
 
 PackageJson parsed(std::string_view text) { return *parse_package_metadata(text, 1 << 20); }
@@ -110,4 +110,4 @@ TEST(TileRecord, RecoveryKeyRefusesValuesThatAreNoObject) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::tile_record_test

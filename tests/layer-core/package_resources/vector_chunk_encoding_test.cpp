@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quib {
+namespace quib::vector_chunk_encoding_test {
 namespace {
 
 using Bytes = ByteBuffer;
@@ -306,4 +306,4 @@ TEST(VectorChunkEncoding, EncodedLengthKeepsTheFirstEncoding) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::vector_chunk_encoding_test

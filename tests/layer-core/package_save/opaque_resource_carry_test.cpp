@@ -10,7 +10,7 @@
 #include "tests/layer-core/package_resources/memory_package_source.h"
 #include "tests/layer-core/package_resources/test_resources.h"
 
-namespace quib {
+namespace quib::opaque_resource_carry_test {
 namespace {
 
 using test::crc32_of;
@@ -169,4 +169,4 @@ TEST(CarryOpaqueResources, ComparesInPiecesOf8MiB) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::opaque_resource_carry_test

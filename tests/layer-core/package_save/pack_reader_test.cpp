@@ -9,7 +9,7 @@
 #include "tests/layer-core/package_resources/memory_package_source.h"
 #include "tests/layer-core/package_save/test_plans.h"
 
-namespace quib {
+namespace quib::pack_reader_test {
 namespace {
 
 using test::memory_resource;
@@ -223,4 +223,4 @@ TEST(PackReader, RangeResourceWithTheWrongChecksumRecordsTheFailure) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::pack_reader_test

@@ -11,7 +11,7 @@
 #include "tests/layer-core/zip/zip_readers.h"
 #include "tests/layer-core/zip/zip_stream_parser.h"
 
-namespace quib {
+namespace quib::package_archive_test {
 namespace {
 
 using test::patterned_bytes;
@@ -319,4 +319,4 @@ TEST(PackageArchive, ContentCredentialDeclaredWithCrcZeroIsNotChecked) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::package_archive_test

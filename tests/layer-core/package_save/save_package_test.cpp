@@ -25,7 +25,7 @@
 #include "tests/layer-core/package_resources/test_resources.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::save_package_test {
 namespace {
 
 using testing::json_text;
@@ -347,4 +347,4 @@ TEST(SavePackage, FindsTheFirstRecordOfAnIdentity) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::save_package_test

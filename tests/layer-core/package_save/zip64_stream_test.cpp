@@ -13,7 +13,7 @@
 // zeros made on request, and the archive is parsed as it streams by, so nothing of it
 // is kept in memory.
 
-namespace quib {
+namespace quib::zip64_stream_test {
 namespace {
 
 constexpr std::uint64_t kFull32 = 0xFFFFFFFF;
@@ -163,7 +163,7 @@ void expect_readers_agree(const std::string& path, const Zip64Case& c) {
       << listing.output;
 }
 
-class Zip64Plans : public testing::TestWithParam<Zip64Case> {};
+class Zip64Plans : public ::testing::TestWithParam<Zip64Case> {};
 
 TEST_P(Zip64Plans, RecordsAgreeWithTheStream) {
   const Zip64Case& c = GetParam();
@@ -200,7 +200,7 @@ TEST_P(Zip64Plans, RecordsAgreeWithTheStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     AroundFourGiB, Zip64Plans,
-    testing::Values(
+    ::testing::Values(
         // The central directory starts at 0xFFFFFFFE, then at 0xFFFFFFFF.
         Zip64Case{"DirectoryOffsetJustBelow", kBelowFull32 - kBeforePackData, false, 20, 0, 0, 0, 0,
                   false, false},
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A pack past 4 GiB with a preview after it, read back by the independent readers.
         Zip64Case{"PackPastFourGiB", (std::uint64_t{1} << 32) + 12'345, true, 45, 2, 2, 45, 1, true,
                   true}),
-    [](const testing::TestParamInfo<Zip64Case>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<Zip64Case>& info) { return std::string(info.param.label); });
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::zip64_stream_test

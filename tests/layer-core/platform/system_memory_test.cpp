@@ -10,7 +10,7 @@
 
 #include "layer-core/memory/memory_probe.h"
 
-namespace quib {
+namespace quib::system_memory_test {
 namespace {
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
@@ -177,4 +177,4 @@ TEST(SystemMemoryFiles, LeavesUnreadableFiguresAbsent) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::system_memory_test

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 
-namespace quib {
+namespace quib::threads_test {
 namespace {
 
 TEST(Threads, CountsTheProcessorsOfTheAffinityMask) {
@@ -43,4 +43,4 @@ TEST(Threads, ReleasingTheHandleWaitsForTheThread) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::threads_test

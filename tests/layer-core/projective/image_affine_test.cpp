@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-namespace quib {
+namespace quib::image_affine_test {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -73,4 +73,4 @@ TEST(ImageAffine, InverseOfTheNormalisedColumns) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::image_affine_test

@@ -8,7 +8,7 @@
 #include "layer-core/projective/projective_matrix.h"
 #include "layer-core/projective/squeeze_measure.h"
 
-namespace quib {
+namespace quib::planar_transform_test {
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -105,4 +105,4 @@ TEST(PlanarTransforms, MeshWarpGrid) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::planar_transform_test

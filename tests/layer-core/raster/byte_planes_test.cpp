@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace quib {
+namespace quib::byte_planes_test {
 namespace {
 
 TEST(BytePlanes, ByteKOfPixelPMovesToPlaneK) {
@@ -44,4 +44,4 @@ TEST(BytePlanes, ShuffledAndPortableSplitsAgree) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::byte_planes_test

@@ -7,7 +7,7 @@
 #include "layer-core/raster/raster_tile.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::raster_content_test {
 namespace {
 
 using testing::build_source;
@@ -114,4 +114,4 @@ TEST(RasterContentEq, ByteContentsAreNotPhotos) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::raster_content_test

@@ -6,7 +6,7 @@
 
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::raster_planes_test {
 namespace {
 
 constexpr auto Paint = PlaneKind::Paint;
@@ -143,4 +143,4 @@ TEST(CheckPublishedRasterPlanes, ReadsThePublishedTiles) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::raster_planes_test

@@ -7,7 +7,7 @@
 
 #include "layer-core/raster/raster_content.h"
 
-namespace quib {
+namespace quib::raster_publication_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -122,4 +122,4 @@ TEST(PublicationCell, WaitersWakeAtPublication) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::raster_publication_test

@@ -13,7 +13,7 @@
 #include "layer-core/raster/tile_block.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::raster_tile_test {
 namespace {
 
 PixelDescriptor unsigned_descriptor(std::uint8_t channels, AlphaMode alpha, std::uint8_t bits,
@@ -300,4 +300,4 @@ TEST(RasterTileDeathTest, FirstTileOfAProcessHasIdentityOne) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::raster_tile_test

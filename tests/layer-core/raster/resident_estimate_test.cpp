@@ -9,7 +9,7 @@
 #include "layer-core/raster/stored_tile_read.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::resident_estimate_test {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -116,4 +116,4 @@ TEST(FindStoredTile, ReadsOnlyMappedPositions) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::resident_estimate_test

@@ -8,7 +8,7 @@
 #include "layer-core/raster/stored_tile_read.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::source_builder_test {
 namespace {
 
 using testing::build_source;
@@ -203,4 +203,4 @@ TEST(SourceBuilder, CarriesTheResolutionIntoTheSource) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::source_builder_test

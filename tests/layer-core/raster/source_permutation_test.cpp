@@ -8,7 +8,7 @@
 #include "layer-core/raster/stored_tile_read.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::source_permutation_test {
 namespace {
 
 using testing::build_source;
@@ -196,4 +196,4 @@ TEST(PermuteSource, OutputIsValidated) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::source_permutation_test

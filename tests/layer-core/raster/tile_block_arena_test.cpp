@@ -7,7 +7,7 @@
 
 #include "layer-core/raster/tile_block.h"
 
-namespace quib {
+namespace quib::tile_block_arena_test {
 namespace {
 
 // Fills a room with `value`, keeps `length` bytes of it.
@@ -97,4 +97,4 @@ TEST(TileBlockArenaDeathTest, KeepingMoreThanTheRoomStops) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::tile_block_arena_test

@@ -12,7 +12,7 @@
 #include "layer-core/raster/source_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::tile_pipeline_test {
 namespace {
 
 using testing::build_source;
@@ -263,4 +263,4 @@ TEST(TilePipeline, WorkerCountComesFromTheProcessorsOrTheTestHook) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::tile_pipeline_test

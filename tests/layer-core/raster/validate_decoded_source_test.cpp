@@ -8,7 +8,7 @@
 #include "tests/layer-core/raster/raster_test_support.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::validate_decoded_source_test {
 namespace {
 
 using testing::build_source;
@@ -136,4 +136,4 @@ TEST(SourceTileDescriptor, FollowsLayoutAndSampleFormat) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::validate_decoded_source_test

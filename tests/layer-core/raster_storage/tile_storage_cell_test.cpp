@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quib {
+namespace quib::tile_storage_cell_test {
 namespace {
 
 SharedBytes bytes_of(std::size_t count, std::uint8_t value = 9) {
@@ -121,4 +121,4 @@ TEST(OnceCell, KeepsTheFirstValue) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::tile_storage_cell_test

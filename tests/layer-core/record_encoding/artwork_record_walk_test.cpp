@@ -10,7 +10,7 @@
 #include "tests/layer-core/package_records/package_json_text.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::artwork_record_walk_test {
 namespace {
 
 using testing::json_text;
@@ -192,4 +192,4 @@ TEST(ArtworkRecordWalk, EmptySlotsAreSkipped) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::artwork_record_walk_test

@@ -11,7 +11,7 @@
 #include "tests/layer-core/effects/effect_test_support.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 
-namespace quib {
+namespace quib::authored_record_encoding_test {
 namespace {
 
 using testing::ArtworkBuilder;
@@ -281,4 +281,4 @@ TEST(EffectObjectRecord, SpatialReferenceChecks) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::authored_record_encoding_test

@@ -11,7 +11,7 @@
 #include "tests/layer-core/effects/effect_test_support.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 
-namespace quib {
+namespace quib::effect_record_test {
 namespace {
 
 using testing::json_text;
@@ -184,4 +184,4 @@ TEST(EffectRecord, EffectStrings) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::effect_record_test

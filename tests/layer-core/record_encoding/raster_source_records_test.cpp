@@ -14,7 +14,7 @@
 #include "tests/layer-core/package_records/package_json_text.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
-namespace quib {
+namespace quib::raster_source_records_test {
 namespace {
 
 using testing::json_text;
@@ -176,4 +176,4 @@ TEST(VectorObjectRecord, ItemsAndTheLargestCounter) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::raster_source_records_test

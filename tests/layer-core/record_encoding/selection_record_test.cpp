@@ -12,7 +12,7 @@
 #include "layer-core/record_encoding/selection_coverage_record.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::selection_record_test {
 namespace {
 
 std::string text_of(const PackageJson& value) {
@@ -229,4 +229,4 @@ TEST(SelectionRecord, RegistrationFailurePassesThrough) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::selection_record_test

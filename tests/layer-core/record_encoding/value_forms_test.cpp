@@ -9,7 +9,7 @@
 #include "layer-core/json/package_json_writer.h"
 #include "tests/layer-core/package_resources/test_resources.h"
 
-namespace quib {
+namespace quib::value_forms_test {
 namespace {
 
 std::string text(const PackageJson& value) {
@@ -235,4 +235,4 @@ TEST(ValueForms, ProofSettings) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::value_forms_test

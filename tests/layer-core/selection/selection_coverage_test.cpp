@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-namespace quib {
+namespace quib::selection_coverage_test {
 namespace {
 
 std::shared_ptr<const SelectionCoverage> coverage(std::vector<std::uint32_t> words, std::uint32_t width,
@@ -153,4 +153,4 @@ TEST(SelectionCoverage, ChunksHoldOnlyTheBoundsWordColumns) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::selection_coverage_test

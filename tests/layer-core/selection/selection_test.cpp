@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-namespace quib {
+namespace quib::selection_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -70,4 +70,4 @@ TEST(Selection, EqualityByValue) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::selection_test

@@ -15,7 +15,7 @@
 #include "tests/layer-core/memory/budget_with_limit.h"
 #include "tests/layer-core/tile_io/tile_read_fakes.h"
 
-namespace quib {
+namespace quib::tile_read_pool_test {
 namespace {
 
 using test::source_byte;
@@ -82,4 +82,4 @@ TEST(TileReadPool, StartsEighteenNamedWorkersOnceAndServesManyReaders) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::tile_read_pool_test

@@ -19,7 +19,7 @@
 #include "tests/layer-core/tile_io/tile_read_fakes.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::tile_read_service_test {
 namespace {
 
 using test::InlineExecutor;
@@ -351,4 +351,4 @@ TEST(TileOwnedBytes, BackedTilesAreReadThroughTheBackingUntilItFails) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::tile_read_service_test

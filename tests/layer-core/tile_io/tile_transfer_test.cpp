@@ -9,7 +9,7 @@
 #include "layer-core/raster_storage/tile_storage_cell.h"
 #include "layer-core/raster_storage/transfer_key_guard.h"
 
-namespace quib {
+namespace quib::tile_transfer_test {
 namespace {
 
 std::string hex(const Sha256Digest& digest) {
@@ -131,4 +131,4 @@ TEST(GuardWorkerTransfer, PackageTilesCompareByTheirTransferKeys) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::tile_transfer_test

@@ -4,7 +4,7 @@
 #include "layer-core/zip/cancellable_writer.h"
 #include "tests/layer-core/zip/test_bytes.h"
 
-namespace quib {
+namespace quib::cancellable_stream_test {
 namespace {
 
 using test::CollectingSink;
@@ -113,4 +113,4 @@ TEST(CancellableWriter, OutputFailuresPassThroughUnchanged) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::cancellable_stream_test

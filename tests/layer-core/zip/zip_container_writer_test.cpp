@@ -7,7 +7,7 @@
 #include "tests/layer-core/zip/zip_readers.h"
 #include "tests/layer-core/zip/zip_stream_parser.h"
 
-namespace quib {
+namespace quib::zip_container_writer_test {
 namespace {
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
@@ -35,7 +35,7 @@ ArchiveRun write_members(std::span<const ZipMember> members) {
   return run;
 }
 
-class ManyMembers : public testing::TestWithParam<std::size_t> {};
+class ManyMembers : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(ManyMembers, EntryCountDecidesTheZip64EndRecords) {
   std::size_t count = GetParam();
@@ -73,8 +73,8 @@ TEST_P(ManyMembers, EntryCountDecidesTheZip64EndRecords) {
   EXPECT_EQ(unzip.exit_code, 0) << unzip.output.substr(0, 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(AroundTheEntryLimit, ManyMembers, testing::Values(65534, 65535),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(AroundTheEntryLimit, ManyMembers, ::testing::Values(65534, 65535),
+                         ::testing::PrintToStringParamName());
 
 TEST(ZipContainerWriter, RefusedNameStopsTheArchiveAfterTheEarlierMembers) {
   CancelFlag cancel;
@@ -160,4 +160,4 @@ TEST(ZipContainerWriter, CentralDirectoryIsBoundedTo64MiB) {
 
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::zip_container_writer_test

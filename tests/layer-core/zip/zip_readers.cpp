@@ -64,7 +64,7 @@ bool unzip_available() {
 }
 
 TemporaryFile::TemporaryFile() {
-  std::string pattern = testing::TempDir() + "quib_zip_XXXXXX";
+  std::string pattern = ::testing::TempDir() + "quib_zip_XXXXXX";
   descriptor_ = mkstemp(pattern.data());
   EXPECT_GE(descriptor_, 0) << "cannot create a temporary file";
   path_ = pattern;

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <limits>
 
-namespace quib {
+namespace quib::zip_records_test {
 namespace {
 
 // Little-endian fields written out by hand.
@@ -169,4 +169,4 @@ TEST(ZipOffsets, SumsThatDoNotFitAreRefused) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::zip_records_test

@@ -9,7 +9,7 @@
 #include "layer-color/photo/avif_io/av1/av1_still.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::av1_still_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -348,4 +348,4 @@ TEST(DecodeAv1Still, StopsWhenCancelled) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::av1_still_test

@@ -4,7 +4,7 @@
 
 #include "layer-color/icc/format_profiles.h"
 
-namespace quib {
+namespace quib::avif_color_profile_test {
 namespace {
 
 const std::vector<std::uint8_t>& bytes_of(const ContentRef& content) {
@@ -89,4 +89,4 @@ TEST(AvifColorProfile, Refusals) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::avif_color_profile_test

@@ -14,7 +14,7 @@
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/photo_inspection.h"
 
-namespace quib {
+namespace quib::avif_gainmap_test {
 namespace {
 
 namespace heif = test::heif;
@@ -178,4 +178,4 @@ TEST(ImportAvifGainMap, RefusesFaultyToneMaps) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::avif_gainmap_test

@@ -15,7 +15,7 @@
 #include "tests/support/hostile_header.h"
 #include "tests/support/photo_inspection.h"
 
-namespace quib {
+namespace quib::avif_hostile_files_test {
 namespace {
 
 namespace heif = test::heif;
@@ -131,4 +131,4 @@ TEST(DamagedAvifFiles, SurviveFlipsInMetaSampleTablesAndObuHeaders) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::avif_hostile_files_test

@@ -20,7 +20,7 @@
 #include "tests/support/package_reply.h"
 #include "tests/support/photo_inspection.h"
 
-namespace quib {
+namespace quib::avif_import_test {
 namespace {
 
 namespace heif = test::heif;
@@ -701,4 +701,4 @@ TEST(ImportAvif, FlagsTwoIndependentImages) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::avif_import_test

@@ -13,7 +13,7 @@
 #include "tests/layer-color/photo/expected_imports.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::avif_sequence_test {
 namespace {
 
 namespace heif = test::heif;
@@ -146,4 +146,4 @@ TEST(SequenceBoxes, FindsOneBoxAndReadsSampleTables) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::avif_sequence_test

@@ -5,7 +5,7 @@
 #include "layer-color/photo/avif_io/box/box_fields.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
 
-namespace quib {
+namespace quib::box_walk_test {
 namespace {
 
 using namespace test::heif;
@@ -153,4 +153,4 @@ TEST(FourCcText, ReplacesIllFormedSequences) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::box_walk_test

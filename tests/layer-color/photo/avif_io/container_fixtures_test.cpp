@@ -12,7 +12,7 @@
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::container_fixtures_test {
 namespace {
 
 constexpr std::uint64_t kAmpleBudget = std::uint64_t{1} << 30;
@@ -51,7 +51,7 @@ std::multimap<std::string, std::vector<std::string>> rows_of(const std::string& 
 
 void expect_item(const HeifContainer& container, const std::vector<std::string>& expected) {
   const auto id = static_cast<std::uint32_t>(std::stoul(expected[0]));
-  SCOPED_TRACE(testing::Message() << "item " << id);
+  SCOPED_TRACE(::testing::Message() << "item " << id);
   const ItemInfo* info = find_item(container, id).value();
   EXPECT_EQ(four_cc_text(info->item_type), expected[1]);
   EXPECT_EQ(info->hidden, expected[2] == "1");
@@ -148,4 +148,4 @@ TEST(ContainerFixtures, CleanApertureRotationAndMirrorGiveTheShownGeometry) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::container_fixtures_test

@@ -14,7 +14,7 @@
 #include "tests/layer-color/photo/avif_io/yuv_test_images.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::conversion_fixtures_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -116,9 +116,9 @@ TEST(ConversionFixtures, MatchTheIndependentDecoderWithinItsRounding) {
     EXPECT_LE(largest, tolerance);
     EXPECT_LE(mean, 0.5);
     RecordProperty(fixture.name,
-                   (testing::Message() << "max " << largest << " mean " << mean).GetString());
+                   (::testing::Message() << "max " << largest << " mean " << mean).GetString());
   }
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::conversion_fixtures_test

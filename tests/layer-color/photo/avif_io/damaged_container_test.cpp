@@ -18,7 +18,7 @@
 #include "layer-color/photo/avif_io/properties/property_boxes.h"
 #include "tests/layer-color/photo/avif_io/avif_fixtures.h"
 
-namespace quib {
+namespace quib::damaged_container_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -190,4 +190,4 @@ TEST(DamagedContainers, SingleBitFlipsInTheMetaBoxGiveAValueOrAText) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::damaged_container_test

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace quib {
+namespace quib::display_geometry_test {
 namespace {
 
 ItemProperties with_aperture(CleanAperture aperture) {
@@ -43,7 +43,7 @@ TEST(CleanApertureOffsets, IsAWholeNumberOrRefused) {
       {0xFFFFFFFF, 0xFFFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message()
+    SCOPED_TRACE(::testing::Message()
                  << c.full << " " << c.clean << " " << c.offset_n << "/" << c.offset_d);
     const Result<std::uint32_t> origin =
         clean_aperture_offsets(c.full, c.clean, c.offset_n, c.offset_d);
@@ -156,7 +156,7 @@ TEST(OutputToSourcePosition, UndoesMirrorThenRotationThenCrop) {
   const CleanApertureCrop crop{2, 3, 5, 4};
   for (std::uint8_t rotation = 0; rotation < 4; ++rotation) {
     for (int mirror_axis = -1; mirror_axis <= 1; ++mirror_axis) {
-      SCOPED_TRACE(testing::Message() << "rotation " << int(rotation) << " mirror " << mirror_axis);
+      SCOPED_TRACE(::testing::Message() << "rotation " << int(rotation) << " mirror " << mirror_axis);
       ItemProperties properties;
       properties.rotation = rotation;
       Labels shown = crop_labels(crop);
@@ -187,4 +187,4 @@ TEST(OutputToSourcePosition, RotationOneShowsTheTopRightFirst) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::display_geometry_test

@@ -9,7 +9,7 @@ namespace {
 
 void append(Bytes& out, const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); }
 
-Bytes four_cc(std::string_view type) {
+Bytes type_code_bytes(std::string_view type) {
   if (type.size() != 4) throw std::invalid_argument("a box type has four characters");
   return text(type);
 }
@@ -64,23 +64,23 @@ Bytes full_box(std::string_view type, std::uint8_t version, std::uint32_t flags,
 }
 
 Bytes large_box(std::string_view type, const Bytes& payload) {
-  return join({be32(1), four_cc(type), be64(payload.size() + 16), payload});
+  return join({be32(1), type_code_bytes(type), be64(payload.size() + 16), payload});
 }
 
 Bytes box_with_size(std::uint32_t size_field, std::string_view type, const Bytes& payload) {
-  return join({be32(size_field), four_cc(type), payload});
+  return join({be32(size_field), type_code_bytes(type), payload});
 }
 
 Bytes ftyp(std::string_view major_brand, const std::vector<std::string>& compatible_brands) {
-  Bytes payload = join({four_cc(major_brand), be32(0)});
-  for (const std::string& brand : compatible_brands) append(payload, four_cc(brand));
+  Bytes payload = join({type_code_bytes(major_brand), be32(0)});
+  for (const std::string& brand : compatible_brands) append(payload, type_code_bytes(brand));
   return box("ftyp", payload);
 }
 
 Bytes meta(const std::vector<Bytes>& children) { return full_box("meta", 0, 0, join(children)); }
 
 Bytes hdlr(std::string_view handler_type) {
-  return full_box("hdlr", 0, 0, join({be32(0), four_cc(handler_type), Bytes(12, 0), c_string("")}));
+  return full_box("hdlr", 0, 0, join({be32(0), type_code_bytes(handler_type), Bytes(12, 0), c_string("")}));
 }
 
 Bytes pitm(std::uint32_t item_id_value, std::uint8_t version) {
@@ -91,7 +91,7 @@ Bytes idat(const Bytes& data) { return box("idat", data); }
 
 Bytes infe(const InfeSpec& spec) {
   Bytes payload = join({item_id(spec.item_id, spec.version == 3), be16(spec.protection_index),
-                        four_cc(spec.item_type), c_string(spec.name)});
+                        type_code_bytes(spec.item_type), c_string(spec.name)});
   if (spec.content_type) {
     append(payload,
            spec.content_type_nul ? c_string(*spec.content_type) : text(*spec.content_type));
@@ -178,7 +178,7 @@ Bytes colr_nclx(std::uint16_t primaries, std::uint16_t transfer, std::uint16_t m
 }
 
 Bytes colr_profile(std::string_view colour_type, const Bytes& profile) {
-  return box("colr", join({four_cc(colour_type), profile}));
+  return box("colr", join({type_code_bytes(colour_type), profile}));
 }
 
 Bytes ispe(std::uint32_t width, std::uint32_t height) {

@@ -7,7 +7,7 @@
 #include "layer-color/photo/avif_io/box/metadata_budget.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
 
-namespace quib {
+namespace quib::heif_top_level_test {
 namespace {
 
 using namespace test::heif;
@@ -112,4 +112,4 @@ TEST(ParseHeifTopLevel, ChargesEveryListAsItsRecordSizeSays) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::heif_top_level_test

@@ -13,7 +13,7 @@
 #include "tests/layer-color/photo/avif_io/hevc_item_streams.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::hevc_item_test {
 namespace {
 
 using test::Bytes;
@@ -361,4 +361,4 @@ TEST(CheckHevcNalUnit, RefusesWhatAnAnnexBStreamCannotCarry) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::hevc_item_test

@@ -14,7 +14,7 @@
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::item_data_test {
 namespace {
 
 using namespace test::heif;
@@ -190,4 +190,4 @@ TEST(ReadExifItem, TheItemLimitIsTheBudgetLeftAfterTheMetaBox) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::item_data_test

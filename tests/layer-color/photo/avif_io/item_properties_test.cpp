@@ -9,7 +9,7 @@
 #include "layer-color/photo/avif_io/properties/property_boxes.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
 
-namespace quib {
+namespace quib::item_properties_test {
 namespace {
 
 using namespace test::heif;
@@ -219,4 +219,4 @@ TEST(SampleEntryProperties, HaveNoEssentialFlagAndNoTransformations) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::item_properties_test

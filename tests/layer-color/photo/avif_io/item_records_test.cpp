@@ -10,7 +10,7 @@
 #include "layer-color/photo/avif_io/container/item_references.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
 
-namespace quib {
+namespace quib::item_records_test {
 namespace {
 
 using namespace test::heif;
@@ -230,4 +230,4 @@ TEST(ItemLookups, FindItemAndSingleReference) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::item_records_test

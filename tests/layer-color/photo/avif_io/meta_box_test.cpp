@@ -8,7 +8,7 @@
 #include "layer-color/photo/avif_io/container/item_properties_box.h"
 #include "tests/layer-color/photo/avif_io/heif_builder.h"
 
-namespace quib {
+namespace quib::meta_box_test {
 namespace {
 
 using namespace test::heif;
@@ -181,4 +181,4 @@ TEST(ParseStandaloneMeta, NeedsNeitherBrandsNorAPrimaryItem) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::meta_box_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quib {
+namespace quib::metadata_budget_test {
 namespace {
 
 TEST(AvifMetadataBudget, AListCostsItsRecordsAnd64Bytes) {
@@ -47,4 +47,4 @@ TEST(AvifMetadataBudget, TheCancelFlagWinsOverEveryOtherRefusal) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::metadata_budget_test

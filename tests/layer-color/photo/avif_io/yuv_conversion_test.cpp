@@ -9,7 +9,7 @@
 #include "layer-color/photo/avif_io/yuv/yuv_row_conversion.h"
 #include "tests/layer-color/photo/avif_io/yuv_test_images.h"
 
-namespace quib {
+namespace quib::yuv_conversion_test {
 namespace {
 
 using test::yuv_test_image;
@@ -150,7 +150,7 @@ TEST(InterpolateChroma, ALinearRampComesBackAtEachSiting) {
     const float chroma_width = horizontal ? 5.0f : 9.0f;
     const float chroma_height = vertical ? 4.0f : 7.0f;
     for (const auto& siting : sitings) {
-      SCOPED_TRACE(testing::Message()
+      SCOPED_TRACE(::testing::Message()
                    << "layout " << int(layout) << " siting " << int(siting.position));
       const YuvImage image = yuv_test_image(
           width, height, layout, 8, siting.position, [](auto, auto) { return 0; }, ramp,
@@ -215,7 +215,7 @@ TEST(YuvRowToRgb, IsBitIdenticalToThePerPixelRule) {
                 yuv_matrix_coefficients(code_points(matrix, full_range), layout);
             if (!conversion) continue;
             for (std::uint8_t output_depth : {depth, std::uint8_t{16}}) {
-              SCOPED_TRACE(testing::Message()
+              SCOPED_TRACE(::testing::Message()
                            << "layout " << int(layout) << " depth " << int(depth) << " siting "
                            << int(position) << " matrix " << matrix << " full " << full_range
                            << " output " << int(output_depth));
@@ -251,4 +251,4 @@ TEST(YuvSampleToRgbDeathTest, APixelOutsideTheImageStopsTheProcess) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::yuv_conversion_test

@@ -4,7 +4,7 @@
 
 #include "layer-color/photo/import_limits.h"
 
-namespace quib {
+namespace quib::yuv_image_test {
 namespace {
 
 TEST(AllocateYuvImage, ChecksSidesAndBudgetBeforeAllocating) {
@@ -20,7 +20,7 @@ TEST(AllocateYuvImage, ChecksSidesAndBudgetBeforeAllocating) {
       {1, 131073, ~std::uint64_t{0}, kDimensionLimitExceeded},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " within " << c.budget);
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " within " << c.budget);
     const Result<YuvImage> image = allocate_yuv_image(c.width, c.height, c.budget);
     if (c.error) {
       EXPECT_EQ(image.error(), c.error);
@@ -40,4 +40,4 @@ TEST(AllocateYuvImage, SamplesStartAtZero) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::yuv_image_test

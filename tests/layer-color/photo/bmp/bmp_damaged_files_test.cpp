@@ -7,10 +7,10 @@
 #include "tests/support/damaged_file_sweep.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::bmp_damaged_files_test {
 namespace {
 
-class DamagedBmpFixture : public testing::TestWithParam<test::ExpectedImport> {};
+class DamagedBmpFixture : public ::testing::TestWithParam<test::ExpectedImport> {};
 
 TEST_P(DamagedBmpFixture, IsRefusedCleanlyOrImported) {
   std::vector<std::uint8_t> file = test::read_file(test::fixture_path("bmp/" + GetParam().file));
@@ -20,8 +20,8 @@ TEST_P(DamagedBmpFixture, IsRefusedCleanlyOrImported) {
   test::sweep_damaged_files(file, sweep);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedBmpFixture, testing::ValuesIn(test::load_accepted_imports("bmp")),
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedBmpFixture, ::testing::ValuesIn(test::load_accepted_imports("bmp")),
                          test::expected_import_name);
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::bmp_damaged_files_test

@@ -5,7 +5,7 @@
 #include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/bmp/bmp_bytes.h"
 
-namespace quib {
+namespace quib::bmp_decoder_test {
 namespace {
 
 using test::BmpHeaderSpec;
@@ -207,4 +207,4 @@ TEST(BmpDecoder, ReadsTallPicturesInEitherRowOrder) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::bmp_decoder_test

@@ -12,7 +12,7 @@
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::bmp_import_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ Result<DecodedSource> import_bytes(const Bytes& file, const ImportLimits& limits
 
 fs::path fixture(const std::string& name) { return test::fixture_path("bmp/" + name); }
 
-class BmpFixture : public testing::TestWithParam<ExpectedImport> {};
+class BmpFixture : public ::testing::TestWithParam<ExpectedImport> {};
 
 // Every fixture imports as the independent decoders read it, or is refused with its text;
 // the reader refuses the same files with that text, exit code 1 and nothing on standard output.
@@ -40,7 +40,7 @@ TEST_P(BmpFixture, ImportsAsExpected) {
   test::expect_fixture_imported("bmp", GetParam(), import_bmp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, testing::ValuesIn(test::load_expected_imports("bmp")),
+INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, ::testing::ValuesIn(test::load_expected_imports("bmp")),
                          test::expected_import_name);
 
 // A BMP file and a headerless DIB that do not start at the input's first byte travel
@@ -159,4 +159,4 @@ TEST(ImportBmp, RefusesAHostileHeaderWithoutTakingItsMemory) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::bmp_import_test

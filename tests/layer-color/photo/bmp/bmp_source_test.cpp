@@ -9,7 +9,7 @@
 #include "tests/support/memory_file.h"
 #include "tests/layer-color/photo/bmp/bmp_bytes.h"
 
-namespace quib {
+namespace quib::bmp_source_test {
 namespace {
 
 using test::BmpHeaderSpec;
@@ -147,4 +147,4 @@ TEST(BmpSource, RefusesSeeksOutsideTheShownFileAndStaysPut) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::bmp_source_test

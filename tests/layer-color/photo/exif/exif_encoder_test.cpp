@@ -5,7 +5,7 @@
 #include "layer-color/photo/exif/exif_reader.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::exif_encoder_test {
 namespace {
 
 constexpr std::uint16_t kAscii = 2;
@@ -77,4 +77,4 @@ TEST(ExifEncoder, BothByteOrdersOfAPhotoEncodeAlikeAndReadBack) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::exif_encoder_test

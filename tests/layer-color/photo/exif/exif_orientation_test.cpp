@@ -7,7 +7,7 @@
 #include "tests/layer-color/photo/ifd/tiff_test_block.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::exif_orientation_test {
 namespace {
 
 using namespace test;
@@ -119,4 +119,4 @@ TEST(ExifOrientation, RefusesBadOrientationsAndDamagedData) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::exif_orientation_test

@@ -9,7 +9,7 @@
 #include "tests/support/run_reader.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::exif_reader_test {
 namespace {
 
 using namespace test;
@@ -260,4 +260,4 @@ TEST(ExifReader, StopsAtTheReadBudget) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::exif_reader_test

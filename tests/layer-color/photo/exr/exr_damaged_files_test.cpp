@@ -7,17 +7,17 @@
 #include "tests/support/damaged_file_sweep.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::exr_damaged_files_test {
 namespace {
 
-class DamagedExrFixture : public testing::TestWithParam<test::ExpectedImport> {};
+class DamagedExrFixture : public ::testing::TestWithParam<test::ExpectedImport> {};
 
 TEST_P(DamagedExrFixture, IsRefusedCleanlyOrImported) {
   test::sweep_damaged_files(test::read_file(test::fixture_path("exr/" + GetParam().file)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedExrFixture, testing::ValuesIn(test::load_accepted_imports("exr")),
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedExrFixture, ::testing::ValuesIn(test::load_accepted_imports("exr")),
                          test::expected_import_name);
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::exr_damaged_files_test

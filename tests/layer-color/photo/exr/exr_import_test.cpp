@@ -12,7 +12,7 @@
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::exr_import_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ Result<DecodedSource> import_bytes(const Bytes& file, const ImportLimits& limits
 
 fs::path fixture(const std::string& name) { return test::fixture_path("exr/" + name); }
 
-class ExrFixture : public testing::TestWithParam<ExpectedImport> {};
+class ExrFixture : public ::testing::TestWithParam<ExpectedImport> {};
 
 // Every fixture imports as its written values say, or is refused with its text; the
 // reader refuses the same files with that text, exit code 1 and nothing on standard output.
@@ -42,7 +42,7 @@ TEST_P(ExrFixture, ImportsAsExpected) {
   test::expect_fixture_imported("exr", GetParam(), import_exr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ExrFixture, testing::ValuesIn(test::load_expected_imports("exr")),
+INSTANTIATE_TEST_SUITE_P(Fixtures, ExrFixture, ::testing::ValuesIn(test::load_expected_imports("exr")),
                          test::expected_import_name);
 
 // The 1000-pixel-wide fixture is decoded within width × 5152 + 1 MiB; its header widened
@@ -214,4 +214,4 @@ TEST(ImportExr, RefusesAHostileHeaderThatPassesTheBudgetAtItsFirstBlock) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::exr_import_test

@@ -5,7 +5,7 @@
 #include "tests/support/memory_file.h"
 #include "tests/support/byte_builders.h"
 
-namespace quib {
+namespace quib::exr_prescan_test {
 namespace {
 
 using test::Bytes;
@@ -90,4 +90,4 @@ TEST(PrescanExr, FailsAtTheFileEndInsideANameButNotInsideAValue) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::exr_prescan_test

@@ -10,7 +10,7 @@
 #include "layer-color/photo/exr/exr_pixel_density.h"
 #include "layer-color/photo/exr/exr_primaries.h"
 
-namespace quib {
+namespace quib::exr_values_test {
 namespace {
 
 using Chromaticities = std::array<float, 8>;
@@ -141,4 +141,4 @@ TEST(ConvertExrLine, RefusesWhatStraightAlphaCannotHold) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::exr_values_test

@@ -10,7 +10,7 @@
 #include "layer-color/photo/gainmap/iso21496_metadata.h"
 #include "tests/support/byte_builders.h"
 
-namespace quib {
+namespace quib::gain_map_metadata_test {
 namespace {
 
 using test::be16;
@@ -187,4 +187,4 @@ TEST(ParseIso21496Metadata, ReportsAnUnsupportedVersionAndIgnoresWhatNewerWriter
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::gain_map_metadata_test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace quib {
+namespace quib::gain_map_sampler_test {
 namespace {
 
 using Rgb = std::array<float, 3>;
@@ -76,4 +76,4 @@ TEST(SampleGainMap, WeighsTheFourNeighboursInSinglePrecision) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::gain_map_sampler_test

@@ -9,7 +9,7 @@
 #include "layer-color/photo/gainmap/gainmap_xmp_values.h"
 #include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
-namespace quib {
+namespace quib::gainmap_xmp_test {
 namespace {
 
 using test::hdrgm_packet;
@@ -178,4 +178,4 @@ TEST(XmpBool, IsFalseOnlyForFalse) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::gainmap_xmp_test

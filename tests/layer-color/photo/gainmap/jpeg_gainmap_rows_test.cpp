@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace quib {
+namespace quib::jpeg_gainmap_rows_test {
 namespace {
 
 DecodedJpegImage image(PictureSize size, std::vector<std::uint8_t> samples) {
@@ -87,4 +87,4 @@ TEST(ApplyJpegGainMapRow, RefusesAComponentBeyondTheHalfFloatRange) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::jpeg_gainmap_rows_test

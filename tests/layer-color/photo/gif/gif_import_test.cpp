@@ -9,7 +9,7 @@
 #include "tests/support/hostile_header.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::gif_import_test {
 namespace {
 
 using test::Bytes;
@@ -52,13 +52,13 @@ Bytes with_screen(Bytes gif, std::uint16_t width, std::uint16_t height) {
   return gif;
 }
 
-class GifFixture : public testing::TestWithParam<ExpectedImport> {};
+class GifFixture : public ::testing::TestWithParam<ExpectedImport> {};
 
 // Every fixture imports as ImageMagick decodes its first frame, placed on the logical screen,
 // or is refused with its text, by the importer and by the reader.
 TEST_P(GifFixture, ImportsAsExpected) { test::expect_fixture_imported("gif", GetParam(), import_gif); }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GifFixture, testing::ValuesIn(test::load_expected_imports("gif")),
+INSTANTIATE_TEST_SUITE_P(Fixtures, GifFixture, ::testing::ValuesIn(test::load_expected_imports("gif")),
                          test::expected_import_name);
 
 TEST(ImportGif, IsDescribedByPhotoInspect) {
@@ -120,4 +120,4 @@ TEST(ImportGif, RefusesDamagedCopiesCleanlyOrImportsThem) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::gif_import_test

@@ -7,7 +7,7 @@
 #include "tests/layer-color/photo/ifd/tiff_test_block.h"
 #include "tests/support/byte_builders.h"
 
-namespace quib {
+namespace quib::ifd_reader_test {
 namespace {
 
 using test::Bytes;
@@ -301,4 +301,4 @@ TEST(IfdValue, ReadsRationalsAsStoredZeroDenominatorsIncluded) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::ifd_reader_test

@@ -9,7 +9,7 @@
 #include "layer-color/photo/jpeg/jpeg_marker_scan.h"
 #include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
-namespace quib {
+namespace quib::gainmap_jpeg_container_test {
 namespace {
 
 using test::app_segment;
@@ -149,4 +149,4 @@ TEST(ParseGainMapJpegContainer, RefusesWhatItCannotTrust) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::gainmap_jpeg_container_test

@@ -8,7 +8,7 @@
 #include "tests/support/byte_builders.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::jpeg_decoder_test {
 namespace {
 
 using test::Bytes;
@@ -103,14 +103,14 @@ TEST(JpegDecoder, KeepsWarningsToItselfAndDecodesOn) {
   // Bytes in the middle of the entropy-coded data: the decoder warns of corrupt data.
   for (std::size_t at = file.size() / 2; at < file.size() / 2 + 40; ++at)
     if (file[at] != 0xFF && file[at - 1] != 0xFF) file[at] = 0x00;
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   Result<JpegDecoder> decoder = open(file);
   ASSERT_TRUE(decoder.has_value());
   ASSERT_TRUE(decoder->prepare_output(JpegOutputEncoding::Rgb, kAmpleMemory).has_value());
   EXPECT_TRUE(decoder->decompress().has_value());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(JpegDecoder, GivesTheLibrarysOwnErrorText) {
@@ -168,4 +168,4 @@ TEST(JpegOpenWithBudget, NeedsTheFileThreeTimesItsSegmentsAnd2MiB) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::jpeg_decoder_test

@@ -15,7 +15,7 @@
 #include "tests/support/run_reader.h"
 #include "tests/support/sha256_hex.h"
 
-namespace quib {
+namespace quib::jpeg_fixture_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,4 +148,4 @@ TEST(JpegFixtures, DamagedCopiesOfTheRefusedOnesAreRefusedCleanlyOrImported) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::jpeg_fixture_test

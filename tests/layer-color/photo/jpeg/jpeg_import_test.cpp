@@ -10,7 +10,7 @@
 #include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::jpeg_import_test {
 namespace {
 
 using test::Bytes;
@@ -143,4 +143,4 @@ TEST(ImportJpeg, GivesTheGainMapRouteHalfFloatsInLinearSrgb) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::jpeg_import_test

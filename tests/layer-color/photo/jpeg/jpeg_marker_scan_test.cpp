@@ -6,7 +6,7 @@
 
 #include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
-namespace quib {
+namespace quib::jpeg_marker_scan_test {
 namespace {
 
 using test::Bytes;
@@ -151,4 +151,4 @@ TEST(ScanJpegMarkers, ReadsTheFirstFrameHeaderOnly) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::jpeg_marker_scan_test

@@ -10,7 +10,7 @@
 #include "tests/layer-color/photo/ifd/tiff_test_block.h"
 #include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
-namespace quib {
+namespace quib::jpeg_metadata_test {
 namespace {
 
 using test::app_segment;
@@ -313,4 +313,4 @@ TEST(ExtractJpegMetadata, TakesTheIptcBlockFromPhotoshopResources) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::jpeg_metadata_test

@@ -9,7 +9,7 @@
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::jpeg_reader_test {
 namespace {
 
 std::filesystem::path fixture(const std::string& file) { return test::fixture_path("jpeg/" + file); }
@@ -40,4 +40,4 @@ TEST(JpegReader, RefusesHostileHeadersWithinASmallPeakResidentSet) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::jpeg_reader_test

@@ -7,7 +7,7 @@
 
 #include "tests/layer-color/photo/jpeg/jpeg_bytes.h"
 
-namespace quib {
+namespace quib::mpf_directory_test {
 namespace {
 
 using test::be16;
@@ -89,4 +89,4 @@ TEST(ParseMpfDirectory, AcceptsSixtyFourImagesAndPassesOverOtherTags) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::mpf_directory_test

@@ -11,7 +11,7 @@
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::photo_inspect_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,9 +66,9 @@ void expect_inspection(const ExpectedPng& expected, const fs::path& file) {
   }
 }
 
-std::string case_name(const testing::TestParamInfo<ExpectedPng>& info) { return test::file_case_name(info.param.file); }
+std::string case_name(const ::testing::TestParamInfo<ExpectedPng>& info) { return test::file_case_name(info.param.file); }
 
-class PngSuiteFile : public testing::TestWithParam<ExpectedPng> {};
+class PngSuiteFile : public ::testing::TestWithParam<ExpectedPng> {};
 
 // Every valid file is described and decoded like an independent decoder did it, and the
 // reader answers it with a package; every broken file is refused by both with a text
@@ -94,16 +94,16 @@ TEST_P(PngSuiteFile, IsInspectedAndReadCorrectly) {
   EXPECT_EQ(inspection.process.err, reader.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteFile, testing::ValuesIn(test::load_expected_pngs("pngsuite_expected.tsv")),
+INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteFile, ::testing::ValuesIn(test::load_expected_pngs("pngsuite_expected.tsv")),
                          case_name);
 
-class PngFixture : public testing::TestWithParam<ExpectedPng> {};
+class PngFixture : public ::testing::TestWithParam<ExpectedPng> {};
 
 TEST_P(PngFixture, IsInspectedCorrectly) {
   expect_inspection(GetParam(), test::fixture_path("png/" + GetParam().file));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PngFixture, testing::ValuesIn(test::load_expected_pngs("fixtures_expected.tsv")),
+INSTANTIATE_TEST_SUITE_P(Fixtures, PngFixture, ::testing::ValuesIn(test::load_expected_pngs("fixtures_expected.tsv")),
                          case_name);
 
 TEST(PhotoInspect, KeepsTheExifBlockOfAnEXIfChunk) {
@@ -123,4 +123,4 @@ TEST(PhotoInspect, AnswersAnImportErrorLikeTheReader) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::photo_inspect_test

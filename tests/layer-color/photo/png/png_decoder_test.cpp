@@ -9,7 +9,7 @@
 #include "tests/layer-color/photo/png/expected_pngs.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::png_decoder_test {
 namespace {
 
 using test::Bytes;
@@ -225,4 +225,4 @@ TEST(PngDecoder, ReadsTheHeaderOfAnyWidthWithoutTakingRowMemory) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::png_decoder_test

@@ -11,7 +11,7 @@
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::png_hostile_header_test {
 namespace {
 
 using test::Bytes;
@@ -53,4 +53,4 @@ TEST(PngHostileHeader, IsRefusedWithinASmallPeakResidentSet) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::png_hostile_header_test

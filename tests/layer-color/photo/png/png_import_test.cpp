@@ -9,7 +9,7 @@
 #include "tests/support/run_reader.h"
 #include "tests/support/case_row.h"
 
-namespace quib {
+namespace quib::png_import_test {
 namespace {
 
 using test::Bytes;
@@ -226,4 +226,4 @@ TEST(ImportPng, PassesOnAnExifOrientationError) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::png_import_test

@@ -5,7 +5,7 @@
 #include "tests/support/memory_file.h"
 #include "tests/support/png_bytes.h"
 
-namespace quib {
+namespace quib::png_prescan_test {
 namespace {
 
 using test::Bytes;
@@ -69,4 +69,4 @@ TEST(PngPrescan, CountsAChunkLengthThatCouldNotBeInTheFile) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::png_prescan_test

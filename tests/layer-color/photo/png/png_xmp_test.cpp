@@ -4,7 +4,7 @@
 
 #include "tests/support/png_bytes.h"
 
-namespace quib {
+namespace quib::png_xmp_test {
 namespace {
 
 using test::Bytes;
@@ -53,4 +53,4 @@ TEST(PngXmpPacket, StopsInflatingAtTheLimit) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::png_xmp_test

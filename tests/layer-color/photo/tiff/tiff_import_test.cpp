@@ -16,7 +16,7 @@
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::tiff_import_test {
 namespace {
 
 using test::Bytes;
@@ -102,13 +102,13 @@ Bytes gray_strip_tiff(std::uint32_t width, std::uint32_t height, const Bytes& st
   return strip_tiff(width, height, {}, strip, rows_per_strip);
 }
 
-class TiffFixture : public testing::TestWithParam<ExpectedImport> {};
+class TiffFixture : public ::testing::TestWithParam<ExpectedImport> {};
 
 // Every fixture imports as ImageMagick decodes it, with the metadata its directory carries, or
 // is refused with its text, by the importer and by the reader.
 TEST_P(TiffFixture, ImportsAsExpected) { test::expect_fixture_imported("tiff", GetParam(), import_tiff); }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TiffFixture, testing::ValuesIn(test::load_expected_imports("tiff")),
+INSTANTIATE_TEST_SUITE_P(Fixtures, TiffFixture, ::testing::ValuesIn(test::load_expected_imports("tiff")),
                          test::expected_import_name);
 
 // A TIFF's offsets count from its first byte: one that does not start at the input's first
@@ -263,4 +263,4 @@ TEST(DamagedTiffFixtures, AreRefusedCleanlyOrImported) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::tiff_import_test

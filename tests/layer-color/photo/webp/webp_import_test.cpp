@@ -9,7 +9,7 @@
 #include "tests/support/hostile_header.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::webp_import_test {
 namespace {
 
 using test::Bytes;
@@ -58,14 +58,14 @@ Result<WebpWalk> walk(const Bytes& file) {
   return walk_webp_container(stream, test::kAmpleLimits);
 }
 
-class WebpFixture : public testing::TestWithParam<ExpectedImport> {};
+class WebpFixture : public ::testing::TestWithParam<ExpectedImport> {};
 
 // Every fixture imports as the library's own tool decodes it (an animation's first frame on
 // its background), with its metadata and frame flag, or is refused with its text, by the
 // importer and by the reader.
 TEST_P(WebpFixture, ImportsAsExpected) { test::expect_fixture_imported("webp", GetParam(), import_webp); }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WebpFixture, testing::ValuesIn(test::load_expected_imports("webp")),
+INSTANTIATE_TEST_SUITE_P(Fixtures, WebpFixture, ::testing::ValuesIn(test::load_expected_imports("webp")),
                          test::expected_import_name);
 
 TEST(ImportWebp, IsDescribedByPhotoInspect) {
@@ -130,4 +130,4 @@ TEST(ImportWebp, RefusesDamagedCopiesCleanlyOrImportsThem) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::webp_import_test

@@ -8,7 +8,7 @@
 #include "tests/support/photo_inspection.h"
 #include "tests/support/run_reader.h"
 
-namespace quib {
+namespace quib::xmp_filter_test {
 namespace {
 
 constexpr std::string_view kRdfDeclaration =
@@ -297,4 +297,4 @@ TEST(XmpPropertyKept, DecidesByNamespaceAndLocalName) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::xmp_filter_test
