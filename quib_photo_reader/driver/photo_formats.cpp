@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "layer-color/photo/avif_io/avif_io.h"
+#include "layer-color/photo/heif/heif_io.h"
 #include "layer-color/photo/bmp/bmp_io.h"
 #include "layer-color/photo/exr/exr_io.h"
 #include "layer-color/photo/gif/gif_io.h"
@@ -48,7 +48,7 @@ constexpr std::array<PhotoFormat, 9> kPhotoFormats{{
     {is_gif, import_gif, "GIF", 6},
     {is_bmp, import_bmp, "BMP", 4},
     {is_dib, import_bmp, "", 0},
-    {is_iso_media, import_avif, "HEIF, AVIF", 7},
+    {is_iso_media, import_heif, "HEIF, AVIF", 7},
 }};
 
 }  // namespace
