@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "bench/import_timing.h"
-#include "layer-color/photo/heif/heif_io.h"
-#include "layer-color/photo/heif/avif_rows.h"
-#include "layer-color/photo/heif/container/heif_top_level.h"
-#include "layer-color/photo/heif/container/item_data.h"
-#include "layer-color/photo/heif/items/item_decoding.h"
-#include "layer-color/photo/heif/properties/item_properties.h"
-#include "layer-color/photo/heif/yuv/yuv_row_conversion.h"
+#include "layer-photo/photo/heif/heif_io.h"
+#include "layer-photo/photo/heif/avif_rows.h"
+#include "layer-photo/photo/heif/container/heif_top_level.h"
+#include "layer-photo/photo/heif/container/item_data.h"
+#include "layer-photo/photo/heif/items/item_decoding.h"
+#include "layer-photo/photo/heif/properties/item_properties.h"
+#include "layer-photo/photo/heif/yuv/yuv_row_conversion.h"
 #include "layer-core/raster/source_builder.h"
 
 namespace quib {

@@ -4,16 +4,16 @@
 #include <array>
 #include <vector>
 
-#include "layer-color/photo/heif/heif_io.h"
-#include "layer-color/photo/bmp/bmp_io.h"
-#include "layer-color/photo/exr/exr_io.h"
-#include "layer-color/photo/gif/gif_io.h"
-#include "layer-color/photo/headerless_dib.h"
-#include "layer-color/photo/ifd/ifd_reader.h"
-#include "layer-color/photo/jpeg/jpeg_io.h"
-#include "layer-color/photo/png/png_io.h"
-#include "layer-color/photo/tiff/tiff_io.h"
-#include "layer-color/photo/webp/webp_io.h"
+#include "layer-photo/photo/heif/heif_io.h"
+#include "layer-photo/photo/bmp/bmp_io.h"
+#include "layer-photo/photo/exr/exr_io.h"
+#include "layer-photo/photo/gif/gif_io.h"
+#include "layer-photo/photo/headerless_dib.h"
+#include "layer-photo/photo/ifd/ifd_reader.h"
+#include "layer-photo/photo/jpeg/jpeg_io.h"
+#include "layer-photo/photo/png/png_io.h"
+#include "layer-photo/photo/tiff/tiff_io.h"
+#include "layer-photo/photo/webp/webp_io.h"
 
 namespace quib {
 namespace {

@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "layer-color/photo/heif/heif_io.h"
-#include "layer-color/photo/bmp/bmp_io.h"
-#include "layer-color/photo/exr/exr_io.h"
-#include "layer-color/photo/gif/gif_io.h"
-#include "layer-color/photo/jpeg/jpeg_io.h"
-#include "layer-color/photo/png/png_io.h"
-#include "layer-color/photo/tiff/tiff_io.h"
-#include "layer-color/photo/webp/webp_io.h"
+#include "layer-photo/photo/heif/heif_io.h"
+#include "layer-photo/photo/bmp/bmp_io.h"
+#include "layer-photo/photo/exr/exr_io.h"
+#include "layer-photo/photo/gif/gif_io.h"
+#include "layer-photo/photo/jpeg/jpeg_io.h"
+#include "layer-photo/photo/png/png_io.h"
+#include "layer-photo/photo/tiff/tiff_io.h"
+#include "layer-photo/photo/webp/webp_io.h"
 
 namespace quib::photo_formats_test {
 namespace {
