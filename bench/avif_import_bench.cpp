@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "bench/import_timing.h"
-#include "layer-color/photo/avif_io/avif_io.h"
-#include "layer-color/photo/avif_io/avif_rows.h"
-#include "layer-color/photo/avif_io/container/heif_top_level.h"
-#include "layer-color/photo/avif_io/container/item_data.h"
-#include "layer-color/photo/avif_io/items/item_decoding.h"
-#include "layer-color/photo/avif_io/properties/item_properties.h"
-#include "layer-color/photo/avif_io/yuv/yuv_row_conversion.h"
+#include "layer-photo/photo/heif/heif_io.h"
+#include "layer-photo/photo/heif/avif_rows.h"
+#include "layer-photo/photo/heif/container/heif_top_level.h"
+#include "layer-photo/photo/heif/container/item_data.h"
+#include "layer-photo/photo/heif/items/item_decoding.h"
+#include "layer-photo/photo/heif/properties/item_properties.h"
+#include "layer-photo/photo/heif/yuv/yuv_row_conversion.h"
 #include "layer-core/raster/source_builder.h"
 
 namespace quib {
@@ -122,7 +122,7 @@ void BM_ImportAvifPhoto(benchmark::State& state) {
   for (auto _ : state) {
     bare += bench::time_call([&] { bare_decode(coded); });
     tiles += bench::time_call([&] { push_rows(rows, depth); });
-    const bench::Elapsed this_import = bench::time_import(import_avif, file);
+    const bench::Elapsed this_import = bench::time_import(import_heif, file);
     import += this_import;
     state.SetIterationTime(this_import.wall);
   }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/import_timing.h"
-#include "layer-color/photo/bmp/bmp_io.h"
+#include "layer-photo/photo/bmp/bmp_io.h"
 #include "tests/support/memory_file.h"
 #include "layer-core/raster/source_builder.h"
 

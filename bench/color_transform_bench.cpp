@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "layer-color/icc/icc_build.h"
-#include "layer-color/icc/icc_encode.h"
-#include "layer-color/icc/source_conversion_plan.h"
+#include "layer-photo/icc/icc_build.h"
+#include "layer-photo/icc/icc_encode.h"
+#include "layer-photo/icc/source_conversion_plan.h"
 
 // Converting the samples of a 24-megapixel photo into linear values of the document working
 // space with the source conversion plans, single-threaded, one 256 × 256 tile at a time.

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/import_timing.h"
-#include "layer-color/photo/exr/exr_io.h"
+#include "layer-photo/photo/exr/exr_io.h"
 #include "tests/support/memory_file.h"
 #include "layer-core/raster/source_builder.h"
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "bench/import_timing.h"
-#include "layer-color/photo/exif/exif_reader.h"
-#include "layer-color/photo/jpeg/jpeg_io.h"
-#include "layer-color/photo/jpeg/jpeg_marker_scan.h"
-#include "layer-color/photo/jpeg/jpeg_segment_signatures.h"
-#include "layer-color/photo/jpeg/mpf_directory.h"
-#include "layer-color/photo/tiff/tiff_directory.h"
-#include "layer-color/photo/tiff/tiff_io.h"
+#include "layer-photo/photo/exif/exif_reader.h"
+#include "layer-photo/photo/jpeg/jpeg_io.h"
+#include "layer-photo/photo/jpeg/jpeg_marker_scan.h"
+#include "layer-photo/photo/jpeg/jpeg_segment_signatures.h"
+#include "layer-photo/photo/jpeg/mpf_directory.h"
+#include "layer-photo/photo/tiff/tiff_directory.h"
+#include "layer-photo/photo/tiff/tiff_io.h"
 #include "tests/support/memory_file.h"
 
 namespace quib {

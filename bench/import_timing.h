@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "layer-color/photo/photo_importer.h"
+#include "layer-photo/photo/photo_importer.h"
 #include "tests/support/memory_file.h"
 
 namespace quib::bench {

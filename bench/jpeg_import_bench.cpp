@@ -14,7 +14,7 @@
 
 #include "bench/import_timing.h"
 #include "bench/jpeg_photo.h"
-#include "layer-color/photo/jpeg/jpeg_io.h"
+#include "layer-photo/photo/jpeg/jpeg_io.h"
 #include "tests/support/memory_file.h"
 #include "layer-core/raster/source_builder.h"
 

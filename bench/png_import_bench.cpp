@@ -15,7 +15,7 @@
 
 #include "bench/import_timing.h"
 #include "bench/png_photo.h"
-#include "layer-color/photo/png/png_io.h"
+#include "layer-photo/photo/png/png_io.h"
 #include "tests/support/memory_file.h"
 
 namespace quib {

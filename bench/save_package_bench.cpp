@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "bench/rgb8_import.h"
-#include "layer-color/photo_project/photo_placement.h"
+#include "layer-photo/photo_project/photo_placement.h"
 #include "layer-core/document/capture.h"
 #include "layer-core/document/published_drawing.h"
 #include "layer-core/package_save/save_package.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/rgb8_import.h"
-#include "layer-color/photo/tiff/tiff_io.h"
+#include "layer-photo/photo/tiff/tiff_io.h"
 
 namespace quib {
 namespace {

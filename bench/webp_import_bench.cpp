@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/rgb8_import.h"
-#include "layer-color/photo/webp/webp_io.h"
+#include "layer-photo/photo/webp/webp_io.h"
 
 namespace quib {
 namespace {

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "layer-color/photo/avif_io/yuv/yuv_conversion.h"
-#include "layer-color/photo/avif_io/yuv/yuv_row_conversion.h"
+#include "layer-photo/photo/heif/yuv/yuv_conversion.h"
+#include "layer-photo/photo/heif/yuv/yuv_row_conversion.h"
 
 namespace quib {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include QUIB_FUZZ_HEADER
-#include "layer-color/photo/import_limits.h"
-#include "layer-color/photo/photo_importer.h"
+#include "layer-photo/photo/import_limits.h"
+#include "layer-photo/photo/photo_importer.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/import_outcome.h"
 

@@ -6,7 +6,7 @@ and, for formats with metadata or frames, optionally
     xmp  iptc  exif  more_frames
 (each block "none", "present" or the SHA-256 of its bytes; "true" or "false"), or
     file  refused  text
-and tests/layer-color/photo/expected_imports.cpp reads it.
+and tests/layer-photo/photo/expected_imports.cpp reads it.
 """
 
 import os

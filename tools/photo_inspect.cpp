@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "layer-color/photo/working_space_match.h"
+#include "layer-photo/photo/working_space_match.h"
 #include "layer-core/base/sha256.h"
 #include "layer-core/io/owned_file.h"
 #include "layer-core/json/package_json.h"

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "layer-color/photo/photo_decoder_arguments.h"
+#include "layer-photo/photo/photo_decoder_arguments.h"
 #include "layer-core/base/result.h"
 
 namespace quib {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "layer-color/photo/photo_decoder_arguments.h"
-#include "layer-color/photo/photo_import.h"
+#include "layer-photo/photo/photo_decoder_arguments.h"
+#include "layer-photo/photo/photo_import.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/io/buffered_reader.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "layer-color/photo_project/photo_placement.h"
+#include "layer-photo/photo_project/photo_placement.h"
 
 namespace quib {
 

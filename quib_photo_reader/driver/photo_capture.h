@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layer-color/photo/photo_import.h"
+#include "layer-photo/photo/photo_import.h"
 #include "layer-core/base/result.h"
 #include "layer-core/document/capture.h"
 

@@ -4,16 +4,16 @@
 #include <array>
 #include <vector>
 
-#include "layer-color/photo/avif_io/avif_io.h"
-#include "layer-color/photo/bmp/bmp_io.h"
-#include "layer-color/photo/exr/exr_io.h"
-#include "layer-color/photo/gif/gif_io.h"
-#include "layer-color/photo/headerless_dib.h"
-#include "layer-color/photo/ifd/ifd_reader.h"
-#include "layer-color/photo/jpeg/jpeg_io.h"
-#include "layer-color/photo/png/png_io.h"
-#include "layer-color/photo/tiff/tiff_io.h"
-#include "layer-color/photo/webp/webp_io.h"
+#include "layer-photo/photo/heif/heif_io.h"
+#include "layer-photo/photo/bmp/bmp_io.h"
+#include "layer-photo/photo/exr/exr_io.h"
+#include "layer-photo/photo/gif/gif_io.h"
+#include "layer-photo/photo/headerless_dib.h"
+#include "layer-photo/photo/ifd/ifd_reader.h"
+#include "layer-photo/photo/jpeg/jpeg_io.h"
+#include "layer-photo/photo/png/png_io.h"
+#include "layer-photo/photo/tiff/tiff_io.h"
+#include "layer-photo/photo/webp/webp_io.h"
 
 namespace quib {
 namespace {
@@ -48,7 +48,7 @@ constexpr std::array<PhotoFormat, 9> kPhotoFormats{{
     {is_gif, import_gif, "GIF", 6},
     {is_bmp, import_bmp, "BMP", 4},
     {is_dib, import_bmp, "", 0},
-    {is_iso_media, import_avif, "HEIF, AVIF", 7},
+    {is_iso_media, import_heif, "HEIF, AVIF", 7},
 }};
 
 }  // namespace

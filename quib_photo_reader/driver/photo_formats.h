@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "layer-color/photo/photo_importer.h"
+#include "layer-photo/photo/photo_importer.h"
 #include "quib_photo_reader/driver/photo_magic.h"
 
 namespace quib {

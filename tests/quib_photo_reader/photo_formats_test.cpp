@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "layer-color/photo/avif_io/avif_io.h"
-#include "layer-color/photo/bmp/bmp_io.h"
-#include "layer-color/photo/exr/exr_io.h"
-#include "layer-color/photo/gif/gif_io.h"
-#include "layer-color/photo/jpeg/jpeg_io.h"
-#include "layer-color/photo/png/png_io.h"
-#include "layer-color/photo/tiff/tiff_io.h"
-#include "layer-color/photo/webp/webp_io.h"
+#include "layer-photo/photo/heif/heif_io.h"
+#include "layer-photo/photo/bmp/bmp_io.h"
+#include "layer-photo/photo/exr/exr_io.h"
+#include "layer-photo/photo/gif/gif_io.h"
+#include "layer-photo/photo/jpeg/jpeg_io.h"
+#include "layer-photo/photo/png/png_io.h"
+#include "layer-photo/photo/tiff/tiff_io.h"
+#include "layer-photo/photo/webp/webp_io.h"
 
 namespace quib::photo_formats_test {
 namespace {
@@ -59,10 +59,10 @@ TEST(RecognisePhotoFormat, FirstMatchWins) {
            {"\x7C\0\0\0\0\0\0\0"sv, import_bmp},
            {"\x29\0\0\0\0\0\0\0"sv, nullptr},
            {"\x28\0\0\x01\0\0\0\0"sv, nullptr},
-           {"\0\0\0\x1C" "ftyp"sv, import_avif},
+           {"\0\0\0\x1C" "ftyp"sv, import_heif},
            // A DIB header size is tested before "ftyp".
            {"\x28\0\0\0" "ftyp"sv, import_bmp},
-           {"ftypftyp"sv, import_avif},
+           {"ftypftyp"sv, import_heif},
            {"12345678"sv, nullptr},
        }) {
     EXPECT_EQ(chosen_importer(c.magic), c.importer)

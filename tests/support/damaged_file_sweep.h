@@ -31,7 +31,7 @@
 #include <limits>
 #include <vector>
 
-#include "layer-color/photo/photo_decoder_arguments.h"
+#include "layer-photo/photo/photo_decoder_arguments.h"
 
 namespace quib::test {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "layer-color/photo/photo_import.h"
+#include "layer-photo/photo/photo_import.h"
 #include "layer-core/base/result.h"
 
 namespace quib::test {

@@ -1,0 +1,31 @@
+#include "layer-photo/icc/icc_engine_call.h"
+
+#include <lcms2.h>
+
+#include <mutex>
+
+namespace quib {
+namespace {
+
+thread_local std::string engine_description;
+
+// The first description names the cause; the engine's later ones tell how the failure spread.
+void record_engine_description(cmsContext, cmsUInt32Number, const char* text) {
+  if (engine_description.empty() && text != nullptr) engine_description = text;
+}
+
+}  // namespace
+
+EngineCall::EngineCall() {
+  static std::once_flag installed;
+  std::call_once(installed, [] { cmsSetLogErrorHandler(record_engine_description); });
+  engine_description.clear();
+}
+
+std::string EngineCall::failure_text(std::string_view fallback) const {
+  std::string text(kIccEngineFailurePrefix);
+  text += engine_description.empty() ? fallback : std::string_view(engine_description);
+  return text;
+}
+
+}  // namespace quib

@@ -1,0 +1,200 @@
+#include "layer-photo/photo/xmp/xmp_filter.h"
+
+#include <algorithm>
+#include <ranges>
+#include <string_view>
+
+#include "layer-photo/photo/xmp/xml_event_reader.h"
+#include "layer-photo/photo/xmp/xml_namespaces.h"
+#include "layer-photo/photo/xmp/xmp_namespaces.h"
+#include "layer-photo/photo/xmp/xmp_property_kept.h"
+#include "layer-core/base/invariant.h"
+
+namespace quib {
+namespace {
+
+constexpr std::size_t kMaxOpenElements = 64;
+
+enum class ElementState { Outside, InRdf, Ignored, InDescription, Kept, Dropped };
+
+using Declaration = NamespaceDeclaration;
+using Declarations = NamespaceDeclarations;
+
+struct ElementRecord {
+  Declarations declarations;
+  ElementState state;
+};
+
+void append_escaped(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&apos;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  append_escaped(out, value);
+  out += '"';
+}
+
+void append_raw(std::string& out, std::span<const std::uint8_t> raw) {
+  out.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+}
+
+bool is_rdf_element(std::string_view namespace_name, std::string_view local,
+                    std::string_view wanted) {
+  return namespace_name == xmp_ns::kRdf && local == wanted;
+}
+
+class XmpFilter final : public XmlEventSink {
+ public:
+  XmpFilter(bool strip_location, XmpFilterMode mode) : strip_location_(strip_location), mode_(mode) {}
+
+  Status start_element(std::string_view name, std::span<const XmlAttribute> attributes, bool empty,
+                       std::span<const std::uint8_t> raw) override {
+    ElementState parent = top_state();
+    // Inside ignored, kept and dropped elements every child takes its parent's state, and no
+    // name there needs resolving.
+    ElementState state = parent;
+    Declarations declarations;
+    if (parent == ElementState::Kept) append_raw(pending_, raw);
+    if (parent == ElementState::Outside || parent == ElementState::InRdf ||
+        parent == ElementState::InDescription) {
+      declarations = collect_namespace_declarations(attributes);
+      state = child_state(parent, name, attributes, declarations, empty, raw);
+    }
+    if (empty) {
+      if (state == ElementState::InDescription) flush_description();
+      return {};
+    }
+    if (stack_.size() >= kMaxOpenElements) return fail(kInvalidXmpMetadata);
+    stack_.push_back({std::move(declarations), state});
+    return {};
+  }
+
+  Status end_element(std::span<const std::uint8_t> raw) override {
+    require_invariant(!stack_.empty(), "XML end tag without an open element");
+    ElementState state = stack_.back().state;
+    stack_.pop_back();
+    if (state == ElementState::InDescription || state == ElementState::Kept)
+      append_raw(pending_, raw);
+    if (state == ElementState::InDescription) flush_description();
+    return {};
+  }
+
+  Status content(std::span<const std::uint8_t> raw) override {
+    if (top_state() == ElementState::Kept) append_raw(pending_, raw);
+    return {};
+  }
+
+  // Skipped, also inside kept properties.
+  Status instruction() override { return {}; }
+
+  std::optional<std::vector<std::uint8_t>> finish() {
+    require_invariant(stack_.empty(), "XML text ended with open elements");
+    if (output_.empty()) return std::nullopt;
+    return std::move(output_);
+  }
+
+ private:
+  ElementState top_state() const {
+    return stack_.empty() ? ElementState::Outside : stack_.back().state;
+  }
+
+  bool kept(std::string_view namespace_name, std::string_view local) const {
+    return xmp_property_kept(namespace_name, local, strip_location_, mode_);
+  }
+
+  // The state of an element inside an Outside, InRdf or InDescription parent; starts the
+  // pending description or writes a kept property's tag on the way.
+  ElementState child_state(ElementState parent, std::string_view name,
+                           std::span<const XmlAttribute> attributes,
+                           const Declarations& declarations, bool empty,
+                           std::span<const std::uint8_t> raw) {
+    std::string_view namespace_name = resolve(name, declarations, true);
+    std::string_view local = split_qualified_name(name).local;
+    switch (parent) {
+      case ElementState::Outside:
+        return is_rdf_element(namespace_name, local, "RDF") ? ElementState::InRdf
+                                                            : ElementState::Outside;
+      case ElementState::InRdf:
+        if (!is_rdf_element(namespace_name, local, "Description")) return ElementState::Ignored;
+        begin_description(name, attributes, declarations, empty);
+        return ElementState::InDescription;
+      default:
+        if (!kept(namespace_name, local)) return ElementState::Dropped;
+        ++pending_count_;
+        append_raw(pending_, raw);
+        return ElementState::Kept;
+    }
+  }
+
+  std::string_view resolve(std::string_view name, const Declarations& own, bool use_default) const {
+    return resolve_namespace(name, own, stack_, &ElementRecord::declarations, use_default);
+  }
+
+  // Starts the pending description with its rewritten start tag: the ancestors' declarations
+  // it does not make itself, innermost first, then its own attributes without the dropped
+  // property attributes.
+  void begin_description(std::string_view name, std::span<const XmlAttribute> attributes,
+                         const Declarations& own, bool empty) {
+    pending_.assign(1, '<');
+    pending_.append(name);
+    pending_count_ = 0;
+    std::vector<std::string_view> written;
+    for (const Declaration& own_declaration : own) written.push_back(own_declaration.name);
+    for (const ElementRecord& record : stack_ | std::views::reverse) {
+      for (const Declaration& declaration : record.declarations) {
+        if (std::ranges::find(written, declaration.name) != written.end()) continue;
+        written.push_back(declaration.name);
+        append_attribute(pending_, declaration.name, declaration.value);
+      }
+    }
+    for (const XmlAttribute& attribute : attributes) {
+      if (!is_namespace_declaration(attribute.name)) {
+        std::string_view namespace_name = resolve(attribute.name, own, false);
+        bool structural = namespace_name == xmp_ns::kXml || namespace_name == xmp_ns::kRdf;
+        if (!structural) {
+          if (!kept(namespace_name, split_qualified_name(attribute.name).local)) continue;
+          ++pending_count_;
+        }
+      }
+      append_attribute(pending_, attribute.name, attribute.value);
+    }
+    pending_ += empty ? "/>" : ">";
+  }
+
+  void flush_description() {
+    if (pending_count_ > 0) output_.insert(output_.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+    pending_count_ = 0;
+  }
+
+  bool strip_location_;
+  XmpFilterMode mode_;
+  std::vector<ElementRecord> stack_;
+  std::string pending_;
+  std::size_t pending_count_ = 0;
+  std::vector<std::uint8_t> output_;
+};
+
+}  // namespace
+
+Result<std::optional<std::vector<std::uint8_t>>> filter_xmp_packet(
+    std::span<const std::uint8_t> packet, bool strip_location, XmpFilterMode mode) {
+  XmpFilter filter(strip_location, mode);
+  // The XML reader's own message is not passed on.
+  if (!read_xml_events(packet, filter)) return fail(kInvalidXmpMetadata);
+  return filter.finish();
+}
+
+}  // namespace quib
