@@ -6,7 +6,7 @@
 #include "layer-core/base/optional_eq.h"
 #include "layer-core/base/overloaded.h"
 #include "layer-core/document/object_equality.h"
-#include "layer-core/effects/effect_equality.h"
+#include "layer-core/effect_model/effect_equality.h"
 
 namespace quib {
 namespace {

@@ -8,8 +8,8 @@
 #include "layer-core/document/image_placement.h"
 #include "layer-core/document/paint_operation_checks.h"
 #include "layer-core/document/resource_inventory.h"
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/program_validation.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_model/program_validation.h"
 #include "layer-core/raster/image_resolution.h"
 
 namespace quib {

@@ -1,6 +1,6 @@
 #include "layer-core/document/effect_object.h"
 
-#include "layer-core/effects/builtin_catalogs.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
 
 namespace quib {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "layer-core/effects/effect_instance.h"
-#include "layer-core/effects/effect_program.h"
-#include "layer-core/effects/effect_value.h"
+#include "layer-core/effect_model/effect_instance.h"
+#include "layer-core/effect_model/effect_program.h"
+#include "layer-core/effect_model/effect_value.h"
 #include "layer-core/projective/image_affine.h"
 
 namespace quib {

@@ -10,7 +10,7 @@
 #include "layer-core/authored/handle_table.h"
 #include "layer-core/color/sample_format.h"
 #include "layer-core/color/working_space.h"
-#include "layer-core/effects/shared_text.h"
+#include "layer-core/effect_json/shared_text.h"
 #include "layer-core/raster/image_resolution.h"
 
 namespace quib {

@@ -5,12 +5,12 @@
 
 #include "layer-core/base/checked_math.h"
 #include "layer-core/document/resource_inventory.h"
-#include "layer-core/effects/effect_auxiliary.h"
-#include "layer-core/effects/effect_constraint.h"
-#include "layer-core/effects/effect_page.h"
-#include "layer-core/effects/effect_parameter.h"
-#include "layer-core/effects/effect_pass.h"
-#include "layer-core/effects/json_sink.h"
+#include "layer-core/effect_json/json_sink.h"
+#include "layer-core/effect_model/effect_parameter.h"
+#include "layer-core/effect_parts/effect_auxiliary.h"
+#include "layer-core/effect_parts/effect_constraint.h"
+#include "layer-core/effect_parts/effect_page.h"
+#include "layer-core/effect_parts/effect_pass.h"
 #include "layer-core/json/package_json_writer.h"
 #include "layer-core/raster/decoded_source.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "layer-core/base/optional_eq.h"
-#include "layer-core/effects/effect_equality.h"
+#include "layer-core/effect_model/effect_equality.h"
 
 namespace quib {
 namespace {

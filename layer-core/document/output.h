@@ -12,7 +12,7 @@
 #include "layer-core/base/result.h"
 #include "layer-core/color/rendering_intent.h"
 #include "layer-core/color/working_space.h"
-#include "layer-core/effects/shared_text.h"
+#include "layer-core/effect_json/shared_text.h"
 #include "layer-core/raster/raster_content.h"
 
 namespace quib {

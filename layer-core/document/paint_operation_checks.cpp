@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "layer-core/base/overloaded.h"
-#include "layer-core/effects/gradient_checks.h"
+#include "layer-core/effect_parts/gradient_checks.h"
 #include "layer-core/projective/image_affine.h"
 #include "layer-core/projective/squeeze_measure.h"
 

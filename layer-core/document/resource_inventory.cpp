@@ -2,9 +2,9 @@
 
 #include "layer-core/base/overloaded.h"
 #include "layer-core/document/drawing.h"
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/effect_catalog.h"
-#include "layer-core/effects/effect_equality.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_catalogs/effect_catalog.h"
+#include "layer-core/effect_model/effect_equality.h"
 #include "layer-core/raster/decoded_source.h"
 #include "layer-core/raster/raster_tile.h"
 #include "layer-core/selection/selection_coverage.h"

@@ -7,8 +7,8 @@
 #include "layer-core/document/admitted_scene.h"
 #include "layer-core/document/artwork.h"
 #include "layer-core/document/paint_operation.h"
-#include "layer-core/effects/effect_program.h"
-#include "layer-core/effects/lut3d.h"
+#include "layer-core/effect_model/effect_program.h"
+#include "layer-core/effect_parts/lut3d.h"
 
 namespace quib {
 

@@ -12,7 +12,7 @@
 #include "layer-core/base/once_cell.h"
 #include "layer-core/base/shared_bytes.h"
 #include "layer-core/color/rgb_color.h"
-#include "layer-core/effects/shared_text.h"
+#include "layer-core/effect_json/shared_text.h"
 #include "layer-core/raster/raster_content.h"
 #include "layer-core/raster_storage/resource_integrity.h"
 

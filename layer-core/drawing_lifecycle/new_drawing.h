@@ -4,7 +4,7 @@
 
 #include "layer-core/authored/authored_identity.h"
 #include "layer-core/document/drawing.h"
-#include "layer-core/effects/shared_text.h"
+#include "layer-core/effect_json/shared_text.h"
 
 namespace quib {
 

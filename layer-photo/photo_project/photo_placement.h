@@ -7,7 +7,7 @@
 #include "layer-core/document/drawing.h"
 #include "layer-core/document/drawing_error.h"
 #include "layer-core/document/photo_metadata.h"
-#include "layer-core/effects/shared_text.h"
+#include "layer-core/effect_json/shared_text.h"
 #include "layer-core/raster/decoded_source.h"
 
 namespace quib {

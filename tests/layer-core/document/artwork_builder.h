@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "layer-core/document/artwork.h"
-#include "layer-core/effects/effect_program.h"
+#include "layer-core/effect_model/effect_program.h"
 #include "layer-core/raster/decoded_source.h"
 
 namespace quib::testing {

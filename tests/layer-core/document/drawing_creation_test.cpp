@@ -4,8 +4,8 @@
 
 #include "layer-core/document/document_owner.h"
 #include "layer-core/document/effect_object.h"
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/effect_catalog.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_catalogs/effect_catalog.h"
 
 namespace quib::drawing_creation_test {
 namespace {

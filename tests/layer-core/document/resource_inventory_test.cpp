@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/effect_catalog.h"
-#include "layer-core/effects/effect_instance.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_catalogs/effect_catalog.h"
+#include "layer-core/effect_model/effect_instance.h"
 #include "layer-core/raster/raster_tile.h"
 #include "tests/layer-core/document/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
