@@ -4,10 +4,10 @@
 #include <span>
 #include <variant>
 
+#include "layer-core/artwork/vector_items.h"
 #include "layer-core/authored/authored_identity.h"
 #include "layer-core/base/result.h"
 #include "layer-core/color/working_space.h"
-#include "layer-core/document/vector_items.h"
 #include "layer-core/effect_parts/effect_shader.h"
 #include "layer-core/effect_parts/lut3d.h"
 #include "layer-core/json/package_json.h"

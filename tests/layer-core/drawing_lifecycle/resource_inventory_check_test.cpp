@@ -8,7 +8,7 @@
 #include "layer-core/effect_catalogs/effect_catalog.h"
 #include "layer-core/package_resources/photo_metadata_resources.h"
 #include "layer-core/raster/raster_tile.h"
-#include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
 #include "tests/layer-core/effect_model/effect_test_support.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 #include "tests/layer-core/raster/raster_test_support.h"

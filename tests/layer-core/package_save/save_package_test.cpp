@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "layer-core/document/capture.h"
-#include "layer-core/document/effect_object.h"
-#include "layer-core/document/paint_operation.h"
-#include "layer-core/document/published_drawing.h"
+#include "layer-core/artwork/effect_object.h"
+#include "layer-core/artwork/paint_operation.h"
 #include "layer-core/drawing_lifecycle/drawing_seal.h"
+#include "layer-core/drawing_publication/capture.h"
+#include "layer-core/drawing_publication/published_drawing.h"
 #include "layer-core/effect_model/effect_instance.h"
 #include "layer-core/json/package_json_reader.h"
 #include "layer-core/package_layout/package_limits.h"
 #include "layer-core/package_records/record_identities.h"
 #include "layer-core/package_resources/resource_integrity_values.h"
-#include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
 #include "tests/layer-core/effect_model/effect_test_support.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 #include "tests/layer-core/package_resources/test_resources.h"
