@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/effect_catalog.h"
-#include "layer-core/effects/effect_catalog_check.h"
-#include "layer-core/effects/texture_catalog.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_catalogs/effect_catalog.h"
+#include "layer-core/effect_catalogs/effect_catalog_check.h"
+#include "layer-core/effect_model/texture_catalog.h"
 
 // Loading the built-in catalogues from the embedded resource table, as every photo does
 // once: the whole first use in a fresh process, the same load repeated in one process,

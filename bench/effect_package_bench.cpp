@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "layer-core/effects/effect_instance.h"
-#include "layer-core/effects/effect_package.h"
-#include "layer-core/effects/json_sink.h"
-#include "layer-core/effects/program_validation.h"
+#include "layer-core/effect_catalogs/effect_package.h"
+#include "layer-core/effect_json/json_sink.h"
+#include "layer-core/effect_model/effect_instance.h"
+#include "layer-core/effect_model/program_validation.h"
 
 // Reading, checking and measuring an effect package the size of the built-in filter
 // package: 57 definitions, 299 parameters of every kind the filters use, passes, a

@@ -10,8 +10,8 @@
 
 #include "bench/rgb8_import.h"
 #include "layer-photo/photo_project/photo_placement.h"
-#include "layer-core/document/capture.h"
-#include "layer-core/document/published_drawing.h"
+#include "layer-core/drawing_publication/capture.h"
+#include "layer-core/drawing_publication/published_drawing.h"
 #include "layer-core/package_save/save_package.h"
 
 namespace quib {

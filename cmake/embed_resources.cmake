@@ -23,8 +23,8 @@ foreach(name IN LISTS names)
 endforeach()
 
 file(CONFIGURE OUTPUT "${OUTPUT}" @ONLY CONTENT [[
-// Written by cmake/embed_resources.cmake from layer-core/effects/builtin/; do not edit.
-#include "layer-core/effects/builtin_resources.h"
+// Written by cmake/embed_resources.cmake from layer-core/effect_catalogs/builtin/; do not edit.
+#include "layer-core/effect_catalogs/builtin_resources.h"
 
 namespace quib {
 namespace {

@@ -422,7 +422,7 @@ def helper_prefixes(module):
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "layer-core", "effects", "builtin")
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "layer-core", "effect_catalogs", "builtin")
     problems = Checker(folder).run()
     for p in problems:
         print(p)

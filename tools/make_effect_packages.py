@@ -3,17 +3,17 @@
 
     tools/make_effect_packages.py
 
-Writes layer-core/effects/builtin/manifest.json (the 57 filters in 8 categories) and
-layer-core/effects/builtin/textures.json (the 18 paper textures with their presets) as
-UTF-8 with CR LF line ends. The tables are the source of truth; the JSON files are
-committed beside them. tools/check_effect_packages.py checks what this writes.
+Writes layer-core/effect_catalogs/builtin/manifest.json (the 57 filters in 8 categories)
+and layer-core/effect_catalogs/builtin/textures.json (the 18 paper textures with their
+presets) as UTF-8 with CR LF line ends. The tables are the source of truth; the JSON files
+are committed beside them. tools/check_effect_packages.py checks what this writes.
 """
 
 import json
 import os
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILTIN = os.path.join(ROOT, "layer-core", "effects", "builtin")
+BUILTIN = os.path.join(ROOT, "layer-core", "effect_catalogs", "builtin")
 
 
 def hyphen(text):

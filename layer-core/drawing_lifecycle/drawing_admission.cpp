@@ -6,9 +6,9 @@
 
 #include "layer-core/base/checked_math.h"
 #include "layer-core/color/raster_byte_size.h"
-#include "layer-core/document/composition_admission.h"
-#include "layer-core/document/drawing_invariants.h"
-#include "layer-core/document/resource_inventory.h"
+#include "layer-core/drawing/resource_inventory.h"
+#include "layer-core/drawing_invariants/composition_admission.h"
+#include "layer-core/drawing_invariants/drawing_invariants.h"
 #include "layer-core/package_layout/package_limits.h"
 #include "layer-core/raster/decoded_source.h"
 #include "layer-core/raster/resident_estimate.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "layer-core/base/result.h"
-#include "layer-core/document/drawing.h"
-#include "layer-core/document/publish_limits.h"
+#include "layer-core/drawing/drawing.h"
+#include "layer-core/drawing/publish_limits.h"
 
 namespace quib {
 

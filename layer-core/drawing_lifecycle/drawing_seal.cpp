@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "layer-core/document/composition_admission.h"
-#include "layer-core/document/document_owner.h"
-#include "layer-core/document/drawing_invariants.h"
-#include "layer-core/document/resource_inventory.h"
+#include "layer-core/drawing/document_owner.h"
+#include "layer-core/drawing/resource_inventory.h"
+#include "layer-core/drawing_invariants/composition_admission.h"
+#include "layer-core/drawing_invariants/drawing_invariants.h"
 #include "layer-core/drawing_lifecycle/resource_inventory_check.h"
 #include "layer-core/memory/process_budget.h"
 

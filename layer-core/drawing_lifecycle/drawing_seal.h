@@ -2,8 +2,8 @@
 
 #include <expected>
 
-#include "layer-core/document/drawing.h"
-#include "layer-core/document/drawing_error.h"
+#include "layer-core/drawing/drawing.h"
+#include "layer-core/drawing/drawing_error.h"
 
 namespace quib {
 

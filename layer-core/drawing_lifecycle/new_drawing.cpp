@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "layer-core/artwork/paint_operation.h"
 #include "layer-core/base/invariant.h"
-#include "layer-core/document/paint_operation.h"
 #include "layer-core/drawing_lifecycle/drawing_seal.h"
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/effect_catalog.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_catalogs/effect_catalog.h"
 #include "layer-core/memory/memory_accounting.h"
 
 namespace quib {

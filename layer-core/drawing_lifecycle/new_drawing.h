@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "layer-core/authored/authored_identity.h"
-#include "layer-core/document/drawing.h"
-#include "layer-core/effects/shared_text.h"
+#include "layer-core/drawing/drawing.h"
+#include "layer-core/effect_json/shared_text.h"
 
 namespace quib {
 

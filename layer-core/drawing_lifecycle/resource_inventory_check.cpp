@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "layer-core/base/overloaded.h"
-#include "layer-core/document/authored_graph_assembly.h"
+#include "layer-core/drawing_invariants/authored_graph_assembly.h"
 #include "layer-core/package_resources/photo_metadata_resources.h"
 #include "layer-core/package_resources/resource_encoders.h"
 #include "layer-core/package_resources/resource_registration.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "layer-core/document/drawing_error.h"
-#include "layer-core/document/resource_inventory.h"
+#include "layer-core/drawing/drawing_error.h"
+#include "layer-core/drawing/resource_inventory.h"
 
 namespace quib {
 

@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
+#include "layer-core/artwork/artwork.h"
 #include "layer-core/authored/authored_identity.h"
 #include "layer-core/base/result.h"
-#include "layer-core/document/artwork.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_layout/pack_segment.h"
 #include "layer-core/package_records/record_kind.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "layer-core/document/paint_operation.h"
+#include "layer-core/artwork/paint_operation.h"
 #include "layer-core/json/package_json_writer.h"
 #include "layer-core/package_layout/manifest.h"
 #include "layer-core/package_layout/resource_descriptors.h"

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "layer-core/artwork/preserved_content.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
-#include "layer-core/document/preserved_content.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_layout/pack_layout.h"
 #include "layer-core/package_resources/immutable_resource.h"

@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "layer-core/artwork/layer_structure.h"
 #include "layer-core/authored/authored_identity.h"
 #include "layer-core/authored/extent.h"
 #include "layer-core/authored/handle_table.h"
 #include "layer-core/base/result.h"
-#include "layer-core/document/layer_structure.h"
-#include "layer-core/effects/shared_text.h"
+#include "layer-core/effect_json/shared_text.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_records/record_kind.h"
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "layer-core/artwork/package_backing.h"
 #include "layer-core/base/result.h"
 #include "layer-core/base/shared_bytes.h"
-#include "layer-core/document/package_backing.h"
 
 namespace quib {
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "layer-core/artwork/artwork.h"
+#include "layer-core/artwork/photo_metadata.h"
 #include "layer-core/base/result.h"
-#include "layer-core/document/artwork.h"
-#include "layer-core/document/photo_metadata.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/package_inventory.h"
 

@@ -5,10 +5,10 @@
 #include <set>
 #include <vector>
 
+#include "layer-core/artwork/preserved_content.h"
 #include "layer-core/authored/authored_identity.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
-#include "layer-core/document/preserved_content.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/raster_storage/owned_byte_range.h"
 

@@ -4,12 +4,12 @@
 #include <span>
 #include <variant>
 
+#include "layer-core/artwork/vector_items.h"
 #include "layer-core/authored/authored_identity.h"
 #include "layer-core/base/result.h"
 #include "layer-core/color/working_space.h"
-#include "layer-core/document/vector_items.h"
-#include "layer-core/effects/effect_shader.h"
-#include "layer-core/effects/lut3d.h"
+#include "layer-core/effect_parts/effect_shader.h"
+#include "layer-core/effect_parts/lut3d.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/package_inventory.h"
 #include "layer-core/raster/raster_content.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <variant>
 
-#include "layer-core/document/preserved_content.h"
-#include "layer-core/document/vector_items.h"
+#include "layer-core/artwork/preserved_content.h"
+#include "layer-core/artwork/vector_items.h"
 #include "layer-core/raster/raster_content.h"
 #include "layer-core/raster/raster_tile.h"
 

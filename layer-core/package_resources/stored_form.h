@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layer-core/document/vector_items.h"
+#include "layer-core/artwork/vector_items.h"
 #include "layer-core/raster/raster_content.h"
 
 namespace quib {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "layer-core/document/vector_items.h"
+#include "layer-core/artwork/vector_items.h"
 #include "layer-core/package_resources/vector_record_writer.h"
 
 namespace quib {

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "layer-core/artwork/vector_items.h"
 #include "layer-core/base/shared_bytes.h"
-#include "layer-core/document/vector_items.h"
 
 namespace quib {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "layer-core/document/capture.h"
+#include "layer-core/drawing_publication/capture.h"
 #include "layer-core/package_layout/pack_segment.h"
 #include "layer-core/raster/raster_content.h"
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "layer-core/document/authored_graph_assembly.h"
-#include "layer-core/document/publish_limits.h"
+#include "layer-core/drawing/publish_limits.h"
+#include "layer-core/drawing_invariants/authored_graph_assembly.h"
 #include "layer-core/drawing_lifecycle/drawing_admission.h"
 #include "layer-core/drawing_lifecycle/drawing_seal.h"
 #include "layer-core/package_layout/manifest.h"

@@ -3,10 +3,10 @@
 #include <optional>
 #include <span>
 
+#include "layer-core/artwork/output.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/shared_bytes.h"
-#include "layer-core/document/capture.h"
-#include "layer-core/document/output.h"
+#include "layer-core/drawing_publication/capture.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_save/package_plan.h"
 

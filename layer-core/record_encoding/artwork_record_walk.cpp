@@ -1,6 +1,6 @@
 #include "layer-core/record_encoding/artwork_record_walk.h"
 
-#include "layer-core/document/authored_graph_assembly.h"
+#include "layer-core/drawing_invariants/authored_graph_assembly.h"
 #include "layer-core/package_resources/package_cancellation.h"
 #include "layer-core/package_resources/photo_metadata_resources.h"
 #include "layer-core/record_encoding/authored_record_encoding.h"

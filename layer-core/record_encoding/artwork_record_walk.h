@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "layer-core/artwork/artwork.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
-#include "layer-core/document/artwork.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/package_inventory.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "layer-core/base/overloaded.h"
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/program_validation.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_model/program_validation.h"
 #include "layer-core/package_records/record_envelope.h"
 #include "layer-core/package_records/record_kind.h"
 #include "layer-core/projective/image_affine.h"

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "layer-core/base/result.h"
-#include "layer-core/effects/effect_parameter.h"
-#include "layer-core/effects/effect_program.h"
-#include "layer-core/effects/effect_value.h"
-#include "layer-core/effects/shared_text.h"
+#include "layer-core/effect_json/shared_text.h"
+#include "layer-core/effect_model/effect_parameter.h"
+#include "layer-core/effect_model/effect_program.h"
+#include "layer-core/effect_model/effect_value.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/package_inventory.h"
 

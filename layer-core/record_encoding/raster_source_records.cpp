@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "layer-core/document/image_placement.h"
-#include "layer-core/document/paint_operation.h"
+#include "layer-core/artwork/image_placement.h"
+#include "layer-core/artwork/paint_operation.h"
 #include "layer-core/package_records/record_envelope.h"
 #include "layer-core/package_resources/package_cancellation.h"
 #include "layer-core/package_resources/resource_encoders.h"

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "layer-core/artwork/artwork.h"
 #include "layer-core/authored/extent.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
-#include "layer-core/document/artwork.h"
-#include "layer-core/document/drawing_invariants.h"
+#include "layer-core/drawing_invariants/drawing_invariants.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/package_inventory.h"
 #include "layer-core/raster/raster.h"

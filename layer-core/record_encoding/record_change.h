@@ -3,10 +3,10 @@
 #include <memory>
 #include <variant>
 
+#include "layer-core/artwork/artwork.h"
 #include "layer-core/authored/authored_identity.h"
 #include "layer-core/authored/guides.h"
 #include "layer-core/authored/handle_table.h"
-#include "layer-core/document/artwork.h"
 
 namespace quib {
 

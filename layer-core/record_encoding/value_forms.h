@@ -2,14 +2,14 @@
 
 #include <string_view>
 
+#include "layer-core/artwork/layer_structure.h"
+#include "layer-core/artwork/output.h"
+#include "layer-core/artwork/paint_source.h"
 #include "layer-core/authored/extent.h"
 #include "layer-core/base/result.h"
 #include "layer-core/color/rgb_color.h"
 #include "layer-core/color/sample_format.h"
 #include "layer-core/color/working_space.h"
-#include "layer-core/document/layer_structure.h"
-#include "layer-core/document/output.h"
-#include "layer-core/document/paint_source.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/package_inventory.h"
 #include "layer-core/raster/decoded_source.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "layer-core/artwork/vector_content.h"
 #include "layer-core/base/result.h"
-#include "layer-core/document/vector_content.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/package_inventory.h"
 #include "layer-core/record_encoding/record_change.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layer-core/document/photo_metadata.h"
+#include "layer-core/artwork/photo_metadata.h"
 #include "layer-core/raster/decoded_source.h"
 
 namespace quib {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "layer-photo/photo/exif/exif_data.h"
-#include "layer-core/document/photo_metadata.h"
+#include "layer-core/artwork/photo_metadata.h"
 
 namespace quib {
 

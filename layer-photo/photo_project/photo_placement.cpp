@@ -5,9 +5,9 @@
 
 #include "layer-photo/icc/source_conversion_plan.h"
 #include "layer-photo/photo/working_space_match.h"
+#include "layer-core/artwork/effect_object.h"
 #include "layer-core/base/invariant.h"
-#include "layer-core/document/drawing_invariants.h"
-#include "layer-core/document/effect_object.h"
+#include "layer-core/drawing_invariants/drawing_invariants.h"
 #include "layer-core/drawing_lifecycle/drawing_admission.h"
 #include "layer-core/drawing_lifecycle/drawing_seal.h"
 #include "layer-core/drawing_lifecycle/new_drawing.h"

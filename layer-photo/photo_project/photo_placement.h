@@ -2,12 +2,12 @@
 
 #include <expected>
 
+#include "layer-core/artwork/photo_metadata.h"
 #include "layer-core/base/result.h"
 #include "layer-core/color/sample_format.h"
-#include "layer-core/document/drawing.h"
-#include "layer-core/document/drawing_error.h"
-#include "layer-core/document/photo_metadata.h"
-#include "layer-core/effects/shared_text.h"
+#include "layer-core/drawing/drawing.h"
+#include "layer-core/drawing/drawing_error.h"
+#include "layer-core/effect_json/shared_text.h"
 #include "layer-core/raster/decoded_source.h"
 
 namespace quib {

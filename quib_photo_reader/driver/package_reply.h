@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "layer-core/base/cancel_flag.h"
-#include "layer-core/document/capture.h"
+#include "layer-core/drawing_publication/capture.h"
 #include "layer-core/io/buffered_writer.h"
 #include "layer-core/package_save/package_plan.h"
 

@@ -2,7 +2,7 @@
 
 #include "layer-photo/photo/photo_import.h"
 #include "layer-core/base/result.h"
-#include "layer-core/document/capture.h"
+#include "layer-core/drawing_publication/capture.h"
 
 namespace quib {
 

@@ -10,7 +10,7 @@ import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-BUILTIN = os.path.join(ROOT, "layer-core", "effects", "builtin")
+BUILTIN = os.path.join(ROOT, "layer-core", "effect_catalogs", "builtin")
 
 PIXEL_WRAPPER = """
 @compute @workgroup_size(64)

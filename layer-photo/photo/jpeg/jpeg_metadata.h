@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "layer-core/artwork/photo_metadata.h"
 #include "layer-core/base/result.h"
-#include "layer-core/document/photo_metadata.h"
 #include "layer-core/raster/image_resolution.h"
 
 namespace quib {

@@ -4,7 +4,7 @@
 
 #include "layer-core/drawing_lifecycle/drawing_admission.h"
 #include "layer-core/drawing_lifecycle/drawing_seal.h"
-#include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib::drawing_admission_test {

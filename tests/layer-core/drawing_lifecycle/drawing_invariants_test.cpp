@@ -4,12 +4,12 @@
 #include <functional>
 #include <limits>
 
-#include "layer-core/document/drawing_invariants.h"
-#include "layer-core/document/effect_object.h"
+#include "layer-core/artwork/effect_object.h"
+#include "layer-core/drawing_invariants/drawing_invariants.h"
 #include "layer-core/drawing_lifecycle/drawing_seal.h"
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/effect_catalog.h"
-#include "tests/layer-core/document/artwork_builder.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_catalogs/effect_catalog.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib::drawing_invariants_test {

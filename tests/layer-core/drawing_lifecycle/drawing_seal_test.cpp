@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "layer-core/document/document_owner.h"
-#include "layer-core/document/drawing_invariants.h"
+#include "layer-core/drawing/document_owner.h"
+#include "layer-core/drawing_invariants/drawing_invariants.h"
 #include "layer-core/drawing_lifecycle/drawing_seal.h"
 #include "layer-core/drawing_lifecycle/new_drawing.h"
-#include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 
 namespace quib::drawing_seal_test {

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "layer-core/document/capture.h"
-#include "layer-core/document/effect_object.h"
-#include "layer-core/document/memory_measurement.h"
-#include "layer-core/document/published_drawing.h"
+#include "layer-core/artwork/effect_object.h"
 #include "layer-core/drawing_lifecycle/drawing_seal.h"
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/effect_catalog.h"
+#include "layer-core/drawing_publication/capture.h"
+#include "layer-core/drawing_publication/memory_measurement.h"
+#include "layer-core/drawing_publication/published_drawing.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_catalogs/effect_catalog.h"
 #include "layer-core/memory/memory_accounting.h"
-#include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
 #include "tests/layer-core/package_resources/memory_package_source.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 

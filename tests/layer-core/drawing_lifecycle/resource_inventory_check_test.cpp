@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/effect_catalog.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_catalogs/effect_catalog.h"
 #include "layer-core/package_resources/photo_metadata_resources.h"
 #include "layer-core/raster/raster_tile.h"
-#include "tests/layer-core/document/artwork_builder.h"
-#include "tests/layer-core/effects/effect_test_support.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
+#include "tests/layer-core/effect_model/effect_test_support.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 

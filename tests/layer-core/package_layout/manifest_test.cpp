@@ -7,7 +7,7 @@
 
 #include "layer-core/package_records/record_kind.h"
 #include "layer-core/package_resources/photo_metadata_resources.h"
-#include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 
 namespace quib::manifest_test {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "layer-core/document/paint_operation.h"
+#include "layer-core/artwork/paint_operation.h"
 #include "layer-core/raster/raster.h"
-#include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
 
 namespace quib::package_limits_test {
 namespace {

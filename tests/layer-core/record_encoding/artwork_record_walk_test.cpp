@@ -6,7 +6,7 @@
 #include <string>
 
 #include "layer-core/raster/raster_tile.h"
-#include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "tests/layer-core/document/artwork_builder.h"
-#include "tests/layer-core/effects/effect_test_support.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
+#include "tests/layer-core/effect_model/effect_test_support.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 
 namespace quib::authored_record_encoding_test {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "layer-core/effects/builtin_catalogs.h"
-#include "layer-core/effects/effect_catalog.h"
-#include "tests/layer-core/effects/effect_test_support.h"
+#include "layer-core/effect_catalogs/builtin_catalogs.h"
+#include "layer-core/effect_catalogs/effect_catalog.h"
+#include "tests/layer-core/effect_model/effect_test_support.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 
 namespace quib::effect_record_test {

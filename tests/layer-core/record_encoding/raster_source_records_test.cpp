@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "layer-core/document/paint_operation.h"
+#include "layer-core/artwork/paint_operation.h"
 #include "layer-core/raster/raster_tile.h"
 #include "layer-core/record_encoding/vector_object_records.h"
-#include "tests/layer-core/document/artwork_builder.h"
+#include "tests/layer-core/artwork/artwork_builder.h"
 #include "tests/layer-core/package_records/package_json_text.h"
 #include "tests/layer-core/raster/raster_test_support.h"
 

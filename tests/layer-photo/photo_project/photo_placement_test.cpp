@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "layer-photo/photo_project/photo_placement.h"
-#include "layer-core/document/drawing_invariants.h"
+#include "layer-core/drawing_invariants/drawing_invariants.h"
 #include "layer-core/raster/source_builder.h"
 
 namespace quib::photo_placement_test {
