@@ -11,7 +11,8 @@ constexpr unsigned kGeneralFlagBits = 32 + 4 + 22 + 22;
 // A sub-layer profile: space, tier, idc, then the same flags as above.
 constexpr unsigned kSubLayerProfileBits = 2 + 1 + 5 + kGeneralFlagBits;
 constexpr unsigned kSubLayerLevelBits = 8;
-constexpr unsigned kMaxSubLayers = 8;
+// The syntax keeps eight sub-layer flag slots whatever the number of sub-layers.
+constexpr unsigned kSubLayerFlagSlots = 8;
 
 }  // namespace
 
@@ -24,13 +25,13 @@ HevcResult<ProfileTierLevel> parse_profile_tier_level(BitReader& reader,
   HEVC_TRY(reader.skip_bits(kGeneralFlagBits));
   ptl.general_level_idc = static_cast<std::uint8_t>(HEVC_TRY(reader.read_bits(8)));
 
-  std::array<bool, kMaxSubLayers> profile_present{};
-  std::array<bool, kMaxSubLayers> level_present{};
+  std::array<bool, kSubLayerFlagSlots> profile_present{};
+  std::array<bool, kSubLayerFlagSlots> level_present{};
   for (unsigned i = 0; i < max_sub_layers_minus1; ++i) {
     profile_present[i] = HEVC_TRY(reader.read_flag());
     level_present[i] = HEVC_TRY(reader.read_flag());
   }
-  if (max_sub_layers_minus1 > 0) HEVC_TRY(reader.skip_bits(2 * (kMaxSubLayers - max_sub_layers_minus1)));
+  if (max_sub_layers_minus1 > 0) HEVC_TRY(reader.skip_bits(2 * (kSubLayerFlagSlots - max_sub_layers_minus1)));
   for (unsigned i = 0; i < max_sub_layers_minus1; ++i) {
     if (profile_present[i]) HEVC_TRY(reader.skip_bits(kSubLayerProfileBits));
     if (level_present[i]) HEVC_TRY(reader.skip_bits(kSubLayerLevelBits));

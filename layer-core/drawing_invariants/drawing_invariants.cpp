@@ -23,12 +23,6 @@ DrawingStatus artwork_error(std::string text) {
   return std::unexpected(DrawingError{DrawingError::InvalidArtwork{std::move(text)}});
 }
 
-bool unit_interval(float value) { return value >= 0 && value <= 1; }
-
-bool component_in_range(std::int64_t value) { return value >= -kMaxOffsetMagnitude && value <= kMaxOffsetMagnitude; }
-
-bool offset_in_range(PixelOffset offset) { return component_in_range(offset.x) && component_in_range(offset.y); }
-
 // Calls the check for every live object of the table in handle order; the first failure wins.
 template <typename T, typename Check>
 DrawingStatus each_live(const HandleTable<T>& table, Check check) {
@@ -99,7 +93,7 @@ DrawingStatus check_sources(const Drawing& drawing) {
   return each_live(artwork.coverage_sources, [&](AuthoredHandle, const CoverageSource& source) -> DrawingStatus {
     if (!valid_extent(source.domain)) return layer_error(kInvalidSourceExtent);
     if (DrawingStatus status = validate_coverage_operations(source); !status) return status;
-    if (!unit_interval(source.default_coverage)) return layer_error(kInvalidDefaultCoverage);
+    if (!in_unit_interval(source.default_coverage)) return layer_error(kInvalidDefaultCoverage);
     if (DrawingStatus status = check_published_planes(source.tiles, source.domain, true, root.depth, false); !status)
       return status;
     return check_pending_edits(source.pending_edits, source.domain);
@@ -118,7 +112,7 @@ DrawingStatus check_occurrence(const Drawing& drawing, AuthoredHandle handle, co
   const bool group = kind == ContentKind::Stack;
   const bool selection_layer = kind == ContentKind::Selection;
   const bool pass_through = occurrence.blend == BlendMode::PassThrough;
-  if (!unit_interval(occurrence.opacity) || occurrence.name.view().size() > 4096)
+  if (!in_unit_interval(occurrence.opacity) || occurrence.name.view().size() > 4096)
     return layer_error(kInvalidOccurrenceValue);
   if ((kind == ContentKind::Effect || selection_layer) && occurrence.offset != PixelOffset{})
     return layer_error(kEffectsHaveNoOffset);

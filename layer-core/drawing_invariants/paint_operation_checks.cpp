@@ -14,13 +14,6 @@ bool finite(float value) { return std::isfinite(value); }
 
 bool finite_pair(const std::array<float, 2>& values) { return finite(values[0]) && finite(values[1]); }
 
-bool unit_interval(float value) { return value >= 0 && value <= 1; }
-
-bool offset_in_range(const PixelOffset& offset) {
-  return offset.x >= -kMaxOffsetMagnitude && offset.x <= kMaxOffsetMagnitude &&
-         offset.y >= -kMaxOffsetMagnitude && offset.y <= kMaxOffsetMagnitude;
-}
-
 std::uint32_t effective_margin(const OperationKind::Transform& transform) {
   return transform.margin == 0 ? 1 : transform.margin;
 }
@@ -58,7 +51,7 @@ bool gradient_fill_valid(const OperationKind::GradientFill& fill) {
   const std::array<float, 2> direction = {fill.end[0] - fill.start[0], fill.end[1] - fill.start[1]};
   return finite_pair(fill.start) && finite_pair(fill.end) && fill.start != fill.end && finite_pair(direction) &&
          check_texture_reference(fill.texture) && check_gradient(fill.gradient).has_value() &&
-         finite(fill.opacity) && unit_interval(fill.opacity);
+         finite(fill.opacity) && in_unit_interval(fill.opacity);
 }
 
 // The checks of the operation's own kind.
@@ -107,7 +100,7 @@ bool allowed_in_coverage(const OperationKind& kind) {
 Status operation_status(const PaintOperation& operation, Extent target);
 
 Status coverage_status(const CoverageSource& coverage) {
-  if (!valid_extent(coverage.domain) || !unit_interval(coverage.default_coverage)) return fail(kInvalidMaskValue);
+  if (!valid_extent(coverage.domain) || !in_unit_interval(coverage.default_coverage)) return fail(kInvalidMaskValue);
   if (!coverage.pending_edits) return {};
   for (const PaintOperation& operation : *coverage.pending_edits) {
     if (!allowed_in_coverage(operation.op)) return fail(kUnsupportedMaskOperation);
@@ -132,6 +125,13 @@ Status operation_status(const PaintOperation& operation, Extent target) {
 }
 
 }  // namespace
+
+bool in_unit_interval(float value) { return value >= 0 && value <= 1; }
+
+bool offset_in_range(PixelOffset offset) {
+  return offset.x >= -kMaxOffsetMagnitude && offset.x <= kMaxOffsetMagnitude &&
+         offset.y >= -kMaxOffsetMagnitude && offset.y <= kMaxOffsetMagnitude;
+}
 
 DrawingStatus validate_paint_operation(const PaintOperation& operation, Extent target) {
   return as_layer_operation(operation_status(operation, target));
@@ -171,7 +171,7 @@ bool check_texture_reference(const PaperTextureReference& texture) {
 }
 
 bool check_color4(const std::array<float, 4>& color) {
-  return finite(color[0]) && finite(color[1]) && finite(color[2]) && unit_interval(color[3]);
+  return finite(color[0]) && finite(color[1]) && finite(color[2]) && in_unit_interval(color[3]);
 }
 
 }  // namespace quib

@@ -23,6 +23,11 @@ inline constexpr char kInvalidTransform[] = "Invalid transform";
 // A transform whose mapped pixels reach this many target tiles or more in one step is refused.
 inline constexpr double kMaxSqueezeTiles = 16;
 
+// A value from 0 to 1 (not NaN).
+bool in_unit_interval(float value);
+// Both components of the offset within kMaxOffsetMagnitude of the origin.
+bool offset_in_range(PixelOffset offset);
+
 // An edit in progress against the extent of its target: an invertible placement, a
 // transform that does not squeeze the pixels too far, nesting only where allowed, its own
 // coverage, its offset, its selection and coverage target, then the checks of its kind.

@@ -16,11 +16,11 @@ constexpr std::uint32_t kRequiredProgramFields =
 constexpr StructShape kProgramShape{"struct EffectProgram", kProgramFields,
                                     kRequiredProgramFields};
 
-constexpr std::array<std::string_view, 3> kKindNames = {"adjustment", "generator", "texture"};
+constexpr std::array<std::string_view, 3> kProgramKindNames = {"adjustment", "generator", "texture"};
 constexpr std::array<std::string_view, 2> kAlphaNames = {"preserve", "filter"};
 constexpr std::array<std::string_view, 2> kSpaceNames = {"linear", "blending"};
 constexpr std::array<std::string_view, 2> kResolutionNames = {"native", "display"};
-constexpr EnumShape kKindShape{"enum EffectKind", kKindNames};
+constexpr EnumShape kProgramKindShape{"enum EffectKind", kProgramKindNames};
 constexpr EnumShape kAlphaShape{"enum EffectAlpha", kAlphaNames};
 constexpr EnumShape kSpaceShape{"enum EffectSpace", kSpaceNames};
 constexpr EnumShape kResolutionShape{"enum EffectResolution", kResolutionNames};
@@ -29,7 +29,7 @@ constexpr std::array<MemberReader<EffectProgram>, 18> kProgramReaders = {
     read_member<&EffectProgram::abi, read_json_u32>,
     read_member<&EffectProgram::id, read_json_text>,
     read_member<&EffectProgram::label, parse_resource_label>,
-    read_member<&EffectProgram::kind, read_enum<EffectKind, kKindShape>>,
+    read_member<&EffectProgram::kind, read_enum<EffectKind, kProgramKindShape>>,
     read_member<&EffectProgram::constant_color, read_nullable<read_json_text>>,
     read_member<&EffectProgram::alpha, read_enum<EffectAlpha, kAlphaShape>>,
     read_member<&EffectProgram::space, read_enum<EffectSpace, kSpaceShape>>,

@@ -9,7 +9,7 @@
 namespace quib {
 namespace {
 
-constexpr std::array<std::string_view, 8> kKindNames = {
+constexpr std::array<std::string_view, 8> kValueKindNames = {
     "number", "toggle", "choice", "color", "curve", "gradient", "lut3d", "texture"};
 constexpr char kEnvelope[] = "adjacently tagged enum EffectValue";
 
@@ -50,7 +50,7 @@ JsonResult<EffectValue::Payload> read_payload(EffectJsonReader& reader, EffectVa
 
 JsonResult<EffectValueKind> read_kind(EffectJsonReader& reader, VariantForms forms) {
   return static_cast<EffectValueKind>(
-      JSON_TRY(reader.read_variant(kKindNames, "variant identifier", forms)));
+      JSON_TRY(reader.read_variant(kValueKindNames, "variant identifier", forms)));
 }
 
 JsonSyntaxError duplicate(const EffectJsonReader& reader, std::string_view key) {
@@ -147,7 +147,7 @@ JsonResult<std::vector<EffectValue>> read_effect_value_list(EffectJsonReader& re
 
 void serialize_effect_value(JsonSink& sink, const EffectValue& value) {
   JsonObjectWriter object(sink);
-  write_json_text(object.key("kind"), kKindNames[value.payload.index()]);
+  write_json_text(object.key("kind"), kValueKindNames[value.payload.index()]);
   write_payload(object.key("value"), value);
 }
 

@@ -10,8 +10,8 @@ namespace {
 constexpr std::array<std::string_view, 2> kAuxiliaryNames = {"lut3d", "analysis"};
 constexpr TaggedShape kAuxiliaryShape{"internally tagged enum EffectAuxiliary", "kind",
                                       kAuxiliaryNames};
-constexpr std::array<std::string_view, 2> kLut3dFields = {"resource", "color_space"};
-constexpr StructShape kLut3dShape{"struct variant EffectAuxiliary::Lut3d", kLut3dFields, 0b11,
+constexpr std::array<std::string_view, 2> kLut3dAuxiliaryFields = {"resource", "color_space"};
+constexpr StructShape kLut3dAuxiliaryShape{"struct variant EffectAuxiliary::Lut3d", kLut3dAuxiliaryFields, 0b11,
                                   UnknownFields::Refuse};
 constexpr std::array<std::string_view, 1> kAnalysisFields = {"analysis"};
 constexpr StructShape kAnalysisShape{"struct variant EffectAuxiliary::Analysis", kAnalysisFields,
@@ -27,7 +27,7 @@ constexpr std::array<MemberReader<AnalysisAuxiliary>, 1> kAnalysisReaders = {
     read_member<&AnalysisAuxiliary::analysis, read_enum<AnalysisKind, kAnalysisKindShape>>};
 
 JsonResult<EffectAuxiliary> read_variant_fields(VariantFields& fields, std::size_t variant) {
-  if (variant == 0) return read_variant_record(fields, kLut3dShape, kLut3dReaders);
+  if (variant == 0) return read_variant_record(fields, kLut3dAuxiliaryShape, kLut3dReaders);
   return read_variant_record(fields, kAnalysisShape, kAnalysisReaders);
 }
 

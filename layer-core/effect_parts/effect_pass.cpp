@@ -14,9 +14,9 @@ constexpr TaggedShape kSamplingShape{"internally tagged enum EffectSampling", "k
 constexpr std::array<std::string_view, 1> kNeighborhoodFields = {"radius"};
 constexpr StructShape kNeighborhoodShape{"struct variant EffectSampling::Neighborhood",
                                          kNeighborhoodFields, 0b1};
-constexpr std::array<std::string_view, 3> kParameterFields = {"key", "scale", "padding"};
-constexpr StructShape kParameterShape{"struct variant EffectSampling::Parameter",
-                                      kParameterFields, 0b111};
+constexpr std::array<std::string_view, 3> kParameterSamplingFields = {"key", "scale", "padding"};
+constexpr StructShape kParameterSamplingShape{"struct variant EffectSampling::Parameter",
+                                      kParameterSamplingFields, 0b111};
 constexpr std::array<std::string_view, 2> kSumFields = {"parameters", "padding"};
 constexpr StructShape kSumShape{"struct variant EffectSampling::Sum", kSumFields, 0b11};
 constexpr std::array<std::string_view, 2> kTermFields = {"key", "scale"};
@@ -34,7 +34,7 @@ JsonResult<EffectSamplingParameter> read_term(EffectJsonReader& reader) {
 
 constexpr std::array<MemberReader<NeighborhoodSampling>, 1> kNeighborhoodReaders = {
     read_member<&NeighborhoodSampling::radius, read_json_u32>};
-constexpr std::array<MemberReader<ParameterSampling>, 3> kParameterReaders = {
+constexpr std::array<MemberReader<ParameterSampling>, 3> kParameterSamplingReaders = {
     read_member<&ParameterSampling::key, read_json_text>,
     read_member<&ParameterSampling::scale, read_json_f32>,
     read_member<&ParameterSampling::padding, read_json_u32>};
@@ -45,12 +45,12 @@ constexpr std::array<MemberReader<EffectPass>, 2> kPassReaders = {
     read_member<&EffectPass::entry, read_json_text>,
     read_member<&EffectPass::sampling, read_effect_sampling>};
 
-JsonResult<EffectSampling> read_variant_fields(VariantFields& fields, std::size_t variant) {
+JsonResult<EffectSampling> read_sampling_fields(VariantFields& fields, std::size_t variant) {
   switch (variant) {
     case 0:
       return read_variant_record(fields, kNeighborhoodShape, kNeighborhoodReaders);
     case 1:
-      return read_variant_record(fields, kParameterShape, kParameterReaders);
+      return read_variant_record(fields, kParameterSamplingShape, kParameterSamplingReaders);
     case 2:
       return read_variant_record(fields, kSumShape, kSumReaders);
     default:
@@ -62,7 +62,7 @@ JsonResult<EffectSampling> read_variant_fields(VariantFields& fields, std::size_
 }  // namespace
 
 JsonResult<EffectSampling> read_effect_sampling(EffectJsonReader& reader) {
-  return read_tagged_value(reader, kSamplingShape, read_variant_fields);
+  return read_tagged_value(reader, kSamplingShape, read_sampling_fields);
 }
 
 JsonResult<EffectPass> read_effect_pass(EffectJsonReader& reader) {

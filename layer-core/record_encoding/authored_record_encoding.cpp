@@ -24,8 +24,6 @@ namespace {
 constexpr std::size_t kMaxGuideRulers = 1024;
 constexpr double kMaxReferenceExtent = 131072;
 
-PackageJson name(std::string_view text) { return PackageJson::text(std::string(text)); }
-
 PackageJson float_pair(float x, float y) { return PackageJson::array({float_number(x), float_number(y)}); }
 
 bool is_zero(const PixelOffset& offset) { return offset.x == 0 && offset.y == 0; }
@@ -38,7 +36,7 @@ Result<PackageJson> encode_composition(const Artwork& artwork, const Composition
   PackageJson data = PackageJson::object({{"size", TRY(encode_pixel_size(composition.size))}});
   data.insert("result", color_port(TRY(resolve_object_identity(artwork.stacks, composition.result))));
   put_nonempty_value(data, "color", encode_color_settings(composition.space, composition.depth));
-  if (composition.blend) data.insert("blend", name("perceptual"));
+  if (composition.blend) data.insert("blend", json_name("perceptual"));
   if (composition.resolution && composition.resolution->unit != ResolutionUnit::None)
     data.insert("resolution", TRY(encode_resolution(*composition.resolution)));
   return data;
@@ -90,7 +88,7 @@ Result<PackageJson> encode_occurrence(const Artwork& artwork, const Occurrence& 
   put_flag_unless_default(data, "alpha_locked", occurrence.alpha_locked, false);
   put_flag_unless_default(data, "reference", occurrence.reference, false);
   if (occurrence.attachment != Attachment::None)
-    data.insert("attachment", name(occurrence.attachment == Attachment::Clip ? "clip" : "effect"));
+    data.insert("attachment", json_name(occurrence.attachment == Attachment::Clip ? "clip" : "effect"));
   TRY(put_float_unless_one(data, "opacity", occurrence.opacity));
   if (occurrence.blend != BlendMode::Normal) data.insert("blend", blend_mode_name(occurrence.blend));
   if ((kind == ContentKind::Effect || kind == ContentKind::Selection) && !is_zero(occurrence.offset))
@@ -145,12 +143,12 @@ Result<PackageJson> encode_ruler(const Ruler& ruler) {
     return fail("Invalid ruler coordinates");
   if (!line)
     return PackageJson::object(
-        {{"kind", name("radial")}, {"center", float_pair(ruler.first.x, ruler.first.y)}});
+        {{"kind", json_name("radial")}, {"center", float_pair(ruler.first.x, ruler.first.y)}});
   const float dx = ruler.second.x - ruler.first.x;
   const float dy = ruler.second.y - ruler.first.y;
   const float length = std::sqrt(dx * dx + dy * dy);
   if (!(std::isfinite(length) && length >= kMinRulerLength)) return fail("A ruler needs two distinct points");
-  return PackageJson::object({{"kind", name(ruler.kind == RulerKind::Straight ? "straight" : "parallel")},
+  return PackageJson::object({{"kind", json_name(ruler.kind == RulerKind::Straight ? "straight" : "parallel")},
                               {"start", float_pair(ruler.first.x, ruler.first.y)},
                               {"end", float_pair(ruler.second.x, ruler.second.y)}});
 }

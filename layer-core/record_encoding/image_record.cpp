@@ -16,12 +16,10 @@ namespace {
 constexpr std::array<std::string_view, 5> kChannelNames = {"gray", "gray_alpha", "rgb", "rgba", "cmyk"};
 constexpr std::array<std::string_view, 4> kDepthNames = {"u8", "u16", "f16", "f32"};
 
-PackageJson name(std::string_view text) { return PackageJson::text(std::string(text)); }
-
 Result<PackageJson> encode_interpretation(const ColorDescription& description, PackageInventory& inventory) {
   PackageJson interpretation =
-      PackageJson::object({{"channels", name(kChannelNames[static_cast<std::size_t>(description.layout)])},
-                           {"depth", name(kDepthNames[static_cast<std::size_t>(description.sample_format)])}});
+      PackageJson::object({{"channels", json_name(kChannelNames[static_cast<std::size_t>(description.layout)])},
+                           {"depth", json_name(kDepthNames[static_cast<std::size_t>(description.sample_format)])}});
   interpretation.insert("profile", TRY(encode_profile_reference(inventory, color_profile_source(description))));
   if (description.profile_assumed) interpretation.insert("profile_assumed", PackageJson::boolean(true));
   return interpretation;

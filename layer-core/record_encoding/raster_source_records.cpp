@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kPlaneNames = {"color", "mask", "watercolor_wetness"};
 
-PackageJson name(std::string_view text) { return PackageJson::text(std::string(text)); }
-
 // Bit for bit 1, 0, 0, 1, 0, 0: a -0.0 coefficient is written.
 bool is_identity_placement(const ImageAffine& affine) {
   const std::array<double, 6> identity = {1, 0, 0, 1, 0, 0};
@@ -40,7 +38,7 @@ Result<PackageJson> encode_tile_element(const PlaneKey& key, const TileSlot& slo
   PackageJson resource = TRY(register_tile_resource(inventory, tile));
   return PackageJson::object(
       {{"coordinate", PackageJson::array({PackageJson::unsigned_integer(key.column), PackageJson::unsigned_integer(key.row)})},
-       {"plane", name(kPlaneNames[static_cast<std::size_t>(key.kind)])},
+       {"plane", json_name(kPlaneNames[static_cast<std::size_t>(key.kind)])},
        {"resource", std::move(resource)}});
 }
 
@@ -63,7 +61,7 @@ Result<PackageJson> encode_paint_base(const Composition& root, const PaintSource
   if (base.offset.x != 0 || base.offset.y != 0)
     encoded.insert("offset", PackageJson::array({PackageJson::unsigned_integer(base.offset.x),
                                                  PackageJson::unsigned_integer(base.offset.y)}));
-  if (base.interpretation) encoded.insert("policy", name("working_pixels"));
+  if (base.interpretation) encoded.insert("policy", json_name("working_pixels"));
   return encoded;
 }
 
@@ -131,7 +129,7 @@ Result<PackageJson> encode_image_object_record(const ObjectChange<ImageObject>& 
       coefficients.push_back(PackageJson::floating(coefficient));
     data.insert("affine", PackageJson::array(std::move(coefficients)));
   }
-  if (!object.smoothing) data.insert("interpolation", name("nearest"));
+  if (!object.smoothing) data.insert("interpolation", json_name("nearest"));
   if (!object.vector) return record_envelope(change.identity, "quib.image-object/1", std::move(data));
   return record_envelope(change.identity, "quib.vector-object/1",
                          TRY(encode_placed_vector(*object.vector, std::move(data), inventory)));

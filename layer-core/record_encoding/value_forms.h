@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "layer-core/artwork/layer_structure.h"
@@ -16,6 +17,9 @@
 #include "layer-core/raster/image_resolution.h"
 
 namespace quib {
+
+// A name the package writes as a JSON text (a kind, a mode, a plane).
+inline PackageJson json_name(std::string_view text) { return PackageJson::text(std::string(text)); }
 
 // [width, height]; both must be nonzero.
 Result<PackageJson> encode_pixel_size(Extent size);

@@ -14,9 +14,6 @@ namespace {
 
 constexpr std::string_view kCurveTooLarge = "Curve Lut is too large";
 
-constexpr std::size_t kTagTableOffset = 128;
-constexpr std::size_t kTagEntrySize = 12;
-
 constexpr std::uint32_t signature(const char (&text)[5]) {
   return std::uint32_t(std::uint8_t(text[0])) << 24 | std::uint32_t(std::uint8_t(text[1])) << 16 |
          std::uint32_t(std::uint8_t(text[2])) << 8 | std::uint8_t(text[3]);
@@ -121,10 +118,10 @@ Refusal check_tag(Bytes tag) {
 }
 
 Refusal check_structure_limits(Bytes bytes) {
-  const auto count = field(bytes, kTagTableOffset, 4);
+  const auto count = field(bytes, kIccTagTableOffset, 4);
   if (!count) return std::nullopt;
   for (std::uint64_t i = 0; i < *count; ++i) {
-    const std::uint64_t entry = kTagTableOffset + 4 + kTagEntrySize * i;
+    const std::uint64_t entry = kIccTagTableOffset + 4 + kIccTagEntrySize * i;
     const auto offset = field(bytes, entry + 4, 4), size = field(bytes, entry + 8, 4);
     if (!offset || !size) break;
     if (*offset > bytes.size() || bytes.size() - *offset < *size) continue;

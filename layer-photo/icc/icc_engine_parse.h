@@ -11,6 +11,10 @@ inline constexpr std::uint64_t kIccEngineProfileSizeLimit = 16'777'216;
 inline constexpr std::uint64_t kIccEngineLookupTableLimit = 10'000'000;
 inline constexpr std::uint64_t kIccEngineCurveEntryLimit = 40'000;
 
+// The tag table follows the 128-byte header: a 4-byte count, then 12 bytes a tag.
+inline constexpr std::size_t kIccTagTableOffset = 128;
+inline constexpr std::size_t kIccTagEntrySize = 12;
+
 // Reads whole profile bytes whose header and tag table have been checked, within the
 // engine's limits: the buffer must be smaller than the profile size limit, no lookup table
 // may hold more grid entries than its limit and no sampled curve more entries than its limit.

@@ -11,8 +11,6 @@ namespace quib {
 namespace {
 
 constexpr std::size_t kMinimumProfileSize = 132;
-constexpr std::size_t kTagCountOffset = 128;
-constexpr std::uint64_t kTagEntrySize = 12;
 
 constexpr char kSizeUnsupported[] = "ICC profile size is unsupported";
 constexpr char kHeaderCorrupt[] = "ICC profile header is corrupt";
@@ -23,9 +21,9 @@ constexpr char kUnsupportedSpace[] = "Only RGB, grayscale and CMYK ICC sources a
 
 // Every tag must lie after the header and tag table and end within the declared size.
 Status check_tag_table(std::span<const std::uint8_t> bytes, std::uint32_t declared_size) {
-  ByteReader table = TRY(ByteReader(bytes.first(declared_size), kTagTableCorrupt).at(kTagCountOffset));
+  ByteReader table = TRY(ByteReader(bytes.first(declared_size), kTagTableCorrupt).at(kIccTagTableOffset));
   const std::uint64_t tag_count = TRY(table.u32_be());
-  const std::uint64_t table_end = kMinimumProfileSize + kTagEntrySize * tag_count;
+  const std::uint64_t table_end = kMinimumProfileSize + kIccTagEntrySize * tag_count;
   if (table_end > declared_size) return fail(kTagTableCorrupt);
   for (std::uint64_t i = 0; i < tag_count; ++i) {
     TRY(table.skip(4));

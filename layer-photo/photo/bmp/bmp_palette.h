@@ -8,7 +8,8 @@
 
 namespace quib {
 
-using BmpColor = std::array<std::uint8_t, 3>;
+inline constexpr std::size_t kBmpColorBytes = 3;
+using BmpColor = std::array<std::uint8_t, kBmpColorBytes>;
 
 // Palette colours as red, green, blue; an index beyond the palette takes entry 0.
 class BmpPalette {

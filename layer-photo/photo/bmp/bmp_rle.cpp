@@ -6,8 +6,6 @@
 namespace quib {
 namespace {
 
-constexpr std::size_t kRgb = 3;
-
 // Escape codes after a zero count.
 constexpr std::uint8_t kEndOfLine = 0;
 constexpr std::uint8_t kEndOfBitmap = 1;
@@ -21,7 +19,7 @@ class RleCanvas {
 
   void fill_with_first_entry() {
     const BmpColor& color = palette_.color(0);
-    for (std::size_t at = 0; at < pixels_.size(); at += kRgb)
+    for (std::size_t at = 0; at < pixels_.size(); at += kBmpColorBytes)
       std::copy(color.begin(), color.end(), pixels_.begin() + at);
   }
 
@@ -34,7 +32,7 @@ class RleCanvas {
   void put(std::uint64_t x, std::uint64_t y, std::uint32_t index) {
     std::uint64_t row = size_.top_down ? y : size_.height - 1 - y;
     const BmpColor& color = palette_.color(index);
-    std::copy(color.begin(), color.end(), pixels_.begin() + (row * size_.width + x) * kRgb);
+    std::copy(color.begin(), color.end(), pixels_.begin() + (row * size_.width + x) * kBmpColorBytes);
   }
 
  private:

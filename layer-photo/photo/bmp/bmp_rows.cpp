@@ -7,27 +7,25 @@
 namespace quib {
 namespace {
 
-constexpr std::size_t kRgb = 3;
-
 template <unsigned Bits>
 void unpack_indices(std::span<const std::uint8_t> row, const BmpPalette& palette, std::span<std::uint8_t> out) {
   constexpr unsigned kPerByte = 8 / Bits;
   constexpr unsigned kIndexMask = (1u << Bits) - 1;
-  std::size_t width = out.size() / kRgb;
+  std::size_t width = out.size() / kBmpColorBytes;
   for (std::size_t x = 0; x < width; ++x) {
     unsigned shift = (kPerByte - 1 - x % kPerByte) * Bits;
     std::uint32_t index = (row[x / kPerByte] >> shift) & kIndexMask;
     const BmpColor& color = palette.color(index);
-    std::copy(color.begin(), color.end(), out.begin() + x * kRgb);
+    std::copy(color.begin(), color.end(), out.begin() + x * kBmpColorBytes);
   }
 }
 
 template <unsigned BytesPerPixel>
 void unpack_bgr(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
-  std::size_t width = out.size() / kRgb;
+  std::size_t width = out.size() / kBmpColorBytes;
   const std::uint8_t* in = row.data();
   std::uint8_t* to = out.data();
-  for (std::size_t x = 0; x < width; ++x, in += BytesPerPixel, to += kRgb) {
+  for (std::size_t x = 0; x < width; ++x, in += BytesPerPixel, to += kBmpColorBytes) {
     to[0] = in[2];
     to[1] = in[1];
     to[2] = in[0];

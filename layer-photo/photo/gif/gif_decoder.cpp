@@ -14,8 +14,6 @@ namespace quib {
 namespace {
 
 constexpr char kGifDecodingFailed[] = "GIF decoding failed";
-constexpr char kIccApplication[] = "ICCRGBG1012";
-constexpr std::size_t kIccApplicationLength = 11;
 
 // The rows of a frame in the order its lines are stored: top to bottom, or the four passes of
 // an interlaced frame (every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd
@@ -34,8 +32,8 @@ std::vector<std::uint32_t> stored_row_order(std::uint32_t height, bool interlace
 }
 
 bool is_icc_application(const GifByteType* block) {
-  return block != nullptr && block[0] == kIccApplicationLength &&
-         std::memcmp(block + 1, kIccApplication, kIccApplicationLength) == 0;
+  return block != nullptr && block[0] == kGifIccApplication.size() &&
+         std::memcmp(block + 1, kGifIccApplication.data(), kGifIccApplication.size()) == 0;
 }
 
 }  // namespace

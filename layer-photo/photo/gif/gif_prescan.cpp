@@ -14,7 +14,6 @@ constexpr std::uint8_t kTrailer = 0x3B;
 constexpr std::uint8_t kPlainTextLabel = 0x01;
 constexpr std::uint8_t kApplicationLabel = 0xFF;
 constexpr std::uint8_t kColorTablePresent = 0x80;
-constexpr std::string_view kIccApplication = "ICCRGBG1012";
 
 // Moves forward over `count` bytes, which must lie inside the window. The bytes are read
 // through the buffer rather than sought over, so that short sub-blocks cost no file seeks.
@@ -44,7 +43,7 @@ Status scan_application_extension(ImageStream& stream, const ImportLimits& limit
   if (TRY(gif_read_byte(stream)) != 11) return fail(kInvalidGifApplicationExtension);
   std::array<std::uint8_t, 11> identifier;
   TRY(stream.read_exact(identifier));
-  if (std::string_view(reinterpret_cast<const char*>(identifier.data()), identifier.size()) != kIccApplication)
+  if (std::string_view(reinterpret_cast<const char*>(identifier.data()), identifier.size()) != kGifIccApplication)
     return gif_skip_sub_blocks(stream, limits.codec_budget);
   if (state.frames > 0 || state.icc_seen) return fail(kGifIccPlacement);
   state.icc_seen = true;

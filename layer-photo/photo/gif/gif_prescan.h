@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "layer-photo/photo/image_stream.h"
 #include "layer-photo/photo/import_limits.h"
@@ -16,6 +17,9 @@ inline constexpr char kGifFrameOutsideScreen[] = "GIF frame is outside its logic
 inline constexpr char kInvalidGifLzwCodeSize[] = "Invalid GIF LZW code size";
 inline constexpr char kGifNoImageFrame[] = "GIF contains no image frame";
 inline constexpr char kInvalidGifBlock[] = "Invalid GIF block";
+
+// The identifier of the application extension that carries an ICC profile.
+inline constexpr std::string_view kGifIccApplication = "ICCRGBG1012";
 
 struct GifPrescan {
   // Two or more image frames.

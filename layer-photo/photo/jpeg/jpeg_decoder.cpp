@@ -15,6 +15,15 @@
 #include "layer-core/base/invariant.h"
 
 namespace quib {
+
+// The library's error record, extended by where to jump back to and the error's text. Outside
+// the anonymous namespace: the decoder's state, declared in the header, holds one.
+struct JpegErrorRecord {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
 namespace {
 
 constexpr char kPixelLimitExceeded[] = "JPEG image exceeds 2147483647 pixels";
@@ -23,15 +32,8 @@ constexpr std::uint64_t kCoefficientBlockBytes = sizeof(JBLOCK);
 // Row pointers handed to the library per read.
 constexpr int kRowsPerRead = 16;
 
-// The library's error record, extended by where to jump back to and the error's text.
-struct ErrorRecord {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
 [[noreturn]] void on_error_exit(j_common_ptr library) {
-  auto* record = reinterpret_cast<ErrorRecord*>(library->err);
+  auto* record = reinterpret_cast<JpegErrorRecord*>(library->err);
   (*library->err->format_message)(library, record->message);
   std::longjmp(record->jump, 1);
 }
@@ -47,7 +49,7 @@ std::string output_over_limit(std::uint64_t taken, std::uint64_t limit) {
 
 struct JpegDecoder::State {
   jpeg_decompress_struct library{};
-  ErrorRecord error{};
+  JpegErrorRecord error{};
   // Set when the frame header names a precision other than 8: the library is not used.
   std::optional<JpegFrameHeader> header_only;
   bool buffered = false;

@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kAdobeTransformPosition = 11;
 constexpr std::uint32_t kMinMpfImageBytes = 4;
 
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
+std::string_view segment_text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -64,7 +64,7 @@ std::optional<std::string> mpf_refusal(std::span<const std::uint8_t> directory) 
 }
 
 bool names_gain_map_namespace(std::span<const std::uint8_t> payload) {
-  std::string_view text = as_text(payload);
+  std::string_view text = segment_text(payload);
   if (text.size() < kGainMapNamespace.size()) return false;
   return text.find(kGainMapNamespace) != std::string_view::npos ||
          text.find(kContainerGainMapNamespace) != std::string_view::npos;

@@ -7,8 +7,6 @@
 namespace quib {
 namespace {
 
-constexpr std::size_t kRgbaBytes = 4;
-
 std::array<std::uint8_t, 4> pixel_at(std::span<const std::uint8_t> bytes, std::size_t at) {
   return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
 }
@@ -20,7 +18,7 @@ std::uint8_t rounded_quotient(std::uint32_t numerator, std::uint32_t denominator
 }  // namespace
 
 void fill_canvas(std::span<std::uint8_t> canvas, const std::array<std::uint8_t, 4>& rgba) {
-  for (std::size_t at = 0; at + kRgbaBytes <= canvas.size(); at += kRgbaBytes) std::ranges::copy(rgba, canvas.begin() + at);
+  for (std::size_t at = 0; at + kWebpRgbaBytes <= canvas.size(); at += kWebpRgbaBytes) std::ranges::copy(rgba, canvas.begin() + at);
 }
 
 std::array<std::uint8_t, 4> blend_pixel(const std::array<std::uint8_t, 4>& source,
@@ -40,19 +38,19 @@ std::array<std::uint8_t, 4> blend_pixel(const std::array<std::uint8_t, 4>& sourc
 void place_frame(std::span<std::uint8_t> canvas, std::uint32_t canvas_width, std::span<const std::uint8_t> frame,
                  const WebpFrameRect& rect, bool blend) {
   require_invariant(std::uint64_t{rect.x} + rect.width <= canvas_width &&
-                        (std::uint64_t{rect.y} + rect.height) * canvas_width * kRgbaBytes <= canvas.size() &&
-                        frame.size() == std::uint64_t{rect.width} * rect.height * kRgbaBytes,
+                        (std::uint64_t{rect.y} + rect.height) * canvas_width * kWebpRgbaBytes <= canvas.size() &&
+                        frame.size() == std::uint64_t{rect.width} * rect.height * kWebpRgbaBytes,
                     "WebP frame outside its canvas");
-  std::size_t frame_row = std::size_t{rect.width} * kRgbaBytes;
+  std::size_t frame_row = std::size_t{rect.width} * kWebpRgbaBytes;
   for (std::uint32_t y = 0; y < rect.height; ++y) {
     std::span<const std::uint8_t> from = frame.subspan(y * frame_row, frame_row);
     std::span<std::uint8_t> to =
-        canvas.subspan((std::size_t{rect.y + y} * canvas_width + rect.x) * kRgbaBytes, frame_row);
+        canvas.subspan((std::size_t{rect.y + y} * canvas_width + rect.x) * kWebpRgbaBytes, frame_row);
     if (!blend) {
       std::ranges::copy(from, to.begin());
       continue;
     }
-    for (std::size_t at = 0; at < frame_row; at += kRgbaBytes)
+    for (std::size_t at = 0; at < frame_row; at += kWebpRgbaBytes)
       std::ranges::copy(blend_pixel(pixel_at(from, at), pixel_at(to, at)), to.begin() + static_cast<std::ptrdiff_t>(at));
   }
 }

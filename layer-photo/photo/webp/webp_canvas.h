@@ -6,6 +6,8 @@
 
 namespace quib {
 
+inline constexpr std::size_t kWebpRgbaBytes = 4;
+
 // Where an animation frame lies on its canvas, in pixels.
 struct WebpFrameRect {
   std::uint32_t x = 0;

@@ -15,7 +15,6 @@ namespace quib {
 namespace {
 
 constexpr char kWebpDemuxFailed[] = "WebP animation frames cannot be read";
-constexpr std::size_t kRgbaBytes = 4;
 
 std::string status_text(VP8StatusCode status) {
   switch (status) {
@@ -73,7 +72,7 @@ Result<FirstFrame> first_frame_of(WebPDemuxer* demuxer) {
 
 // The RGB of each RGBA pixel.
 void drop_alpha(std::span<const std::uint8_t> rgba, std::span<std::uint8_t> rgb) {
-  for (std::size_t from = 0, to = 0; from + kRgbaBytes <= rgba.size() && to + 3 <= rgb.size(); from += 4, to += 3)
+  for (std::size_t from = 0, to = 0; from + kWebpRgbaBytes <= rgba.size() && to + 3 <= rgb.size(); from += 4, to += 3)
     std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(from), 3, rgb.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
@@ -111,12 +110,12 @@ Status WebpDecoder::read_first_frame(std::span<std::uint8_t> pixels) const {
   const WebpFrameRect& rect = frame.rect;
   if (std::uint64_t{rect.x} + rect.width > features_.width || std::uint64_t{rect.y} + rect.height > features_.height)
     return fail(kWebpFrameOutsideCanvas);
-  std::vector<std::uint8_t> frame_pixels = TRY(zeroed_buffer(std::uint64_t{rect.width} * rect.height * kRgbaBytes));
+  std::vector<std::uint8_t> frame_pixels = TRY(zeroed_buffer(std::uint64_t{rect.width} * rect.height * kWebpRgbaBytes));
   TRY(decode_into(frame.bitstream, MODE_RGBA, frame_pixels, rect.width));
   std::vector<std::uint8_t> rgba_canvas;
   std::span<std::uint8_t> canvas = pixels;
   if (!features_.has_alpha) {
-    rgba_canvas = TRY(zeroed_buffer(std::uint64_t{features_.width} * features_.height * kRgbaBytes));
+    rgba_canvas = TRY(zeroed_buffer(std::uint64_t{features_.width} * features_.height * kWebpRgbaBytes));
     canvas = rgba_canvas;
   }
   fill_canvas(canvas, background_);

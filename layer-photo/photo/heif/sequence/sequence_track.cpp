@@ -12,7 +12,7 @@
 namespace quib {
 namespace {
 
-constexpr std::array<std::uint32_t, 9> kIdentityMatrix = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0, 0x40000000};
+constexpr std::array<std::uint32_t, 9> kIdentityTransformMatrix = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0, 0x40000000};
 constexpr std::uint32_t kUnitRate = 0x00010000;
 constexpr std::string_view kAlphaAuxiliary("\0\0\0\0urn:mpeg:mpegB:cicp:systems:auxiliary:alpha\0", 48);
 
@@ -43,7 +43,7 @@ Result<TrackHeader> parse_track_header(std::span<const std::uint8_t> payload) {
   TRY(reader.skip(wide ? 16 : 8));
   TrackHeader track{.enabled = (header.flags & 1) != 0, .track_id = TRY(reader.u32_be())};
   TRY(reader.skip(4 + (wide ? 8 : 4) + 16));
-  for (const std::uint32_t expected : kIdentityMatrix) {
+  for (const std::uint32_t expected : kIdentityTransformMatrix) {
     if (TRY(reader.u32_be()) != expected) return fail(kAvifTrackTransformations);
   }
   track.width = TRY(reader.u32_be());

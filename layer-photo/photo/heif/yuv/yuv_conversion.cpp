@@ -30,7 +30,7 @@ Result<LumaWeights> luma_weights(std::uint16_t matrix_coefficients) {
   }
 }
 
-constexpr std::uint16_t kIdentityMatrix = 0;
+constexpr std::uint16_t kIdentityMatrixCoefficients = 0;
 constexpr std::uint16_t kYCgCoMatrix = 8;
 
 using rgb_codes::code_maximum;
@@ -68,7 +68,7 @@ Result<YuvConversion> yuv_matrix_coefficients(const ColorCodePoints& code_points
   YuvConversion conversion;
   conversion.code_points = code_points;
   const std::uint16_t code = code_points.matrix_coefficients;
-  if (code == kIdentityMatrix) {
+  if (code == kIdentityMatrixCoefficients) {
     if (chroma_layout != ChromaLayout::Monochrome && chroma_layout != ChromaLayout::Yuv444)
       return fail(kUnsupportedAvifYuvMatrix);
     conversion.matrix = YuvMatrix::Identity;
