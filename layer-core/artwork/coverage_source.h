@@ -6,6 +6,8 @@
 
 namespace quib {
 
+inline constexpr char kInvalidDefaultCoverage[] = "Invalid default coverage";
+
 // The coverage pixels of a mask, or of a paint operation's own coverage.
 struct CoverageSource {
   NewRaster tiles;

@@ -27,6 +27,8 @@ struct AuthoredIdentity {
 AuthoredIdentity new_random_identity();
 
 inline constexpr char kInvalidPortableIdentity[] = "Invalid portable identity";
+// An identity that names both an authored object and a package resource.
+inline constexpr char kIdentitiesOverlap[] = "Object and resource identities overlap";
 
 // The identity written as exactly 32 lowercase hex digits (the text hex() gives); nothing
 // is trimmed or case-folded, and any 16 bytes are accepted.

@@ -114,9 +114,9 @@ class GraphAssembly {
     ResourceInventory inventory;
     collect_artwork_resources(inventory, artwork_);
     graph_.resources = index_inventory_contents(inventory);
-    if (graph_.resources.contains(artwork_.drawing_identity)) return fail(kObjectResourceIdentitiesOverlap);
+    if (graph_.resources.contains(artwork_.drawing_identity)) return fail(kIdentitiesOverlap);
     for (const auto& [identity, record] : artwork_.preserved->records)
-      if (graph_.resources.contains(identity)) return fail(kObjectResourceIdentitiesOverlap);
+      if (graph_.resources.contains(identity)) return fail(kIdentitiesOverlap);
     return {};
   }
 

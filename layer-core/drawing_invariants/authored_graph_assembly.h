@@ -13,7 +13,6 @@ namespace quib {
 inline constexpr char kMissingAuthoredReference[] = "Missing authored reference";
 inline constexpr char kDuplicateArtworkIdentity[] = "Duplicate artwork identity";
 inline constexpr char kConflictingImmutableImageIdentity[] = "Conflicting immutable image identity";
-inline constexpr char kObjectResourceIdentitiesOverlap[] = "Object and resource identities overlap";
 
 // The artwork as an authored graph: a node per live object and per distinct image, every
 // handle turned into the identity it names, the resource identities beside the nodes. The

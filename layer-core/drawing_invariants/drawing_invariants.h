@@ -10,8 +10,6 @@ namespace quib {
 
 inline constexpr char kInvalidSourceExtent[] = "Invalid source extent";
 inline constexpr char kFloatDocumentsBlendLinear[] = "Float documents blend in linear light";
-inline constexpr char kIdentitiesOverlap[] = "Object and resource identities overlap";
-inline constexpr char kInvalidDefaultCoverage[] = "Invalid default coverage";
 inline constexpr char kInvalidOccurrenceValue[] = "Invalid occurrence value";
 inline constexpr char kEffectsHaveNoOffset[] = "Effects and selections have no layer offset";
 inline constexpr char kOnlyPaintLocksAlpha[] = "Only paint layers lock transparency";

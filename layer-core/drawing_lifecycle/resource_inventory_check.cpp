@@ -41,7 +41,7 @@ class InventoryCheck {
     TRY(check_selection_resources());
     TRY(record_vector_chunks());
     TRY(check_preserved_resources());
-    if (resource_identity_overlaps(every_resource_identity(), inventory_)) return fail(kObjectResourceIdentitiesOverlap);
+    if (resource_identity_overlaps(every_resource_identity(), inventory_)) return fail(kIdentitiesOverlap);
     return check_placed_images();
   }
 

@@ -4,7 +4,6 @@
 
 #include "layer-core/authored/authored_identity.h"
 #include "layer-core/base/result.h"
-#include "layer-core/drawing_invariants/drawing_invariants.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/immutable_resource.h"
 #include "layer-core/package_resources/package_inventory.h"

@@ -4,7 +4,6 @@
 #include "layer-core/authored/extent.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
-#include "layer-core/drawing_invariants/drawing_invariants.h"
 #include "layer-core/json/package_json.h"
 #include "layer-core/package_resources/package_inventory.h"
 #include "layer-core/raster/raster.h"

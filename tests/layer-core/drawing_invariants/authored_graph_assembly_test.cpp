@@ -96,7 +96,7 @@ TEST(AuthoredGraphAssembly, ResourceUnderTheDrawingIdentity) {
   metadata.xmp = new_byte_content(std::vector<std::uint8_t>{1, 2, 3});
   metadata.xmp->identity = artwork.drawing_identity;
   artwork.photo_metadata = std::make_shared<const PhotoMetadata>(std::move(metadata));
-  EXPECT_EQ(assembly_text(artwork), kObjectResourceIdentitiesOverlap);
+  EXPECT_EQ(assembly_text(artwork), kIdentitiesOverlap);
 }
 
 TEST(AuthoredGraphAssembly, TwoOutputsAssemble) {
