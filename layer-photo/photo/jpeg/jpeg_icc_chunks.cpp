@@ -6,7 +6,6 @@
 namespace quib {
 namespace {
 
-constexpr std::size_t kChunkHeader = 14;
 constexpr std::size_t kNumberPosition = 12;
 
 }  // namespace
