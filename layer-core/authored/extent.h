@@ -32,4 +32,10 @@ struct PixelOffset {
 // The largest magnitude of an offset component the editor accepts: 2^24.
 inline constexpr std::int64_t kMaxOffsetMagnitude = 16777216;
 
+// Both components within kMaxOffsetMagnitude of the origin.
+inline bool offset_in_range(PixelOffset offset) {
+  return offset.x >= -kMaxOffsetMagnitude && offset.x <= kMaxOffsetMagnitude &&
+         offset.y >= -kMaxOffsetMagnitude && offset.y <= kMaxOffsetMagnitude;
+}
+
 }  // namespace quib

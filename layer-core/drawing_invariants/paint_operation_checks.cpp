@@ -128,11 +128,6 @@ Status operation_status(const PaintOperation& operation, Extent target) {
 
 bool in_unit_interval(float value) { return value >= 0 && value <= 1; }
 
-bool offset_in_range(PixelOffset offset) {
-  return offset.x >= -kMaxOffsetMagnitude && offset.x <= kMaxOffsetMagnitude &&
-         offset.y >= -kMaxOffsetMagnitude && offset.y <= kMaxOffsetMagnitude;
-}
-
 DrawingStatus validate_paint_operation(const PaintOperation& operation, Extent target) {
   return as_layer_operation(operation_status(operation, target));
 }

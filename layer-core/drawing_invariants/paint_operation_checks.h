@@ -25,8 +25,6 @@ inline constexpr double kMaxSqueezeTiles = 16;
 
 // A value from 0 to 1 (not NaN).
 bool in_unit_interval(float value);
-// Both components of the offset within kMaxOffsetMagnitude of the origin.
-bool offset_in_range(PixelOffset offset);
 
 // An edit in progress against the extent of its target: an invertible placement, a
 // transform that does not squeeze the pixels too far, nesting only where allowed, its own
