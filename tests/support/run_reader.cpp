@@ -188,6 +188,10 @@ std::filesystem::path fixture_path(const std::string& relative) {
   return std::filesystem::path(QUIB_FIXTURES_DIR) / relative;
 }
 
+std::filesystem::path hostile_file_path(const std::string& name) {
+  return std::filesystem::path(QUIB_HOSTILE_FILES_DIR) / name;
+}
+
 std::optional<std::filesystem::path> corpus_dir(const std::string& relative) {
   auto path = std::filesystem::path(QUIB_SOURCE_DIR).parent_path() / "shared" / "corpus" / relative;
   if (std::filesystem::is_directory(path)) return path;

@@ -43,6 +43,9 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 // A fixture committed under tests/fixtures.
 std::filesystem::path fixture_path(const std::string& relative);
 
+// A photo of tools/make_hostile_files.py, written into the build.
+std::filesystem::path hostile_file_path(const std::string& name);
+
 // The shared real-world corpus beside the checkout, when it is there. In CI (CI=true) a
 // missing corpus also fails the calling test, so that its cases cannot skip unnoticed.
 std::optional<std::filesystem::path> corpus_dir(const std::string& relative);
