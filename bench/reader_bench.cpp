@@ -18,21 +18,12 @@
 // before the tile encoders; peak at most the baseline's + two bands + the encoders' buffers.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <png.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -40,91 +31,21 @@
 
 #include "bench/jpeg_photo.h"
 #include "bench/png_photo.h"
-
-extern char** environ;
+#include "bench/reader_process.h"
 
 namespace quib {
 namespace {
 
-namespace fs = std::filesystem;
+using bench::median;
+using bench::ReaderFiles;
+using bench::ReaderRun;
+using bench::seconds_since;
 
-constexpr double kMiB = 1024.0 * 1024.0;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// A reply is exit code 0 and a status byte 0 followed by the package.
+ReaderRun successful(ReaderRun run) {
+  if (run.exit_code == 0 && run.status_byte == 0) return run;
+  throw std::runtime_error("the reader failed: " + run.error_text);
 }
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// One run of a reader as a child process.
-struct ReaderRun {
-  double wall = 0;
-  double peak_rss_bytes = 0;
-  std::uint64_t reply_bytes = 0;
-};
-
-class ReaderFiles {
- public:
-  explicit ReaderFiles(const std::vector<std::uint8_t>& photo) {
-    fs::path base = fs::temp_directory_path() / ("quib_reader_bench_" + std::to_string(getpid()));
-    input_ = base.string() + ".photo";
-    output_ = base.string() + ".reply";
-    error_ = base.string() + ".err";
-    report_ = base.string() + ".rss";
-    std::ofstream(input_, std::ios::binary).write(reinterpret_cast<const char*>(photo.data()),
-                                                  static_cast<std::streamsize>(photo.size()));
-  }
-  ~ReaderFiles() {
-    for (const std::string& path : {input_, output_, error_, report_}) fs::remove(path);
-  }
-  ReaderFiles(const ReaderFiles&) = delete;
-  ReaderFiles& operator=(const ReaderFiles&) = delete;
-
-  ReaderRun run(const std::string& reader) const {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input_.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, error_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 3, report_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string launcher = QUIB_PEAK_RSS_LAUNCHER_PATH;
-    // Ample limits: the run is bounded by the photo, not by its arguments.
-    std::vector<std::string> arguments = {launcher, reader, "17179869184", "17179869184", "131072"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + launcher + ": " + std::strerror(spawned));
-    int launched = 0;
-    if (waitpid(pid, &launched, 0) != pid) throw std::runtime_error("waitpid failed");
-    double wall = seconds_since(start);
-    int status = -1;
-    long peak_kib = 0;
-    std::ifstream(report_) >> status >> peak_kib;
-    check_reply(launched == 0 ? status : -1);
-    return {.wall = wall, .peak_rss_bytes = static_cast<double>(peak_kib) * 1024, .reply_bytes = fs::file_size(output_)};
-  }
-
- private:
-  // A reply is exit code 0 and a status byte 0 followed by the package.
-  void check_reply(int status) const {
-    std::ifstream reply(output_, std::ios::binary);
-    int status_byte = reply.get();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && status_byte == 0) return;
-    std::ifstream error(error_);
-    throw std::runtime_error("the reader failed: " +
-                             std::string(std::istreambuf_iterator<char>(error), std::istreambuf_iterator<char>()));
-  }
-
-  std::string input_, output_, error_, report_;
-};
 
 // Pins the calling thread, and so the readers it starts, to the first `count` processors of
 // its set (all of them for 0) for one scope.
@@ -211,13 +132,13 @@ void BM_Reader(benchmark::State& state) {
       auto start = std::chrono::steady_clock::now();
       kind.bare_decode(photo);
       bare.push_back(seconds_since(start));
-      ReaderRun run = files.run(QUIB_READER_PATH);
+      ReaderRun run = successful(files.run(QUIB_READER_PATH));
       reader.push_back(run.wall);
       peak_rss = std::max(peak_rss, run.peak_rss_bytes);
       reply_bytes = run.reply_bytes;
       state.SetIterationTime(run.wall);
       if (baseline) {
-        ReaderRun other = files.run(*baseline);
+        ReaderRun other = successful(files.run(*baseline));
         before.push_back(other.wall);
         baseline_peak_rss = std::max(baseline_peak_rss, other.peak_rss_bytes);
       }
@@ -230,12 +151,12 @@ void BM_Reader(benchmark::State& state) {
   state.counters["bare_ms"] = median(bare) * 1000;
   state.counters["reader_ms"] = median(reader) * 1000;
   state.counters["ratio"] = median(reader) / median(bare);
-  state.counters["peak_rss_mib"] = peak_rss / kMiB;
-  state.counters["reply_mib"] = static_cast<double>(reply_bytes) / kMiB;
+  state.counters["peak_rss_mib"] = peak_rss / bench::kMiB;
+  state.counters["reply_mib"] = static_cast<double>(reply_bytes) / bench::kMiB;
   if (baseline) {
     state.counters["baseline_ms"] = median(before) * 1000;
     state.counters["baseline_ratio"] = median(reader) / median(before);
-    state.counters["baseline_peak_rss_mib"] = baseline_peak_rss / kMiB;
+    state.counters["baseline_peak_rss_mib"] = baseline_peak_rss / bench::kMiB;
   }
 }
 
