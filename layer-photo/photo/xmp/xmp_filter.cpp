@@ -50,9 +50,13 @@ bool is_rdf_element(std::string_view namespace_name, std::string_view local,
   return namespace_name == xmp_ns::kRdf && local == wanted;
 }
 
+// Whether the filter writes the kept descriptions or only reads the packet for its verdict.
+enum class FilterOutput : bool { VerdictOnly, Rewritten };
+
 class XmpFilter final : public XmlEventSink {
  public:
-  XmpFilter(bool strip_location, XmpFilterMode mode) : strip_location_(strip_location), mode_(mode) {}
+  XmpFilter(bool strip_location, XmpFilterMode mode, FilterOutput output)
+      : strip_location_(strip_location), mode_(mode), rewrites_(output == FilterOutput::Rewritten) {}
 
   Status start_element(std::string_view name, std::span<const XmlAttribute> attributes, bool empty,
                        std::span<const std::uint8_t> raw) override {
@@ -63,7 +67,7 @@ class XmpFilter final : public XmlEventSink {
     bool resolving = parent == ElementState::Outside || parent == ElementState::InRdf ||
                      parent == ElementState::InDescription;
     scopes_.open(resolving ? collect_namespace_declarations(attributes) : Declarations());
-    if (parent == ElementState::Kept) append_raw(pending_, raw);
+    if (parent == ElementState::Kept) write(raw);
     if (resolving) state = child_state(parent, name, attributes, empty, raw);
     if (empty) {
       scopes_.close();
@@ -80,13 +84,13 @@ class XmpFilter final : public XmlEventSink {
     ElementState state = states_.back();
     states_.pop_back();
     scopes_.close();
-    if (state == ElementState::InDescription || state == ElementState::Kept) append_raw(pending_, raw);
+    if (state == ElementState::InDescription || state == ElementState::Kept) write(raw);
     if (state == ElementState::InDescription) flush_description();
     return {};
   }
 
   Status content(std::span<const std::uint8_t> raw) override {
-    if (top_state() == ElementState::Kept) append_raw(pending_, raw);
+    if (top_state() == ElementState::Kept) write(raw);
     return {};
   }
 
@@ -108,6 +112,11 @@ class XmpFilter final : public XmlEventSink {
     return xmp_property_kept(namespace_name, local, strip_location_, mode_);
   }
 
+  // Adds source bytes to the pending description, when descriptions are written.
+  void write(std::span<const std::uint8_t> raw) {
+    if (rewrites_) append_raw(pending_, raw);
+  }
+
   // The state of an element inside an Outside, InRdf or InDescription parent; starts the
   // pending description or writes a kept property's tag on the way.
   ElementState child_state(ElementState parent, std::string_view name,
@@ -121,12 +130,12 @@ class XmpFilter final : public XmlEventSink {
                                                             : ElementState::Outside;
       case ElementState::InRdf:
         if (!is_rdf_element(namespace_name, local, "Description")) return ElementState::Ignored;
-        begin_description(name, attributes, empty);
+        if (rewrites_) begin_description(name, attributes, empty);
         return ElementState::InDescription;
       default:
         if (!kept(namespace_name, local)) return ElementState::Dropped;
         ++pending_count_;
-        append_raw(pending_, raw);
+        write(raw);
         return ElementState::Kept;
     }
   }
@@ -167,6 +176,7 @@ class XmpFilter final : public XmlEventSink {
 
   bool strip_location_;
   XmpFilterMode mode_;
+  bool rewrites_;
   std::vector<ElementState> states_;
   NamespaceScopes scopes_;
   std::string pending_;
@@ -174,14 +184,25 @@ class XmpFilter final : public XmlEventSink {
   std::vector<std::uint8_t> output_;
 };
 
+// Reads the packet through the filter; the XML reader's own message is not passed on.
+Result<std::optional<std::vector<std::uint8_t>>> read_through(XmpFilter& filter,
+                                                              std::span<const std::uint8_t> packet) {
+  if (!read_xml_events(packet, filter)) return fail(kInvalidXmpMetadata);
+  return filter.finish();
+}
+
 }  // namespace
 
 Result<std::optional<std::vector<std::uint8_t>>> filter_xmp_packet(
     std::span<const std::uint8_t> packet, bool strip_location, XmpFilterMode mode) {
-  XmpFilter filter(strip_location, mode);
-  // The XML reader's own message is not passed on.
-  if (!read_xml_events(packet, filter)) return fail(kInvalidXmpMetadata);
-  return filter.finish();
+  XmpFilter filter(strip_location, mode, FilterOutput::Rewritten);
+  return read_through(filter, packet);
+}
+
+Status check_xmp_packet(std::span<const std::uint8_t> packet, bool strip_location, XmpFilterMode mode) {
+  XmpFilter filter(strip_location, mode, FilterOutput::VerdictOnly);
+  TRY(read_through(filter, packet));
+  return {};
 }
 
 }  // namespace quib
