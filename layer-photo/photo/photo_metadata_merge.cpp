@@ -21,7 +21,7 @@ Block encoded_exif(const ExifData& exif) {
 }
 
 bool valid_xmp(const std::vector<std::uint8_t>& packet) {
-  return filter_xmp_packet(packet, false, XmpFilterMode::Import).has_value();
+  return check_xmp_packet(packet, false, XmpFilterMode::Import).has_value();
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "layer-photo/photo/gainmap/gainmap_xmp_values.h"
 #include "layer-photo/photo/xmp/xml_event_reader.h"
+#include "layer-photo/photo/xmp/xml_namespace_scopes.h"
 #include "layer-photo/photo/xmp/xml_namespaces.h"
+#include "layer-photo/photo/xmp/xmp_namespaces.h"
 #include "layer-core/base/utf8.h"
 
 namespace quib {
@@ -40,20 +41,22 @@ class GainMapPropertyReader final : public XmlEventSink {
   Status start_element(std::string_view name, std::span<const XmlAttribute> attributes, bool empty,
                        std::span<const std::uint8_t>) override {
     end_text_node();
-    NamespaceDeclarations own = collect_namespace_declarations(attributes);
-    TRY(take_element(name, own, empty));
-    for (const XmlAttribute& attribute : attributes) TRY(take_attribute(attribute, own));
-    if (empty) return {};
-    if (scopes_.size() == kMaxDepth) return fail(kInvalidJpegGainMapMetadata);
-    scopes_.push_back(std::move(own));
+    scopes_.open(collect_namespace_declarations(attributes));
+    TRY(take_element(name, empty));
+    for (const XmlAttribute& attribute : attributes) TRY(take_attribute(attribute));
+    if (empty) {
+      scopes_.close();
+      return {};
+    }
+    if (scopes_.depth() > kMaxDepth) return fail(kInvalidJpegGainMapMetadata);
     return {};
   }
 
   Status end_element(std::span<const std::uint8_t>) override {
     end_text_node();
-    if (scopes_.empty()) return fail(kInvalidJpegGainMapMetadata);
-    scopes_.pop_back();
-    if (capture_ && capture_->depth == scopes_.size()) capture_.reset();
+    if (scopes_.depth() == 0) return fail(kInvalidJpegGainMapMetadata);
+    scopes_.close();
+    if (capture_ && capture_->depth == scopes_.depth()) capture_.reset();
     return {};
   }
 
@@ -77,33 +80,29 @@ class GainMapPropertyReader final : public XmlEventSink {
 
   Result<GainMapProperties> finish() && {
     end_text_node();
-    if (!scopes_.empty()) return fail(kInvalidJpegGainMapMetadata);
+    if (scopes_.depth() != 0) return fail(kInvalidJpegGainMapMetadata);
     return std::move(properties_);
   }
 
  private:
-  std::string_view resolve(std::string_view name, const NamespaceDeclarations& own, bool use_default) const {
-    return resolve_namespace(name, own, scopes_, [](const NamespaceDeclarations& scope) -> const auto& { return scope; },
-                             use_default);
-  }
-
   Status insert(std::string_view local, std::string_view text) {
     if (!is_valid_utf8(as_bytes(local)) || properties_.contains(local)) return fail(kInvalidJpegGainMapMetadata);
     properties_.emplace(std::string(local), std::string(text));
     return {};
   }
 
-  Status take_element(std::string_view name, const NamespaceDeclarations& own, bool empty) {
-    if (!is_gain_map_namespace(resolve(name, own, true))) return {};
+  // Takes an element whose scope is open.
+  Status take_element(std::string_view name, bool empty) {
+    if (!is_gain_map_namespace(scopes_.resolve(name, true))) return {};
     if (capture_) return fail(kInvalidJpegGainMapMetadata);
     std::string_view local = split_qualified_name(name).local;
     TRY(insert(local, {}));
-    if (!empty) capture_ = Capture{.name = std::string(local), .depth = scopes_.size()};
+    if (!empty) capture_ = Capture{.name = std::string(local), .depth = scopes_.depth() - 1};
     return {};
   }
 
-  Status take_attribute(const XmlAttribute& attribute, const NamespaceDeclarations& own) {
-    if (is_namespace_declaration(attribute.name) || !is_gain_map_namespace(resolve(attribute.name, own, false)))
+  Status take_attribute(const XmlAttribute& attribute) {
+    if (is_namespace_declaration(attribute.name) || !is_gain_map_namespace(scopes_.resolve(attribute.name, false)))
       return {};
     return insert(split_qualified_name(attribute.name).local, attribute.value);
   }
@@ -117,7 +116,7 @@ class GainMapPropertyReader final : public XmlEventSink {
     in_text_node_ = false;
   }
 
-  std::vector<NamespaceDeclarations> scopes_;
+  NamespaceScopes scopes_;
   GainMapProperties properties_;
   std::optional<Capture> capture_;
   std::string text_node_;

@@ -12,12 +12,6 @@ bool is_namespace_declaration(std::string_view attribute_name) {
   return attribute_name == "xmlns" || attribute_name.starts_with("xmlns:");
 }
 
-bool declares_prefix(const NamespaceDeclaration& declaration, std::string_view prefix) {
-  if (prefix.empty()) return declaration.name == "xmlns";
-  std::string_view name = declaration.name;
-  return name.size() == 6 + prefix.size() && name.starts_with("xmlns:") && name.ends_with(prefix);
-}
-
 NamespaceDeclarations collect_namespace_declarations(std::span<const XmlAttribute> attributes) {
   NamespaceDeclarations declarations;
   for (const XmlAttribute& attribute : attributes)

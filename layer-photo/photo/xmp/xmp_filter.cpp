@@ -1,10 +1,10 @@
 #include "layer-photo/photo/xmp/xmp_filter.h"
 
-#include <algorithm>
-#include <ranges>
 #include <string_view>
+#include <unordered_set>
 
 #include "layer-photo/photo/xmp/xml_event_reader.h"
+#include "layer-photo/photo/xmp/xml_namespace_scopes.h"
 #include "layer-photo/photo/xmp/xml_namespaces.h"
 #include "layer-photo/photo/xmp/xmp_namespaces.h"
 #include "layer-photo/photo/xmp/xmp_property_kept.h"
@@ -19,11 +19,6 @@ enum class ElementState { Outside, InRdf, Ignored, InDescription, Kept, Dropped 
 
 using Declaration = NamespaceDeclaration;
 using Declarations = NamespaceDeclarations;
-
-struct ElementRecord {
-  Declarations declarations;
-  ElementState state;
-};
 
 void append_escaped(std::string& out, std::string_view value) {
   for (char c : value) {
@@ -55,9 +50,13 @@ bool is_rdf_element(std::string_view namespace_name, std::string_view local,
   return namespace_name == xmp_ns::kRdf && local == wanted;
 }
 
+// Whether the filter writes the kept descriptions or only reads the packet for its verdict.
+enum class FilterOutput : bool { VerdictOnly, Rewritten };
+
 class XmpFilter final : public XmlEventSink {
  public:
-  XmpFilter(bool strip_location, XmpFilterMode mode) : strip_location_(strip_location), mode_(mode) {}
+  XmpFilter(bool strip_location, XmpFilterMode mode, FilterOutput output)
+      : strip_location_(strip_location), mode_(mode), rewrites_(output == FilterOutput::Rewritten) {}
 
   Status start_element(std::string_view name, std::span<const XmlAttribute> attributes, bool empty,
                        std::span<const std::uint8_t> raw) override {
@@ -65,34 +64,33 @@ class XmpFilter final : public XmlEventSink {
     // Inside ignored, kept and dropped elements every child takes its parent's state, and no
     // name there needs resolving.
     ElementState state = parent;
-    Declarations declarations;
-    if (parent == ElementState::Kept) append_raw(pending_, raw);
-    if (parent == ElementState::Outside || parent == ElementState::InRdf ||
-        parent == ElementState::InDescription) {
-      declarations = collect_namespace_declarations(attributes);
-      state = child_state(parent, name, attributes, declarations, empty, raw);
-    }
+    bool resolving = parent == ElementState::Outside || parent == ElementState::InRdf ||
+                     parent == ElementState::InDescription;
+    scopes_.open(resolving ? collect_namespace_declarations(attributes) : Declarations());
+    if (parent == ElementState::Kept) write(raw);
+    if (resolving) state = child_state(parent, name, attributes, empty, raw);
     if (empty) {
+      scopes_.close();
       if (state == ElementState::InDescription) flush_description();
       return {};
     }
-    if (stack_.size() >= kMaxOpenElements) return fail(kInvalidXmpMetadata);
-    stack_.push_back({std::move(declarations), state});
+    if (states_.size() >= kMaxOpenElements) return fail(kInvalidXmpMetadata);
+    states_.push_back(state);
     return {};
   }
 
   Status end_element(std::span<const std::uint8_t> raw) override {
-    require_invariant(!stack_.empty(), "XML end tag without an open element");
-    ElementState state = stack_.back().state;
-    stack_.pop_back();
-    if (state == ElementState::InDescription || state == ElementState::Kept)
-      append_raw(pending_, raw);
+    require_invariant(!states_.empty(), "XML end tag without an open element");
+    ElementState state = states_.back();
+    states_.pop_back();
+    scopes_.close();
+    if (state == ElementState::InDescription || state == ElementState::Kept) write(raw);
     if (state == ElementState::InDescription) flush_description();
     return {};
   }
 
   Status content(std::span<const std::uint8_t> raw) override {
-    if (top_state() == ElementState::Kept) append_raw(pending_, raw);
+    if (top_state() == ElementState::Kept) write(raw);
     return {};
   }
 
@@ -100,27 +98,31 @@ class XmpFilter final : public XmlEventSink {
   Status instruction() override { return {}; }
 
   std::optional<std::vector<std::uint8_t>> finish() {
-    require_invariant(stack_.empty(), "XML text ended with open elements");
+    require_invariant(states_.empty(), "XML text ended with open elements");
     if (output_.empty()) return std::nullopt;
     return std::move(output_);
   }
 
  private:
   ElementState top_state() const {
-    return stack_.empty() ? ElementState::Outside : stack_.back().state;
+    return states_.empty() ? ElementState::Outside : states_.back();
   }
 
   bool kept(std::string_view namespace_name, std::string_view local) const {
     return xmp_property_kept(namespace_name, local, strip_location_, mode_);
   }
 
+  // Adds source bytes to the pending description, when descriptions are written.
+  void write(std::span<const std::uint8_t> raw) {
+    if (rewrites_) append_raw(pending_, raw);
+  }
+
   // The state of an element inside an Outside, InRdf or InDescription parent; starts the
   // pending description or writes a kept property's tag on the way.
   ElementState child_state(ElementState parent, std::string_view name,
-                           std::span<const XmlAttribute> attributes,
-                           const Declarations& declarations, bool empty,
+                           std::span<const XmlAttribute> attributes, bool empty,
                            std::span<const std::uint8_t> raw) {
-    std::string_view namespace_name = resolve(name, declarations, true);
+    std::string_view namespace_name = scopes_.resolve(name, true);
     std::string_view local = split_qualified_name(name).local;
     switch (parent) {
       case ElementState::Outside:
@@ -128,40 +130,33 @@ class XmpFilter final : public XmlEventSink {
                                                             : ElementState::Outside;
       case ElementState::InRdf:
         if (!is_rdf_element(namespace_name, local, "Description")) return ElementState::Ignored;
-        begin_description(name, attributes, declarations, empty);
+        if (rewrites_) begin_description(name, attributes, empty);
         return ElementState::InDescription;
       default:
         if (!kept(namespace_name, local)) return ElementState::Dropped;
         ++pending_count_;
-        append_raw(pending_, raw);
+        write(raw);
         return ElementState::Kept;
     }
-  }
-
-  std::string_view resolve(std::string_view name, const Declarations& own, bool use_default) const {
-    return resolve_namespace(name, own, stack_, &ElementRecord::declarations, use_default);
   }
 
   // Starts the pending description with its rewritten start tag: the ancestors' declarations
   // it does not make itself, innermost first, then its own attributes without the dropped
   // property attributes.
-  void begin_description(std::string_view name, std::span<const XmlAttribute> attributes,
-                         const Declarations& own, bool empty) {
+  void begin_description(std::string_view name, std::span<const XmlAttribute> attributes, bool empty) {
     pending_.assign(1, '<');
     pending_.append(name);
     pending_count_ = 0;
-    std::vector<std::string_view> written;
-    for (const Declaration& own_declaration : own) written.push_back(own_declaration.name);
-    for (const ElementRecord& record : stack_ | std::views::reverse) {
-      for (const Declaration& declaration : record.declarations) {
-        if (std::ranges::find(written, declaration.name) != written.end()) continue;
-        written.push_back(declaration.name);
-        append_attribute(pending_, declaration.name, declaration.value);
-      }
+    std::size_t own = scopes_.depth() - 1;
+    std::unordered_set<std::string_view> taken;
+    for (const Declaration& own_declaration : scopes_.declarations(own)) taken.insert(own_declaration.name);
+    for (std::size_t level = own; level-- > 0;) {
+      for (const Declaration& declaration : scopes_.declarations(level))
+        if (taken.insert(declaration.name).second) append_attribute(pending_, declaration.name, declaration.value);
     }
     for (const XmlAttribute& attribute : attributes) {
       if (!is_namespace_declaration(attribute.name)) {
-        std::string_view namespace_name = resolve(attribute.name, own, false);
+        std::string_view namespace_name = scopes_.resolve(attribute.name, false);
         bool structural = namespace_name == xmp_ns::kXml || namespace_name == xmp_ns::kRdf;
         if (!structural) {
           if (!kept(namespace_name, split_qualified_name(attribute.name).local)) continue;
@@ -181,20 +176,33 @@ class XmpFilter final : public XmlEventSink {
 
   bool strip_location_;
   XmpFilterMode mode_;
-  std::vector<ElementRecord> stack_;
+  bool rewrites_;
+  std::vector<ElementState> states_;
+  NamespaceScopes scopes_;
   std::string pending_;
   std::size_t pending_count_ = 0;
   std::vector<std::uint8_t> output_;
 };
 
+// Reads the packet through the filter; the XML reader's own message is not passed on.
+Result<std::optional<std::vector<std::uint8_t>>> read_through(XmpFilter& filter,
+                                                              std::span<const std::uint8_t> packet) {
+  if (!read_xml_events(packet, filter)) return fail(kInvalidXmpMetadata);
+  return filter.finish();
+}
+
 }  // namespace
 
 Result<std::optional<std::vector<std::uint8_t>>> filter_xmp_packet(
     std::span<const std::uint8_t> packet, bool strip_location, XmpFilterMode mode) {
-  XmpFilter filter(strip_location, mode);
-  // The XML reader's own message is not passed on.
-  if (!read_xml_events(packet, filter)) return fail(kInvalidXmpMetadata);
-  return filter.finish();
+  XmpFilter filter(strip_location, mode, FilterOutput::Rewritten);
+  return read_through(filter, packet);
+}
+
+Status check_xmp_packet(std::span<const std::uint8_t> packet, bool strip_location, XmpFilterMode mode) {
+  XmpFilter filter(strip_location, mode, FilterOutput::VerdictOnly);
+  TRY(read_through(filter, packet));
+  return {};
 }
 
 }  // namespace quib

@@ -20,4 +20,8 @@ inline constexpr char kInvalidXmpMetadata[] = "Invalid XMP metadata";
 Result<std::optional<std::vector<std::uint8_t>>> filter_xmp_packet(
     std::span<const std::uint8_t> packet, bool strip_location, XmpFilterMode mode);
 
+// The verdict filter_xmp_packet gives on the same packet, the same error or none, reached
+// without writing the kept descriptions: in time and memory proportional to the packet.
+Status check_xmp_packet(std::span<const std::uint8_t> packet, bool strip_location, XmpFilterMode mode);
+
 }  // namespace quib

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "layer-photo/photo/xmp/xmp_property_kept.h"
@@ -131,12 +133,13 @@ std::string repeated(std::string_view text, std::size_t times) {
 
 std::string nested(std::size_t depth) { return repeated("<a>", depth) + repeated("</a>", depth); }
 
-TEST(XmpFilter, AcceptsWhatTheReaderReadsWithoutKeepingAnything) {
-  struct Case {
-    const char* name;
-    std::string packet;
-  };
-  std::vector<Case> cases{
+struct Case {
+  const char* name;
+  std::string packet;
+};
+
+std::vector<Case> packets_keeping_nothing() {
+  return {
       {"empty", ""},
       {"text and several top-level elements", "text<a/>more<b>x</b>"},
       {"declaration after a byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>"},
@@ -145,15 +148,14 @@ TEST(XmpFilter, AcceptsWhatTheReaderReadsWithoutKeepingAnything) {
       {"64 open elements", nested(64)},
       {"no rdf:RDF", "<rdf:Description " + std::string(kRdfDeclaration) + " a=\"1\"/>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(import_filtered(c.packet), "absent") << c.name;
 }
 
-TEST(XmpFilter, RefusesWhatIsNotWellFormedXml) {
-  struct Case {
-    const char* name;
-    std::string packet;
-  };
-  std::vector<Case> cases{
+TEST(XmpFilter, AcceptsWhatTheReaderReadsWithoutKeepingAnything) {
+  for (const Case& c : packets_keeping_nothing()) EXPECT_EQ(import_filtered(c.packet), "absent") << c.name;
+}
+
+std::vector<Case> packets_not_well_formed() {
+  return {
       {"document type", "<!DOCTYPE a><a/>"},
       {"document type after the declaration", "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"},
       {"undefined entity", "<a>&nbsp;</a>"},
@@ -176,45 +178,84 @@ TEST(XmpFilter, RefusesWhatIsNotWellFormedXml) {
       {"CDATA section left open in a kept property",
        "<rdf:RDF " + std::string(kRdfDeclaration) +
            "><rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><![CDATA[left open"},
+      {"65 open elements down a kept property",
+       "<rdf:RDF " + std::string(kRdfDeclaration) + "><rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+           "<dc:title>" + nested(62) + "</dc:title></rdf:Description></rdf:RDF>"},
   };
-  for (const Case& c : cases)
+}
+
+TEST(XmpFilter, RefusesWhatIsNotWellFormedXml) {
+  for (const Case& c : packets_not_well_formed())
     EXPECT_EQ(import_filtered(c.packet), "error: Invalid XMP metadata") << c.name;
   std::vector<std::uint8_t> doctype = test::read_file(test::fixture_path("metadata/doctype.xmp"));
   EXPECT_EQ(filter_xmp_packet(doctype, false, XmpFilterMode::Import).error(), "Invalid XMP metadata");
+}
+
+// A packet whose one description keeps dc:format, with text around the elements and inside
+// the property.
+std::string format_packet(std::string_view before, std::string_view inside, std::string_view after) {
+  return std::string(before) + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF " + std::string(kRdfDeclaration) +
+         "><rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+         "<dc:format>" + std::string(inside) + "image/png</dc:format></rdf:Description></rdf:RDF></x:xmpmeta>" +
+         std::string(after);
+}
+
+std::vector<Case> packets_with_instructions_and_text() {
+  constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  constexpr std::string_view kWrapperEnd = "<?xpacket end=\"w\"?>";
+  return {
+      {"line feed before the declaration", format_packet("\n" + std::string(kDeclaration), "", "")},
+      {"text before the declaration", format_packet("text " + std::string(kDeclaration) + "\n", "", "")},
+      {"declaration after the elements", format_packet("", "", "\n" + std::string(kDeclaration))},
+      {"instruction between elements", format_packet("<a/><?quib x?>\n<b>text</b>", "", kWrapperEnd)},
+      {"instruction inside a kept property", format_packet("", "<?quib x?>", "")},
+      {"declaration inside a kept property", format_packet("", kDeclaration, "")},
+      {"instructions named xml in any case, holding bytes that are not UTF-8",
+       format_packet("<?XML?>", "<?Xml \xFF?>", "<?xml?>")},
+      {"two top-level elements", format_packet("<quib>1</quib>", "", "<quib>2</quib>")},
+      {"70000 line feeds before the declaration",
+       format_packet(std::string(70000, '\n') + std::string(kDeclaration), "", "")},
+      {"10000 instructions before the elements", format_packet(repeated("<?quib?>", 10000), "", "")},
+  };
 }
 
 // Processing instructions, the XML declaration and the packet wrapper among them, are skipped
 // wherever they stand, as is text around the elements: each packet gives the bytes the same
 // packet gives without them.
 TEST(XmpFilter, SkipsInstructionsAndTopLevelTextWhereverTheyStand) {
-  auto packet = [](std::string_view before, std::string_view inside, std::string_view after) {
-    return std::string(before) + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF " + std::string(kRdfDeclaration) +
-           "><rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
-           "<dc:format>" + std::string(inside) + "image/png</dc:format></rdf:Description></rdf:RDF></x:xmpmeta>" +
-           std::string(after);
-  };
-  constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  constexpr std::string_view kWrapperEnd = "<?xpacket end=\"w\"?>";
-  struct Case {
-    const char* name;
-    std::string packet;
-  };
-  std::vector<Case> cases{
-      {"line feed before the declaration", packet("\n" + std::string(kDeclaration), "", "")},
-      {"text before the declaration", packet("text " + std::string(kDeclaration) + "\n", "", "")},
-      {"declaration after the elements", packet("", "", "\n" + std::string(kDeclaration))},
-      {"instruction between elements", packet("<a/><?quib x?>\n<b>text</b>", "", kWrapperEnd)},
-      {"instruction inside a kept property", packet("", "<?quib x?>", "")},
-      {"declaration inside a kept property", packet("", kDeclaration, "")},
-      {"instructions named xml in any case, holding bytes that are not UTF-8",
-       packet("<?XML?>", "<?Xml \xFF?>", "<?xml?>")},
-      {"two top-level elements", packet("<quib>1</quib>", "", "<quib>2</quib>")},
-      {"70000 line feeds before the declaration", packet(std::string(70000, '\n') + std::string(kDeclaration), "", "")},
-      {"10000 instructions before the elements", packet(repeated("<?quib?>", 10000), "", "")},
-  };
-  std::string expected = import_filtered(packet("", "", ""));
+  std::string expected = import_filtered(format_packet("", "", ""));
   ASSERT_TRUE(expected.starts_with("<rdf:Description ")) << expected;
-  for (const Case& c : cases) EXPECT_EQ(import_filtered(c.packet), expected) << c.name;
+  for (const Case& c : packets_with_instructions_and_text()) EXPECT_EQ(import_filtered(c.packet), expected) << c.name;
+}
+
+template <typename T>
+std::string verdict(const Result<T>& result) {
+  return result ? "accepted" : "error: " + result.error();
+}
+
+// The verdict alone, without the rewritten descriptions, is the filter's on every packet above
+// in every mode.
+TEST(XmpFilter, CheckGivesTheVerdictOfTheFilter) {
+  std::vector<Case> cases = packets_keeping_nothing();
+  for (auto more : {packets_not_well_formed, packets_with_instructions_and_text})
+    std::ranges::move(more(), std::back_inserter(cases));
+  for (const char* fixture : {"metadata/photo.xmp", "metadata/doctype.xmp"}) {
+    std::vector<std::uint8_t> bytes = test::read_file(test::fixture_path(fixture));
+    cases.push_back({fixture, std::string(bytes.begin(), bytes.end())});
+  }
+  struct Settings {
+    bool strip_location;
+    std::uint8_t mode;
+  };
+  for (const Case& c : cases) {
+    for (Settings settings : {Settings{false, 0}, Settings{true, 0}, Settings{false, 1}, Settings{false, 2}}) {
+      auto mode = static_cast<XmpFilterMode>(settings.mode);
+      std::vector<std::uint8_t> packet = bytes_of(c.packet);
+      EXPECT_EQ(verdict(check_xmp_packet(packet, settings.strip_location, mode)),
+                verdict(filter_xmp_packet(packet, settings.strip_location, mode)))
+          << c.name << " strip " << settings.strip_location << " mode " << int(settings.mode);
+    }
+  }
 }
 
 // A fuzzed PNG whose XMP packet ends inside a CDATA section of a kept property: the packet is
