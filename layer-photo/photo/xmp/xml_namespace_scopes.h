@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "layer-photo/photo/xmp/xml_namespaces.h"
@@ -12,8 +12,9 @@
 namespace quib {
 
 // The namespace declarations of the open elements of an XML text, outermost first, and for
-// each prefix the declarations that bind it, so that a name resolves in constant expected time
-// however many declarations are in force.
+// each prefix the declarations that bind it, so that a name resolves in time logarithmic in the
+// number of prefixes bound, however many declarations are in force. The prefixes are ordered,
+// not hashed: a packet cannot choose prefixes that collide.
 class NamespaceScopes {
  public:
   // Opens an element's scope with its declarations, before its names are resolved.
@@ -39,14 +40,9 @@ class NamespaceScopes {
     std::size_t declaration;
   };
 
-  struct PrefixHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view prefix) const { return std::hash<std::string_view>{}(prefix); }
-  };
-
   std::vector<NamespaceDeclarations> scopes_;
   // The bindings of each bound prefix, innermost last.
-  std::unordered_map<std::string, std::vector<Binding>, PrefixHash, std::equal_to<>> bindings_;
+  std::map<std::string, std::vector<Binding>, std::less<>> bindings_;
 };
 
 }  // namespace quib

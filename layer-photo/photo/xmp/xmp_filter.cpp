@@ -1,7 +1,7 @@
 #include "layer-photo/photo/xmp/xmp_filter.h"
 
+#include <set>
 #include <string_view>
-#include <unordered_set>
 
 #include "layer-photo/photo/xmp/xml_event_reader.h"
 #include "layer-photo/photo/xmp/xml_namespace_scopes.h"
@@ -148,7 +148,7 @@ class XmpFilter final : public XmlEventSink {
     pending_.append(name);
     pending_count_ = 0;
     std::size_t own = scopes_.depth() - 1;
-    std::unordered_set<std::string_view> taken;
+    std::set<std::string_view> taken;
     for (const Declaration& own_declaration : scopes_.declarations(own)) taken.insert(own_declaration.name);
     for (std::size_t level = own; level-- > 0;) {
       for (const Declaration& declaration : scopes_.declarations(level))
