@@ -170,6 +170,7 @@ Status take_entries(TiffFile& file, const IfdEntries& entries, TiffDirectory& di
     std::uint16_t tag = TRY(entry.tag());
     if (seen.test(tag)) continue;
     seen.set(tag);
+    directory.tag_types.push_back({tag, TRY(entry.type())});
     TRY(take_entry(file, entry, tag, directory));
   }
   return {};

@@ -235,17 +235,19 @@ TEST(ImportTiff, RefusesAHostileHeaderWithoutTakingItsMemory) {
   for (const test::HostileHeader& hostile : cases) test::expect_refused_within_peak(hostile);
 }
 
-// Directories of 10000 and 65535 entries (tools/make_hostile_files.py), all of different tags
-// or one tag repeated, are read through and then refused by the TIFF library, which reads no
-// directory of more than 4096 entries; the same page with 100 entries imports.
-TEST(ImportTiff, RefusesDirectoriesOfManyEntriesCleanly) {
+// Directories of many entries (tools/make_hostile_files.py): all of different tags, or one
+// tag repeated. The TIFF library reads no directory of more than 4096 entries, so that those
+// are read through by the importer and then refused; the page imports with 100 or 4096.
+TEST(ImportTiff, ReadsDirectoriesOfManyEntriesUpToTheLibrarysBound) {
   const std::string refusal =
       "TIFFFetchDirectory: Sanity check on directory count failed, this is probably not a valid IFD offset";
   for (const char* name : {"tiff_entries_10000.tif", "tiff_entries_65535.tif", "tiff_repeated_tag_65535.tif"})
     test::expect_refused_within_peak(
         {name, test::read_file(test::hostile_file_path(name)), test::kAmpleReaderArguments, refusal});
-  test::expect_package_reply(
-      test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path("tiff_entries_100.tif")}));
+  for (const char* name : {"tiff_entries_100.tif", "tiff_entries_4096.tif"}) {
+    SCOPED_TRACE(name);
+    test::expect_package_reply(test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path(name)}));
+  }
 }
 
 // tests/fixtures/tiff/pixel_data_end.tsv: where each fixture's last strip or tile ends.
