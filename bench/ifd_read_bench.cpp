@@ -1,7 +1,9 @@
 // Reading TIFF-structured data in the fixtures: each directory reader alone (the TIFF
 // importer's first directory and Exif block, the Exif of a JPEG segment, a JPEG's MPF index)
 // and the whole imports of the small TIFF and JPEG files that carry them, where the readers'
-// share is largest.
+// share is largest. The TIFF importer's first directory also in the photos of
+// tools/make_hostile_files.py whose directory holds 100, 10000 and 65535 entries: its time
+// should grow with the entries and no faster.
 
 #include <benchmark/benchmark.h>
 
@@ -29,16 +31,26 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A file of tests/fixtures.
-const Bytes& fixture(const std::string& name) {
+// A file's bytes, read once.
+const Bytes& file_bytes(const std::string& path) {
   static std::map<std::string, Bytes> files;
-  auto [found, added] = files.try_emplace(name);
+  auto [found, added] = files.try_emplace(path);
   if (added) {
-    std::ifstream in(std::string(QUIB_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     found->second.assign(std::istreambuf_iterator<char>(in), {});
-    if (found->second.empty()) throw std::runtime_error("missing fixture " + name);
+    if (found->second.empty()) throw std::runtime_error("missing file " + path);
   }
   return found->second;
+}
+
+// A file of tests/fixtures.
+const Bytes& fixture(const std::string& name) {
+  return file_bytes(std::string(QUIB_SOURCE_DIR) + "/tests/fixtures/" + name);
+}
+
+// A photo of tools/make_hostile_files.py, written into the build.
+const Bytes& hostile_file(const std::string& name) {
+  return file_bytes(std::string(QUIB_HOSTILE_FILES_DIR) + "/" + name);
 }
 
 // The MPF index of a JPEG: the payload of its MPF segment after the signature.
@@ -52,10 +64,14 @@ Bytes mpf_index(const Bytes& jpeg) {
 
 BufferedReader memory_reader(const Bytes& bytes) { return BufferedReader(std::make_unique<MemoryFile>(bytes)); }
 
-void BM_TiffDirectory(benchmark::State& state, const char* name) {
-  BufferedReader input = memory_reader(fixture(name));
+void read_directories(benchmark::State& state, const Bytes& file) {
+  BufferedReader input = memory_reader(file);
   for (auto _ : state) benchmark::DoNotOptimize(read_tiff_directory(input, 0).value().width);
 }
+
+void BM_TiffDirectory(benchmark::State& state, const char* name) { read_directories(state, fixture(name)); }
+
+void BM_HostileTiffDirectory(benchmark::State& state, const char* name) { read_directories(state, hostile_file(name)); }
 
 void BM_TiffExifBlock(benchmark::State& state, const char* name) {
   const Bytes& file = fixture(name);
@@ -84,6 +100,10 @@ void BM_Import(benchmark::State& state, PhotoImporter importer, const char* name
 
 BENCHMARK_CAPTURE(BM_TiffDirectory, classic, "tiff/metadata.tif");
 BENCHMARK_CAPTURE(BM_TiffDirectory, bigtiff, "tiff/bigtiff.tif");
+BENCHMARK_CAPTURE(BM_HostileTiffDirectory, entries_100, "tiff_entries_100.tif");
+BENCHMARK_CAPTURE(BM_HostileTiffDirectory, entries_10000, "tiff_entries_10000.tif");
+BENCHMARK_CAPTURE(BM_HostileTiffDirectory, entries_65535, "tiff_entries_65535.tif");
+BENCHMARK_CAPTURE(BM_HostileTiffDirectory, repeated_tag_65535, "tiff_repeated_tag_65535.tif");
 BENCHMARK_CAPTURE(BM_TiffExifBlock, classic, "tiff/metadata.tif");
 BENCHMARK_CAPTURE(BM_ReadExif, little_endian, "metadata/exif_le.exif");
 BENCHMARK_CAPTURE(BM_ReadExif, big_endian, "metadata/exif_be.exif");

@@ -8,7 +8,8 @@ Python's standard library only, so the test build can run it. Each file is a val
 photo apart from the one structure that is large:
 
 - tiff_entries_<n>.tif: a first directory of n entries, the picture's own tags and unknown
-  ones (n = 100, 10000 and 65535, the most a directory may hold; 57313 different tags);
+  ones (n = 100, 4096, the most the TIFF library reads, 10000 and 65535, the most a directory
+  may hold; 57313 different tags);
 - tiff_repeated_tag_65535.tif: the picture's tags, then ImageWidth 65523 more times;
 - png_xmp_<d>_declarations_<n>_descriptions.png: an XMP packet whose rdf:RDF declares d
   namespaces and holds n rdf:Description elements, each with one kept property;
@@ -117,6 +118,7 @@ def exr_with_attributes(count):
 
 FILES = {
     "tiff_entries_100.tif": lambda: tiff_with_entries(100),
+    "tiff_entries_4096.tif": lambda: tiff_with_entries(4096),
     "tiff_entries_10000.tif": lambda: tiff_with_entries(10000),
     "tiff_entries_65535.tif": lambda: tiff_with_entries(65535),
     "tiff_repeated_tag_65535.tif": lambda: tiff_with_repeated_tag(65535),

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "layer-photo/photo/tiff/tiff_chunk_bound.h"
+#include "layer-photo/photo/tiff/tiff_tag_definitions.h"
 #include "layer-core/base/checked_math.h"
 #include "layer-core/raster/decoded_source.h"
 
@@ -43,10 +44,12 @@ struct TiffDecoder::State {
   std::uint64_t input_position = 0;
   std::string io_error;
   std::optional<std::string> first_error;
+  // Outlives the handle, which keeps the definitions' names.
+  TiffTagDefinitions tag_definitions;
   TIFF* tiff = nullptr;
 
-  State(BufferedReader reader, std::uint64_t photo_start, std::uint64_t photo_size)
-      : input(std::move(reader)), start(photo_start), size(photo_size) {}
+  State(BufferedReader reader, std::uint64_t photo_start, std::uint64_t photo_size, TiffTagDefinitions definitions)
+      : input(std::move(reader)), start(photo_start), size(photo_size), tag_definitions(std::move(definitions)) {}
   ~State() {
     if (tiff) TIFFClose(tiff);
   }
@@ -162,22 +165,27 @@ std::uint64_t stored_bytes_in_file(TIFF* tiff, std::uint32_t index, std::uint64_
 
 }  // namespace
 
-Result<TiffDecoder> TiffDecoder::open(BufferedReader input, std::uint64_t codec_budget) {
+Result<TiffDecoder> TiffDecoder::open(BufferedReader input, std::uint64_t codec_budget,
+                                      std::span<const TiffTagType> tags) {
   std::uint64_t start = TRY(input.logical_position());
   std::uint64_t size = TRY(photo_length(input, start));
-  auto state = std::make_unique<State>(std::move(input), start, size);
+  tmsize_t single_allocation =
+      static_cast<tmsize_t>(std::clamp<std::uint64_t>(codec_budget, 1, std::numeric_limits<tmsize_t>::max()));
+  auto state = std::make_unique<State>(std::move(input), start, size,
+                                       TiffTagDefinitions(tags, static_cast<std::uint64_t>(single_allocation)));
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   OpenOptions opened;
-  tmsize_t single_allocation =
-      static_cast<tmsize_t>(std::clamp<std::uint64_t>(codec_budget, 1, std::numeric_limits<tmsize_t>::max()));
   TIFFOpenOptionsSetMaxSingleMemAlloc(opened.options, single_allocation);
   TIFFOpenOptionsSetErrorHandlerExtR(opened.options, on_error, state.get());
   TIFFOpenOptionsSetWarningHandlerExtR(opened.options, on_warning, state.get());
   state->begin_call();
-  // "c": no strip chopping, so that the bands are the file's own chunks.
-  state->tiff = TIFFClientOpenExt(kFileName, "rc", state.get(), on_read, on_write, on_seek, on_close, on_size, on_map,
-                                  on_unmap, opened.options);
+  {
+    TiffTagDefinitionScope defining(state->tag_definitions);
+    // "c": no strip chopping, so that the bands are the file's own chunks.
+    state->tiff = TIFFClientOpenExt(kFileName, "rc", state.get(), on_read, on_write, on_seek, on_close, on_size,
+                                    on_map, on_unmap, opened.options);
+  }
   if (!state->tiff) return fail(state->failure_text());
   return TiffDecoder(std::move(state));
 }

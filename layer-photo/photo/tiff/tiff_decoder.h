@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "layer-photo/photo/tiff/tiff_directory.h"
 #include "layer-core/base/result.h"
 #include "layer-core/io/buffered_reader.h"
 
@@ -50,7 +51,10 @@ struct TiffChunk {
 // judges the tags itself. Owns the input and closes it when released.
 class TiffDecoder {
  public:
-  static Result<TiffDecoder> open(BufferedReader input, std::uint64_t codec_budget);
+  // `tags`: the first directory's tags as the importer read them, whose definitions the
+  // library is given at once (see TiffTagDefinitions); none when it could not read them.
+  static Result<TiffDecoder> open(BufferedReader input, std::uint64_t codec_budget,
+                                  std::span<const TiffTagType> tags);
 
   TiffDecoder(TiffDecoder&&) noexcept;
   TiffDecoder& operator=(TiffDecoder&&) noexcept;

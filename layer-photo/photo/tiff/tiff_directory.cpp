@@ -1,6 +1,7 @@
 #include "layer-photo/photo/tiff/tiff_directory.h"
 
 #include <algorithm>
+#include <bitset>
 #include <limits>
 
 #include "layer-core/base/byte_reader.h"
@@ -161,6 +162,20 @@ Status take_entry(TiffFile& file, const IfdEntry& entry, std::uint16_t tag, Tiff
   return {};
 }
 
+// The entries in file order; an entry whose tag an earlier entry has is passed over.
+Status take_entries(TiffFile& file, const IfdEntries& entries, TiffDirectory& directory) {
+  std::bitset<std::numeric_limits<std::uint16_t>::max() + 1> seen;
+  for (std::uint64_t i = 0; i < entries.count(); ++i) {
+    IfdEntry entry = entries.entry(i);
+    std::uint16_t tag = TRY(entry.tag());
+    if (seen.test(tag)) continue;
+    seen.set(tag);
+    directory.tag_types.push_back({tag, TRY(entry.type())});
+    TRY(take_entry(file, entry, tag, directory));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<TiffDirectory> read_tiff_directory(BufferedReader& input, std::uint64_t start) {
@@ -176,15 +191,7 @@ Result<TiffDirectory> read_tiff_directory(BufferedReader& input, std::uint64_t s
   std::optional<std::uint64_t> next_offset =
       value_if_ok(file.read_offset_at(*entries_at + count * format.entry_size()));
   directory.more_directories = next_offset.value_or(0) != 0;
-  IfdEntries entries(entry_bytes, format, count, kInvalidTiffDirectory);
-  std::vector<std::uint16_t> seen;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    IfdEntry entry = entries.entry(i);
-    std::uint16_t tag = TRY(entry.tag());
-    if (std::ranges::find(seen, tag) != seen.end()) continue;
-    seen.push_back(tag);
-    TRY(take_entry(file, entry, tag, directory));
-  }
+  TRY(take_entries(file, IfdEntries(entry_bytes, format, count, kInvalidTiffDirectory), directory));
   return directory;
 }
 

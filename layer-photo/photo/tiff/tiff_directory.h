@@ -12,6 +12,12 @@ namespace quib {
 
 inline constexpr char kInvalidTiffDirectory[] = "Invalid TIFF directory";
 
+// A tag of a directory and the field type of its first entry.
+struct TiffTagType {
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;
+};
+
 // The tags of a TIFF's first image directory that the importer judges itself, as the file
 // holds them. Integer tags take the BYTE, SHORT, LONG and LONG8 types; a tag of another type,
 // or whose value cannot be read, counts as absent, and the first of two equal tags counts.
@@ -39,6 +45,8 @@ struct TiffDirectory {
   std::optional<std::uint64_t> tile_offsets_count;
   // Bytes of the ICC profile tag's value.
   std::optional<std::uint64_t> icc_profile_length;
+  // Every tag of the directory once, in the order of the first entries.
+  std::vector<TiffTagType> tag_types;
 };
 
 // Reads the header and the first image directory of a classic or BigTIFF file whose first byte

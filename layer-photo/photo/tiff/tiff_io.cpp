@@ -33,7 +33,8 @@ Result<PhotoMetadata> read_tiff_metadata(BufferedReader& input, std::uint64_t st
 // as read raw first; only a file that passes them gets the library's text.
 Result<TiffDecoder> open_decoder(BufferedReader input, const Result<TiffDirectory>& directory,
                                  const ImportLimits& limits) {
-  Result<TiffDecoder> decoder = TiffDecoder::open(std::move(input), limits.codec_budget);
+  std::span<const TiffTagType> tags = directory ? std::span(directory->tag_types) : std::span<const TiffTagType>();
+  Result<TiffDecoder> decoder = TiffDecoder::open(std::move(input), limits.codec_budget, tags);
   if (!decoder && directory) TRY(check_tiff_page_structure(*directory, limits));
   return decoder;
 }

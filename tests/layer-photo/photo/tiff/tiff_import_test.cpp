@@ -235,6 +235,21 @@ TEST(ImportTiff, RefusesAHostileHeaderWithoutTakingItsMemory) {
   for (const test::HostileHeader& hostile : cases) test::expect_refused_within_peak(hostile);
 }
 
+// Directories of many entries (tools/make_hostile_files.py): all of different tags, or one
+// tag repeated. The TIFF library reads no directory of more than 4096 entries, so that those
+// are read through by the importer and then refused; the page imports with 100 or 4096.
+TEST(ImportTiff, ReadsDirectoriesOfManyEntriesUpToTheLibrarysBound) {
+  const std::string refusal =
+      "TIFFFetchDirectory: Sanity check on directory count failed, this is probably not a valid IFD offset";
+  for (const char* name : {"tiff_entries_10000.tif", "tiff_entries_65535.tif", "tiff_repeated_tag_65535.tif"})
+    test::expect_refused_within_peak(
+        {name, test::read_file(test::hostile_file_path(name)), test::kAmpleReaderArguments, refusal});
+  for (const char* name : {"tiff_entries_100.tif", "tiff_entries_4096.tif"}) {
+    SCOPED_TRACE(name);
+    test::expect_package_reply(test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path(name)}));
+  }
+}
+
 // tests/fixtures/tiff/pixel_data_end.tsv: where each fixture's last strip or tile ends.
 std::vector<std::pair<std::string, std::size_t>> pixel_data_ends() {
   std::ifstream in(test::fixture_path("tiff/pixel_data_end.tsv"));
