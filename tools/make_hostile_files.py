@@ -17,7 +17,18 @@ photo apart from the one structure that is large:
   property elements, each in a namespace of its own prefix among the 30000 declared;
 - png_xmp_30000_declarations_100000_nested.png: 100000 elements inside one kept property;
 - png_xmp_small.png, tiff_entries_100.tif, exr_attributes_10.exr: the small files of each format;
-- exr_attributes_55000.exr: a FLOAT header with 55000 string attributes (about 1 MB).
+- exr_attributes_55000.exr: a FLOAT header with 55000 string attributes (about 1 MB);
+- png_chunks_<n>.png: n empty private ancillary chunks before the image data (n = 100 and
+  200000, 2.4 MB);
+- webp_chunks_<n>.webp: an extended lossless file with n empty unknown chunks before its
+  picture (n = 100 and 200000, 1.6 MB);
+- webp_frames_<n>.webp: an animation of n 1 x 1 lossless frames (n = 1 and 50000, 2.3 MB);
+- jpeg_small.jpg: a 1 x 1 gray baseline JPEG;
+- jpeg_exif_segments_<n>.jpg: n Exif segments of 64 KB whose IFD0 holds 1024 ImageDescription
+  entries, each naming the same 53 KB value (n = 1 and 16, 1 MB);
+- jpeg_gainmap_xmp_segments_<n>.jpg: a gain-map file whose secondary image has n XMP segments
+  of 60 KB naming the gain-map namespace, each declaring 1500 namespaces on its root and
+  holding 8000 empty elements, without a gain-map version (n = 1 and 16, 1 MB).
 """
 
 import os
@@ -68,18 +79,26 @@ def tiff_with_repeated_tag(count):
     return tiff(PICTURE_TAGS + [(256, LONG, 2)] * (count - len(PICTURE_TAGS)))
 
 
-# ---------------------------------------------------------------- PNG with XMP
+# ---------------------------------------------------------------- PNG
 
 
 def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def png_with_xmp(packet):
+def png_file(chunks):
+    """A 1 x 1 gray PNG with the given chunks between its header and its image data."""
     header = struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0)
-    xmp = b"XML:com.adobe.xmp\0\0\0\0\0" + packet.encode()
-    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"iTXt", xmp)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + chunks
             + png_chunk(b"IDAT", zlib.compress(b"\0\x80")) + png_chunk(b"IEND", b""))
+
+
+def png_with_xmp(packet):
+    return png_file(png_chunk(b"iTXt", b"XML:com.adobe.xmp\0\0\0\0\0" + packet.encode()))
+
+
+def png_with_chunks(count):
+    return png_file(png_chunk(b"quIb", b"") * count)
 
 
 def declarations(count):
@@ -107,6 +126,109 @@ def xmp_nested(rdf_declarations, elements):
     return packet(rdf_declarations, f'<rdf:Description rdf:about=""><dc:subject>{body}</dc:subject></rdf:Description>')
 
 
+# ---------------------------------------------------------------- WebP
+
+
+def riff_chunk(code, payload):
+    return code + struct.pack("<I", len(payload)) + payload + b"\0" * (len(payload) & 1)
+
+
+def riff(chunks):
+    body = b"WEBP" + b"".join(chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def le24(value):
+    return struct.pack("<I", value)[:3]
+
+
+def lossless_pixel(alpha, red, green, blue):
+    """A 1 x 1 VP8L bitstream: no transform, no colour cache, and five simple prefix codes of
+    one 8-bit symbol each (green, red, blue, alpha, distance), so the pixel takes no bits."""
+    fields = [(0x2F, 8), (0, 14), (0, 14), (1, 1), (0, 3), (0, 1), (0, 1), (0, 1)]
+    for symbol in (green, red, blue, alpha, 0):
+        fields += [(1, 1), (0, 1), (1, 1), (symbol, 8)]
+    value, width = 0, 0
+    for field, bits in fields:
+        value |= field << width
+        width += bits
+    return value.to_bytes((width + 7) // 8, "little")
+
+
+PIXEL = riff_chunk(b"VP8L", lossless_pixel(255, 128, 64, 32))
+
+
+def extended_header(flags):
+    return riff_chunk(b"VP8X", bytes([flags, 0, 0, 0]) + le24(0) + le24(0))
+
+
+def webp_with_chunks(count):
+    return riff([extended_header(0x10)] + [riff_chunk(b"quIb", b"")] * count + [PIXEL])
+
+
+def webp_with_frames(count):
+    frame = riff_chunk(b"ANMF", le24(0) + le24(0) + le24(0) + le24(0) + le24(100) + b"\0" + PIXEL)
+    return riff([extended_header(0x12), riff_chunk(b"ANIM", bytes(6))] + [frame] * count)
+
+
+# ---------------------------------------------------------------- JPEG
+
+XMP_SIGNATURE = b"http://ns.adobe.com/xap/1.0/\0"
+GAIN_MAP_NS = "http://ns.adobe.com/hdr-gain-map/1.0/"
+
+
+def segment(marker, payload):
+    return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+
+def gray_jpeg(segments=b""):
+    """A 1 x 1 gray baseline JPEG, the given segments after SOI: one Huffman code each for DC
+    difference 0 and end of block, so its one block is two bits, decoding to 128."""
+    one_code = bytes([1] + [0] * 15)
+    tables = (segment(0xDB, b"\0" + bytes([1] * 64)) + segment(0xC0, struct.pack(">BHHB", 8, 1, 1, 1) + b"\1\x11\0")
+              + segment(0xC4, b"\x00" + one_code + b"\0") + segment(0xC4, b"\x10" + one_code + b"\0"))
+    scan = segment(0xDA, b"\1\1\0\0\x3F\0") + bytes([0b00111111])
+    return b"\xFF\xD8" + segments + tables + scan + b"\xFF\xD9"
+
+
+def exif_segment(entries):
+    """An Exif APP1 segment of the largest size, big-endian, whose IFD0 holds `entries`
+    ImageDescription entries, each naming the one ASCII value that fills the rest of the segment."""
+    value_at = 8 + 2 + 12 * entries + 4
+    value_size = 65533 - 6 - value_at
+    directory = struct.pack(">H", entries) + struct.pack(">HHII", 270, 2, value_size, value_at) * entries
+    return segment(0xE1, b"Exif\0\0MM\0*" + struct.pack(">I", 8) + directory + bytes(4) + b"a" * value_size)
+
+
+def mpf_segment(entries):
+    """An MPF APP2 segment, big-endian; entries: (attribute, size, offset from the MPF header)."""
+    header = b"MM\0\x2a" + struct.pack(">IH", 8, 2)
+    header += struct.pack(">HHII", 0xB001, 4, 1, len(entries))
+    header += struct.pack(">HHII", 0xB002, 7, 16 * len(entries), 8 + 2 + 2 * 12 + 4) + bytes(4)
+    header += b"".join(struct.pack(">IIIHH", attribute, size, offset, 0, 0) for attribute, size, offset in entries)
+    return segment(0xE2, b"MPF\0" + header)
+
+
+def gain_map_file(secondary):
+    """A primary image that names the gain-map namespace and lists, by its MPF index, the
+    secondary image that follows it."""
+    sign = segment(0xE1, XMP_SIGNATURE + f'<x:xmpmeta xmlns:hdrgm="{GAIN_MAP_NS}"/>'.encode())
+    primary_length = len(gray_jpeg(sign + mpf_segment([(0, 0, 0)] * 2)))
+    mpf_header_at = 2 + len(sign) + 4 + 4
+    index = mpf_segment([(0x030000, primary_length, 0), (0, len(secondary), primary_length - mpf_header_at)])
+    return gray_jpeg(sign + index) + secondary
+
+
+def gain_map_xmp_segment(declarations, elements):
+    names = "".join(f' xmlns:n{i}="u{i}"' for i in range(declarations))
+    packet = f'<x:xmpmeta xmlns:x="adobe:ns:meta/" xmlns:hdrgm="{GAIN_MAP_NS}"{names}>{"<a/>" * elements}</x:xmpmeta>'
+    return segment(0xE1, XMP_SIGNATURE + packet.encode())
+
+
+def gain_map_with_xmp_segments(count):
+    return gain_map_file(gray_jpeg(gain_map_xmp_segment(1500, 8000) * count))
+
+
 # ---------------------------------------------------------------- OpenEXR
 
 
@@ -130,6 +252,17 @@ FILES = {
     "png_xmp_30000_declarations_100000_nested.png": lambda: png_with_xmp(xmp_nested(30000, 100000)),
     "exr_attributes_10.exr": lambda: exr_with_attributes(10),
     "exr_attributes_55000.exr": lambda: exr_with_attributes(55000),
+    "png_chunks_100.png": lambda: png_with_chunks(100),
+    "png_chunks_200000.png": lambda: png_with_chunks(200000),
+    "webp_chunks_100.webp": lambda: webp_with_chunks(100),
+    "webp_chunks_200000.webp": lambda: webp_with_chunks(200000),
+    "webp_frames_1.webp": lambda: webp_with_frames(1),
+    "webp_frames_50000.webp": lambda: webp_with_frames(50000),
+    "jpeg_small.jpg": gray_jpeg,
+    "jpeg_exif_segments_1.jpg": lambda: gray_jpeg(exif_segment(1024)),
+    "jpeg_exif_segments_16.jpg": lambda: gray_jpeg(exif_segment(1024) * 16),
+    "jpeg_gainmap_xmp_segments_1.jpg": lambda: gain_map_with_xmp_segments(1),
+    "jpeg_gainmap_xmp_segments_16.jpg": lambda: gain_map_with_xmp_segments(16),
 }
 
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+
+#include "layer-core/base/invariant.h"
 
 namespace quib {
 
@@ -33,6 +36,16 @@ Result<std::uint64_t> BufferedReader::seek(SeekOrigin origin, std::int64_t offse
   if (origin == SeekOrigin::Current) offset -= static_cast<std::int64_t>(buffered());
   discard_buffer();
   return file_->seek(origin, offset);
+}
+
+Status BufferedReader::skip(std::uint64_t count) {
+  if (count <= buffered()) {
+    consumed_ += static_cast<std::size_t>(count);
+    return {};
+  }
+  require_invariant(count <= std::uint64_t{std::numeric_limits<std::int64_t>::max()}, "skip within a file's offsets");
+  TRY(seek(SeekOrigin::Current, static_cast<std::int64_t>(count)));
+  return {};
 }
 
 }  // namespace quib

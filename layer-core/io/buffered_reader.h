@@ -27,6 +27,10 @@ class BufferedReader {
   Result<std::uint64_t> logical_position();
   // Seeks the file itself and empties the buffer.
   Result<std::uint64_t> seek(SeekOrigin origin, std::int64_t offset);
+  // Passes over the next `count` bytes (at most INT64_MAX): inside the buffer when it holds
+  // them all, so that a walk over many small records reads each byte of the file once;
+  // otherwise as seek(SeekOrigin::Current, count).
+  Status skip(std::uint64_t count);
 
   InputFile& file() { return *file_; }
   // Closes the input; the reader must not be used afterwards.

@@ -27,7 +27,11 @@ Status ImageStream::read_exact(std::span<std::uint8_t> dest) {
 Result<std::uint64_t> ImageStream::seek_to(__int128 target) {
   if (target < 0 || target > static_cast<__int128>(len_)) return fail(kImageOffsetOutsideFile);
   std::uint64_t position = static_cast<std::uint64_t>(target);
-  TRY(reader_.seek(SeekOrigin::Start, static_cast<std::int64_t>(start_ + position)));
+  if (position >= pos_) {
+    TRY(reader_.skip(position - pos_));
+  } else {
+    TRY(reader_.seek(SeekOrigin::Start, static_cast<std::int64_t>(start_ + position)));
+  }
   pos_ = position;
   return pos_;
 }

@@ -11,7 +11,9 @@ inline constexpr char kImageOffsetOutsideFile[] = "Image offset is outside the f
 
 // A window over the input from the photo's first byte to the end of the file, at most
 // codec_budget long. Positions count from the window's start; reads stop at its end and
-// seeks must land inside it. Owns the input: releasing the stream closes the file.
+// seeks must land inside it. A seek forward within the bytes the reader holds passes over
+// them in its buffer; any other seek seeks the file and empties the buffer. Owns the input:
+// releasing the stream closes the file.
 class ImageStream {
  public:
   // Takes the reader over; on failure the input is closed.
@@ -30,7 +32,7 @@ class ImageStream {
   Result<std::uint64_t> seek_from_end(std::int64_t offset);
   Result<std::uint64_t> seek_from_current(std::int64_t offset);
   Status seek_relative(std::int64_t offset);
-  // Re-seeks the file to the current position and empties the buffer.
+  // The current position, checked to lie inside the window (a seek by 0).
   Result<std::uint64_t> resync();
 
  private:

@@ -124,15 +124,22 @@ class MetadataExtraction {
 
   // Every Exif segment must agree on orientation and resolution; the first that parses is kept.
   Status read_exif(std::span<const std::uint8_t> payload) {
-    ExifReading reading = quib::read_exif(payload);
-    if (!exif_) exif_ = std::move(reading.data);
-    ExifOrientation found = TRY(std::move(reading.placement));
+    ExifOrientation found = TRY(exif_placement(payload));
     if (orientation_ && *orientation_ != found.orientation) return fail(kConflictingJpegOrientations);
     orientation_ = found.orientation;
     if (found.resolution.unit == ResolutionUnit::None) return {};
     if (exif_resolution_ && *exif_resolution_ != found.resolution) return fail(kConflictingJpegResolutions);
     exif_resolution_ = found.resolution;
     return {};
+  }
+
+  // A segment's orientation and resolution, and its entries while none are held: a later
+  // segment's entries would only be read to be dropped.
+  Result<ExifOrientation> exif_placement(std::span<const std::uint8_t> payload) {
+    if (exif_) return read_exif_orientation(payload);
+    ExifReading reading = quib::read_exif(payload);
+    exif_ = std::move(reading.data);
+    return std::move(reading.placement);
   }
 
   Status read_adobe(std::span<const std::uint8_t> payload) {

@@ -39,7 +39,7 @@ Result<PngPrescan> scan_chunks(BufferedReader& input, std::uint64_t codec_budget
     auto sum = checked_add(total, std::uint64_t{header.length} + kChunkFrame);
     if (!sum || *sum > codec_budget) return fail(kPngMetadataOverBudget);
     total = *sum;
-    TRY(input.seek(SeekOrigin::Current, std::int64_t{header.length} + 4));
+    TRY(input.skip(std::uint64_t{header.length} + 4));
     scan.has_iccp = scan.has_iccp || header.has_type("iCCP");
   }
 }

@@ -16,7 +16,8 @@ struct PngPrescan {
 
 // Checks the signature and bounds everything before the first IDAT or IEND chunk: the
 // chunks' lengths plus 12 bytes each must add up to at most `codec_budget`. Payloads are
-// skipped by seeking, never read. Leaves the input at the photo's first byte.
+// skipped (BufferedReader::skip): no read is made for them. Leaves the input at the photo's
+// first byte.
 Result<PngPrescan> prescan_png(BufferedReader& input, std::uint64_t codec_budget);
 
 }  // namespace quib

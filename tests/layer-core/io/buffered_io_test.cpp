@@ -52,6 +52,29 @@ TEST(BufferedReader, FillsOnceForSmallReadsAndBypassesForLargeOnes) {
   EXPECT_EQ(counter.reads, 2);
 }
 
+// A skip the buffer holds costs no read of the file; a longer one seeks past the buffer, and
+// the bytes after either are the file's own.
+TEST(BufferedReader, SkipsInsideTheBufferOrBySeeking) {
+  auto file = std::make_unique<CountingFile>(counting_bytes(30000));
+  CountingFile& counter = *file;
+  BufferedReader reader(std::move(file));
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(reader.read_exact({&byte, 1}));
+  ASSERT_TRUE(reader.skip(99));
+  ASSERT_TRUE(reader.read_exact({&byte, 1}));
+  EXPECT_EQ(byte, 100);
+  ASSERT_TRUE(reader.skip(BufferedReader::kCapacity - 101));
+  EXPECT_EQ(reader.buffered(), 0u);
+  EXPECT_EQ(counter.reads, 1) << "skips within the buffer read nothing more";
+  ASSERT_TRUE(reader.skip(10000));
+  EXPECT_EQ(reader.logical_position().value(), BufferedReader::kCapacity + 10000);
+  ASSERT_TRUE(reader.read_exact({&byte, 1}));
+  EXPECT_EQ(byte, static_cast<std::uint8_t>(BufferedReader::kCapacity + 10000));
+  ASSERT_TRUE(reader.skip(BufferedReader::kCapacity));
+  EXPECT_EQ(reader.logical_position().value(), 2 * BufferedReader::kCapacity + 10001);
+  EXPECT_EQ(counter.reads, 2);
+}
+
 TEST(BufferedReader, ReadExactFailsWithThePlatformText) {
   BufferedReader reader(std::make_unique<MemoryFile>(counting_bytes(7)));
   std::vector<std::uint8_t> magic(8);

@@ -62,6 +62,27 @@ TEST(ImageStream, LargeReadsBypassTheBuffer) {
   EXPECT_EQ(tail[0], 20000 % 251);
 }
 
+// Seeks forward within the buffered bytes, beyond them and back land where seeks of the file
+// would.
+TEST(ImageStream, SeeksLandOnTheSameBytesInsideAndOutsideTheBuffer) {
+  auto stream = ImageStream::open(reader_at(20000, 100), codec_budget(19900)).value();
+  std::uint8_t byte;
+  ASSERT_EQ(stream.read({&byte, 1}).value(), 1u);
+  struct Seek {
+    std::uint64_t target;
+    const char* where;
+  };
+  for (const Seek& seek : {Seek{1, "at the buffer's next byte"}, Seek{8000, "inside the buffer"},
+                           Seek{8001, "at the buffer's next byte again"}, Seek{9000, "past the buffer"},
+                           Seek{5, "back"}}) {
+    SCOPED_TRACE(seek.where);
+    ASSERT_EQ(stream.seek_from_start(seek.target).value(), seek.target);
+    EXPECT_EQ(stream.resync().value(), seek.target);
+    ASSERT_EQ(stream.read({&byte, 1}).value(), 1u);
+    EXPECT_EQ(byte, (100 + seek.target) % 251);
+  }
+}
+
 TEST(ImageStream, SeeksOutsideTheWindowFailAndChangeNothing) {
   auto stream = ImageStream::open(reader_at(1000, 100), codec_budget(900)).value();
   EXPECT_EQ(stream.seek_from_end(0).value(), 900u);
