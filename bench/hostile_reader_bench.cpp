@@ -35,6 +35,8 @@ const std::map<std::string, fs::path>& small_photos() {
       {".png", fs::path(QUIB_HOSTILE_FILES_DIR) / "png_xmp_small.png"},
       {".tif", fs::path(QUIB_HOSTILE_FILES_DIR) / "tiff_entries_100.tif"},
       {".exr", fs::path(QUIB_HOSTILE_FILES_DIR) / "exr_attributes_10.exr"},
+      {".webp", fs::path(QUIB_HOSTILE_FILES_DIR) / "webp_chunks_100.webp"},
+      {".jpg", fs::path(QUIB_HOSTILE_FILES_DIR) / "jpeg_small.jpg"},
   };
   return photos;
 }
