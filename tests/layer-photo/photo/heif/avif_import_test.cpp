@@ -659,6 +659,8 @@ TEST(AvifCountTopLevelItems, CountsImagesThatStandOnTheirOwn) {
       {"thumbnail", {info(1, "hvc1"), info(2, "hvc1")}, {reference("thmb", 2, {1})}, 1},
       {"hidden primary and a second", {info(1, "av01", true), info(2, "av01")}, {}, 1},
       {"metadata and unknown types", {info(1, "av01"), info(2, "Exif"), info(3, "mime"), info(4, "tmap")}, {}, 1},
+      {"the other ends of auxl and dimg", {info(1, "av01"), info(2, "av01"), info(3, "av01")},
+       {reference("auxl", 2, {3}), reference("dimg", 3, {2})}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
