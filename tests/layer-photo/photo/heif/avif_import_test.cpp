@@ -583,7 +583,7 @@ std::optional<std::string> exif_make(const std::optional<ExifData>& exif) {
 
 // The descriptions of the image in reference order: the last Exif item decides the block
 // (an unparseable one leaves none) and one over the limit ends the import; the first XMP
-// item read within its limit is the XMP block.
+// item read within its limit is the XMP block. An item may be named more than once.
 TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
   const std::string tile = "bt470bg_444_8_limited";
   const Bytes first = exif_item_with_make("First camera");
@@ -594,7 +594,10 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
     std::optional<std::string> make;
     std::optional<Bytes> xmp;
     std::string error = {};
+    // The descriptions the references name, in order; each once when empty.
+    std::vector<std::uint32_t> named = {};
   };
+  const Bytes unparseable = exif_item_with_too_many_entries();
   const std::vector<Case> cases = {
       {"last Exif wins", {exif_item(2, first), exif_item(3, exif_item_with_make("Second camera"))}, 1 << 20,
        "Second camera", std::nullopt},
@@ -607,14 +610,27 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
       {"XMP over the limit gives way", {xmp_item(2, 41, 'a'), xmp_item(3, 40, 'b')}, 40, std::nullopt,
        Bytes(40, 'b')},
       {"no XMP within the limit", {xmp_item(2, 41, 'a')}, 40, std::nullopt, std::nullopt},
+      {"Exif named again after another", {exif_item(2, first), exif_item(3, exif_item_with_make("Second camera"))},
+       1 << 20, "First camera", std::nullopt, {}, {2, 3, 3, 2}},
+      {"Exif named again last in a row", {exif_item(2, first), exif_item(3, exif_item_with_make("Second camera"))},
+       1 << 20, "Second camera", std::nullopt, {}, {2, 3, 2, 3}},
+      {"unparseable Exif named again last", {exif_item(2, first), exif_item(3, unparseable)}, 1 << 20,
+       std::nullopt, std::nullopt, {}, {3, 2, 3}},
+      {"parseable Exif named again last", {exif_item(2, first), exif_item(3, unparseable)}, 1 << 20,
+       "First camera", std::nullopt, {}, {2, 3, 2}},
+      {"XMP over the limit named again gives way", {xmp_item(2, 41, 'a'), xmp_item(3, 40, 'b')}, 40, std::nullopt,
+       Bytes(40, 'b'), {}, {2, 2, 3, 2}},
+      {"first XMP named again", {xmp_item(2, 40, 'a'), xmp_item(3, 30, 'b')}, 1 << 20, std::nullopt,
+       Bytes(30, 'b'), {}, {3, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     heif::HeifFileSpec spec{.items = {av1_item(1, tile)}};
     for (const heif::ItemSpec& description : c.descriptions) {
       spec.items.push_back(description);
-      spec.references.push_back({"cdsc", description.id, {1}});
+      if (c.named.empty()) spec.references.push_back({"cdsc", description.id, {1}});
     }
+    for (const std::uint32_t id : c.named) spec.references.push_back({"cdsc", id, {1}});
     const Bytes file = heif::heif_file(spec);
     const HeifContainer container = parse_heif_top_level(file, kAmple.codec_budget, CancelFlag()).value();
     const Result<AvifItemMetadata> metadata = read_item_metadata(container, 1, c.byte_limit);
