@@ -293,15 +293,41 @@ TEST(ImportAvif, TransformationsMatchTheIndependentDecoder) {
   }
 }
 
+// Each part of a grid shows its tile, cut at the right and bottom edges; a tile item listed
+// again shows the same picture wherever it stands.
 TEST(ImportAvif, AssemblesGridsFromTheirTiles) {
-  const std::string tile = "bt470bg_444_8_limited";  // 33 × 25
-  const PlanesPicture planes(tile);
-  const Bytes file = heif::heif_file({.items = {grid_item(1, 2, 2, 60, 40), av1_item(2, tile, {}, true)},
-                                      .references = {{"dimg", 1, {2, 2, 2, 2}}}});
-  EXPECT_EQ(imported_samples(import_bytes(file)), expected_rgba(60, 40, 8, [&](std::uint32_t x, std::uint32_t y) {
-              const RgbSamples rgb = planes.rgb(x % 33, y % 25);
-              return std::array<std::uint32_t, 4>{rgb[0], rgb[1], rgb[2], 255};
-            }));
+  const std::string first = "bt470bg_444_8_limited";  // 33 × 25
+  const std::string second = "identity_444_8_full";   // 33 × 25
+  // The tiles have no colour box: both take the grid's code points, those of the first.
+  const YuvConversion conversion = yuv_matrix_coefficients({1, 13, 5, false}, ChromaLayout::Yuv444).value();
+  const YuvImage first_planes = test::planes_image(conversion_fixture(first));
+  const YuvImage second_planes = test::planes_image(conversion_fixture(second));
+  struct Case {
+    std::string name;
+    std::uint8_t rows;
+    std::uint8_t columns;
+    std::uint16_t width;
+    std::uint16_t height;
+    std::vector<std::uint32_t> tiles;
+  };
+  const std::vector<Case> cases = {
+      {"one tile item four times", 2, 2, 60, 40, {2, 2, 2, 2}},
+      {"an item cut at the right edge, then at the bottom", 2, 2, 60, 40, {2, 3, 3, 2}},
+      {"an item cut, then whole", 3, 2, 60, 60, {2, 3, 3, 2, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heif::ItemSpec grid = grid_item(1, c.rows, c.columns, c.width, c.height);
+    grid.properties.push_back({heif::colr_nclx(1, 13, 5, 0)});
+    const Bytes file = heif::heif_file(
+        {.items = {grid, av1_item(2, first, {}, true), av1_item(3, second, {}, true)}, .references = {{"dimg", 1, c.tiles}}});
+    const Bytes expected = expected_rgba(c.width, c.height, 8, [&](std::uint32_t x, std::uint32_t y) {
+      const YuvImage& planes = c.tiles[y / 25 * c.columns + x / 33] == 2 ? first_planes : second_planes;
+      const RgbSamples rgb = yuv_sample_to_rgb_same_depth(conversion, planes, x % 33, y % 25);
+      return std::array<std::uint32_t, 4>{rgb[0], rgb[1], rgb[2], 255};
+    });
+    EXPECT_EQ(imported_samples(import_bytes(file)), expected);
+  }
 }
 
 // heif-enc's files: a 102 × 78 HEVC tile in a grid cut to 101 × 77, without a colour box, so
