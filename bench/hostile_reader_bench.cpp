@@ -37,6 +37,7 @@ const std::map<std::string, fs::path>& small_photos() {
       {".exr", fs::path(QUIB_HOSTILE_FILES_DIR) / "exr_attributes_10.exr"},
       {".webp", fs::path(QUIB_HOSTILE_FILES_DIR) / "webp_chunks_100.webp"},
       {".jpg", fs::path(QUIB_HOSTILE_FILES_DIR) / "jpeg_small.jpg"},
+      {".avif", fs::path(QUIB_HOSTILE_FILES_DIR) / "avif_small.avif"},
   };
   return photos;
 }

@@ -29,6 +29,24 @@ photo apart from the one structure that is large:
 - jpeg_gainmap_xmp_segments_<n>.jpg: a gain-map file whose secondary image has n XMP segments
   of 60 KB naming the gain-map namespace, each declaring 1500 namespaces on its root and
   holding 8000 empty elements, without a gain-map version (n = 1 and 16, 1 MB).
+
+The AVIF files show a 64 x 64 gray picture, or a grid of 63 or 64 rows of 64 of them, their
+metadata filled up to the 65536 records a container may hold:
+
+- avif_small.avif: one item, the small file of its format; avif_grid_4032_tiles.avif and
+  avif_grid_4096_tiles.avif: the plain grids of the grids below (of 4032 tile items, and of
+  one item listed 4096 times);
+- avif_4096_items_61400_references.avif: 4096 image items and 61400 references;
+- avif_4093_tone_maps_64_alternative_groups.avif: 4093 tone maps of the primary item that no
+  alternative group prefers, 45000 other references and 64 groups of 4096 entities;
+- avif_grid_4032_tiles_37000_auxiliary_references.avif: a grid of 4032 tile items, of the
+  same bytes, and 37000 auxiliary references from an item that is not there;
+- avif_grid_4096_tiles_of_16_mib.avif: a grid listing one tile item 4096 times, the tile
+  made of 16 extents over the same 1 MiB;
+- avif_32700_exif_references.avif: one Exif item, of 1000 entries naming a 1000-byte value,
+  that 32700 references say describes the picture;
+- avif_16700_unreadable_xmp_references.avif: one XMP item of 32000 extents, the last past the
+  end of the file, that 16700 references say describes the picture.
 """
 
 import os
@@ -238,6 +256,163 @@ def exr_with_attributes(count):
     return exr_writer.scanline_file(1, 1, values, extra_attributes=extra)
 
 
+# ---------------------------------------------------------------- AVIF
+
+# A 64 x 64 gray AV1 picture (the first alpha tile of tests/fixtures/avif/grid_alpha.avif) and
+# the configuration it needs.
+GRAY_64_AV1 = bytes.fromhex("12000a0618157ffd8540320c1e00fff100b618d40951e580")
+GRAY_64_AV1C = bytes.fromhex("81001c00")
+
+
+def box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def full_box(kind, payload, version=0, flags=0):
+    return box(kind, struct.pack(">I", version << 24 | flags) + payload)
+
+
+def ispe(width, height):
+    return full_box(b"ispe", struct.pack(">II", width, height))
+
+
+PICTURE_PROPERTIES = [ispe(64, 64), box(b"av1C", GRAY_64_AV1C)]
+
+
+def infe(item_id, kind, hidden):
+    content_type = b"application/rdf+xml\0" if kind == b"mime" else b""
+    return full_box(b"infe", struct.pack(">HH", item_id, 0) + kind + b"\0" + content_type, 2, int(hidden))
+
+
+def iref(references):
+    """(type, from id, to ids) each."""
+    return full_box(b"iref", b"".join(
+        box(kind, struct.pack(">HH", from_id, len(to_ids)) + struct.pack(f">{len(to_ids)}H", *to_ids))
+        for kind, from_id, to_ids in references))
+
+
+def ipma(associations):
+    """(item id, [(1-based property index, essential)]) each."""
+    return full_box(b"ipma", struct.pack(">I", len(associations)) + b"".join(
+        struct.pack(">HB", item_id, len(indices)) + bytes(index | essential << 7 for index, essential in indices)
+        for item_id, indices in associations))
+
+
+def avif(items, properties, associations, references=(), more_meta=b""):
+    """A file whose primary item is item 1. items: (id, type, hidden, extents) with extents
+    [(offset, length)] into `data`, an mdat payload that starts after the meta box."""
+    def file(data_at):
+        locations = [(item_id, extents) for item_id, _, _, extents in items if extents]
+        iloc = full_box(b"iloc", b"\x44\0" + struct.pack(">H", len(locations)) + b"".join(
+            struct.pack(">HHH", item_id, 0, len(extents))
+            + b"".join(struct.pack(">II", data_at + offset, length) for offset, length in extents)
+            for item_id, extents in locations))
+        iinf = full_box(b"iinf", struct.pack(">H", len(items)) + b"".join(
+            infe(item_id, kind, hidden) for item_id, kind, hidden, _ in items))
+        meta = full_box(b"meta", full_box(b"hdlr", b"\0" * 4 + b"pict" + b"\0" * 13) + full_box(b"pitm", b"\0\1")
+                        + iloc + iinf + iref(references)
+                        + box(b"iprp", box(b"ipco", b"".join(properties)) + ipma(associations)) + more_meta)
+        return box(b"ftyp", b"avif\0\0\0\0avifmif1miaf") + meta
+    head = file(0)
+    return file(len(head) + 8)
+
+
+def with_data(file, data):
+    return file + box(b"mdat", data)
+
+
+def picture_item(item_id=1, hidden=False):
+    return (item_id, b"av01", hidden, [(0, len(GRAY_64_AV1))])
+
+
+def avif_small():
+    return with_data(avif([picture_item()], PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])]), GRAY_64_AV1)
+
+
+def avif_items_and_references(items, references):
+    """`items` image items besides the primary one, and references from an item that is not there."""
+    image_items = [picture_item()] + [(i, b"av01", False, []) for i in range(2, items + 1)]
+    return with_data(avif(image_items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])],
+                          [(b"dimg", 65535, [])] * references), GRAY_64_AV1)
+
+
+def altr(entities):
+    return full_box(b"altr", struct.pack(">II", 1, len(entities)) + struct.pack(f">{len(entities)}I", *entities))
+
+
+def avif_tone_maps(tone_maps, groups, other_references):
+    """Tone maps of the primary item (and of a gain map item 2) that no group prefers to it:
+    the group that lists the primary lists it first."""
+    ids = range(3, 3 + tone_maps)
+    items = [picture_item(), (2, b"av01", True, [])] + [(i, b"tmap", True, []) for i in ids]
+    references = [(b"dimg", i, [1, 2]) for i in ids] + [(b"dimg", 65535, [])] * other_references
+    grpl = box(b"grpl", altr([1]) + b"".join(altr([100000 + k] * 4096) for k in range(groups)))
+    return with_data(avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], references, grpl), GRAY_64_AV1)
+
+
+def grid(rows, columns, tiles, references=()):
+    """A rows x columns grid (item 1) of 64 x 64 tiles: `tiles` gives each tile's item id and the
+    extents of the tile items in the data, which starts with the grid's 8 bytes."""
+    payload = bytes([0, 0, rows - 1, columns - 1]) + struct.pack(">HH", 64 * columns, 64 * rows)
+    tile_ids = [tile_id for tile_id, _ in tiles]
+    items = [(1, b"grid", False, [(0, len(payload))])]
+    items += [(tile_id, b"av01", True, extents) for tile_id, extents in dict(tiles).items()]
+    associations = [(1, [(1, False)])] + [(tile_id, [(2, False), (3, True)]) for tile_id in dict(tiles)]
+    return avif(items, [ispe(64 * columns, 64 * rows)] + PICTURE_PROPERTIES, associations,
+                [(b"dimg", 1, tile_ids)] + list(references)), payload
+
+
+def avif_grid_of_tile_items(rows, columns, references):
+    """Tiles that are items of their own, all of the same bytes, and empty auxiliary references
+    from an item that is not there."""
+    tile_ids = range(10, 10 + rows * columns)
+    file, payload = grid(rows, columns, [(tile_id, [(8, len(GRAY_64_AV1))]) for tile_id in tile_ids],
+                         [(b"auxl", 65535, [])] * references)
+    return with_data(file, payload + GRAY_64_AV1)
+
+
+def padding_obu(size):
+    """An AV1 padding OBU of `size` bytes (a LEB128 size of four bytes)."""
+    return bytes([15 << 3 | 2]) + bytes([size & 0x7F | 0x80, size >> 7 & 0x7F | 0x80, size >> 14 & 0x7F | 0x80,
+                                         size >> 21 & 0x7F]) + bytes(size)
+
+
+def avif_grid_of_one_tile_item(side, extents, tile_bytes):
+    """One tile item for every tile: the picture, padded to `tile_bytes`, `extents` times over."""
+    tile = GRAY_64_AV1 + (padding_obu(tile_bytes - len(GRAY_64_AV1) - 5) if tile_bytes > len(GRAY_64_AV1) else b"")
+    file, payload = grid(side, side, [(2, [(8, len(tile))] * extents)] * side * side)
+    return with_data(file, payload + tile)
+
+
+def exif_item(entries, value_bytes):
+    """An Exif item: the 4-byte offset to the TIFF header, then a little-endian TIFF whose IFD0
+    holds a resolution of 72 pixels per inch and `entries` ImageDescription entries naming one value."""
+    count = 3 + entries
+    rational_at = 8 + 2 + 12 * count + 4
+    value_at = rational_at + 8
+    ifd = (struct.pack("<HHII", 282, 5, 1, rational_at) + struct.pack("<HHII", 283, 5, 1, rational_at)
+           + struct.pack("<HHIHH", 296, 3, 1, 2, 0) + struct.pack("<HHII", 270, 2, value_bytes, value_at) * entries)
+    return (struct.pack(">I", 0) + b"II*\0" + struct.pack("<IH", 8, count) + ifd + struct.pack("<III", 0, 72, 1)
+            + b"x" * (value_bytes - 1) + b"\0")
+
+
+def avif_described_by(item, data, references):
+    """Item 2 with `data` after the picture, and `references` saying it describes item 1."""
+    item_id, kind, extents = item
+    items = [picture_item(), (item_id, kind, True, [(len(GRAY_64_AV1) + offset, length) for offset, length in extents])]
+    file = avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], [(b"cdsc", 2, [1])] * references)
+    return with_data(file, GRAY_64_AV1 + data)
+
+
+def avif_exif_references(references, entries, value_bytes):
+    exif = exif_item(entries, value_bytes)
+    return avif_described_by((2, b"Exif", [(0, len(exif))]), exif, references)
+
+
+def avif_unreadable_xmp_references(references, extents):
+    return avif_described_by((2, b"mime", [(0, 1)] * (extents - 1) + [(0, 0x7FFFFFFF)]), b"x", references)
+
+
 FILES = {
     "tiff_entries_100.tif": lambda: tiff_with_entries(100),
     "tiff_entries_4096.tif": lambda: tiff_with_entries(4096),
@@ -263,6 +438,15 @@ FILES = {
     "jpeg_exif_segments_16.jpg": lambda: gray_jpeg(exif_segment(1024) * 16),
     "jpeg_gainmap_xmp_segments_1.jpg": lambda: gain_map_with_xmp_segments(1),
     "jpeg_gainmap_xmp_segments_16.jpg": lambda: gain_map_with_xmp_segments(16),
+    "avif_small.avif": avif_small,
+    "avif_4096_items_61400_references.avif": lambda: avif_items_and_references(4096, 61400),
+    "avif_4093_tone_maps_64_alternative_groups.avif": lambda: avif_tone_maps(4093, 64, 45000),
+    "avif_grid_4032_tiles.avif": lambda: avif_grid_of_tile_items(63, 64, 0),
+    "avif_grid_4032_tiles_37000_auxiliary_references.avif": lambda: avif_grid_of_tile_items(63, 64, 37000),
+    "avif_grid_4096_tiles.avif": lambda: avif_grid_of_one_tile_item(64, 1, len(GRAY_64_AV1)),
+    "avif_grid_4096_tiles_of_16_mib.avif": lambda: avif_grid_of_one_tile_item(64, 16, 1 << 20),
+    "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
+    "avif_16700_unreadable_xmp_references.avif": lambda: avif_unreadable_xmp_references(16700, 32000),
 }
 
 

@@ -8,6 +8,7 @@
 
 #include "layer-photo/photo/heif/box/four_cc.h"
 #include "layer-photo/photo/heif/container/item_records.h"
+#include "layer-photo/photo/heif/container/reference_index.h"
 
 namespace quib {
 
@@ -41,6 +42,8 @@ struct HeifContainer {
   std::vector<ItemAssociations> associations;
   // In file order.
   std::vector<ItemReference> references;
+  // The references by item, once the parse succeeded.
+  ReferenceIndex reference_index;
   std::optional<std::uint32_t> primary_item;
   // The source of items stored in the file (construction method 0).
   std::span<const std::uint8_t> file_bytes;

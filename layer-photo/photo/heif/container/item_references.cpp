@@ -47,14 +47,10 @@ Status parse_item_references(HeifContainer& container, std::span<const std::uint
 
 Result<std::span<const std::uint32_t>> single_reference(const HeifContainer& container,
                                                         std::uint32_t from_id, const FourCc& type) {
-  const ItemReference* found = nullptr;
-  for (const ItemReference& reference : container.references) {
-    if (reference.from_id != from_id || reference.reference_type != type) continue;
-    if (found) return fail(kDuplicateAvifItemReferences);
-    found = &reference;
-  }
-  if (!found) return std::span<const std::uint32_t>{};
-  return std::span<const std::uint32_t>(found->to_ids);
+  const std::span<const ReferenceKey> found = references_from(container.reference_index, from_id, type);
+  if (found.size() > 1) return fail(kDuplicateAvifItemReferences);
+  if (found.empty()) return std::span<const std::uint32_t>{};
+  return std::span<const std::uint32_t>(container.references[found.front().reference].to_ids);
 }
 
 }  // namespace quib

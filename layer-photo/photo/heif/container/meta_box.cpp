@@ -94,6 +94,7 @@ Status sort_item_records(HeifContainer& container, std::uint64_t bytes_charged) 
   if (has_repeated_item_id(container.item_infos) || has_repeated_item_id(container.locations) ||
       has_repeated_item_id(container.associations))
     return fail(kDuplicateAvifItemRecords);
+  container.reference_index = TRY(index_references(container.references));
   container.metadata_charged = bytes_charged;
   return {};
 }

@@ -21,8 +21,8 @@ inline constexpr char kDuplicateAvifItemRecords[] = "Duplicate AVIF item records
 Status parse_meta_box(HeifContainer& container, std::span<const std::uint8_t> payload,
                       AvifMetadataBudget& budget);
 
-// Sorts the per-item tables by item id, refuses an id named twice in one of them and keeps
-// the bytes charged for the metadata.
+// Sorts the per-item tables by item id, refuses an id named twice in one of them, indexes the
+// references and keeps the bytes charged for the metadata.
 Status sort_item_records(HeifContainer& container, std::uint64_t bytes_charged);
 
 // A container of one meta box found elsewhere than at the top level (an image track's),

@@ -1,6 +1,7 @@
 #include "layer-photo/photo/heif/gainmap/tone_map_selection.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "layer-photo/photo/heif/box/box_fields.h"
 #include "layer-photo/photo/heif/box/box_walk.h"
@@ -11,13 +12,14 @@
 namespace quib {
 namespace {
 
-// Whether some `altr` group lists the tone map before the primary item; the primary may be
-// listed once over all groups.
-Result<bool> preferred_by_alternative_group(const HeifContainer& container, std::uint32_t tone_map_id,
-                                            std::uint32_t primary_id, const CancelFlag& cancel) {
-  if (!container.group_list) return false;
+// The entities that the `altr` group listing the primary item names before it, in no order;
+// none when no group lists the primary. The primary may be listed once over all groups.
+Result<std::vector<std::uint32_t>> entities_before_primary(const HeifContainer& container, std::uint32_t primary_id,
+                                                           const CancelFlag& cancel) {
+  std::vector<std::uint32_t> before;
+  if (!container.group_list) return before;
   bool primary_met = false;
-  bool preferred = false;
+  std::vector<std::uint32_t> group;
   BoxCursor cursor(*container.group_list);
   while (!cursor.window().empty()) {
     TRY(check_cancelled(cancel));
@@ -30,18 +32,44 @@ Result<bool> preferred_by_alternative_group(const HeifContainer& container, std:
     if (count > kMaxAlternativeEntities || reader.remaining() != std::uint64_t{count} * 4) {
       return fail(kInvalidAvifAlternativeCount);
     }
-    bool tone_map_seen = false;
+    group.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t entity = TRY(reader.u32_be());
-      tone_map_seen = tone_map_seen || entity == tone_map_id;
-      if (entity != primary_id) continue;
-      if (primary_met) return fail(kDuplicateAvifAlternativeMembership);
-      primary_met = true;
-      preferred = tone_map_seen;
+      if (entity == primary_id) {
+        if (primary_met) return fail(kDuplicateAvifAlternativeMembership);
+        primary_met = true;
+        before = group;
+      }
+      group.push_back(entity);
     }
   }
-  return preferred;
+  return before;
 }
+
+// Whether an alternative group prefers a tone map to the primary item: lists it before the
+// primary. The groups are walked once, when first asked; a refusal of that walk is the answer
+// to every question.
+class AlternativePreferences {
+ public:
+  AlternativePreferences(const HeifContainer& container, std::uint32_t primary_id, const CancelFlag& cancel)
+      : container_(container), primary_id_(primary_id), cancel_(cancel) {}
+
+  Result<bool> prefers(std::uint32_t tone_map_id) {
+    if (!preferred_) {
+      preferred_ = entities_before_primary(container_, primary_id_, cancel_);
+      if (*preferred_) std::ranges::sort(**preferred_);
+    }
+    if (!*preferred_) return fail(preferred_->error());
+    return std::ranges::binary_search(**preferred_, tone_map_id);
+  }
+
+ private:
+  const HeifContainer& container_;
+  std::uint32_t primary_id_;
+  const CancelFlag& cancel_;
+  // Sorted.
+  std::optional<Result<std::vector<std::uint32_t>>> preferred_;
+};
 
 // The tone map's metadata; none for an alternative tone map of another version.
 Result<std::optional<GainMapMetadata>> read_tone_map_metadata(const HeifContainer& container, std::uint32_t id,
@@ -58,7 +86,7 @@ Result<std::optional<GainMapMetadata>> read_tone_map_metadata(const HeifContaine
 // The selection `tone_map_id` makes, or none when it does not concern the primary image.
 Result<std::optional<ToneMapSelection>> examine_tone_map(const HeifContainer& container, std::uint32_t tone_map_id,
                                                          std::uint32_t primary_id, std::uint64_t budget,
-                                                         const CancelFlag& cancel) {
+                                                         AlternativePreferences& preferences) {
   const bool is_primary = tone_map_id == primary_id;
   const std::span<const std::uint32_t> inputs = TRY(single_reference(container, tone_map_id, four_cc("dimg")));
   if (inputs.empty()) {
@@ -69,7 +97,7 @@ Result<std::optional<ToneMapSelection>> examine_tone_map(const HeifContainer& co
   if (inputs.size() != 2 || inputs[0] == inputs[1] || inputs[0] == tone_map_id || inputs[1] == tone_map_id) {
     return fail(kInvalidAvifToneMapDerivation);
   }
-  if (!is_primary && !TRY(preferred_by_alternative_group(container, tone_map_id, primary_id, cancel))) {
+  if (!is_primary && !TRY(preferences.prefers(tone_map_id))) {
     return std::nullopt;
   }
   const std::optional<GainMapMetadata> metadata = TRY(read_tone_map_metadata(container, tone_map_id, is_primary, budget));
@@ -84,11 +112,12 @@ Result<std::optional<ToneMapSelection>> parse_alternative_groups(const HeifConta
                                                                  std::uint32_t primary_id, std::uint64_t budget,
                                                                  const CancelFlag& cancel) {
   std::optional<ToneMapSelection> selected;
+  AlternativePreferences preferences(container, primary_id, cancel);
   for (const ItemInfo& info : container.item_infos) {
     TRY(check_cancelled(cancel));
     if (info.item_type != four_cc("tmap")) continue;
     const std::optional<ToneMapSelection> selection =
-        TRY(examine_tone_map(container, info.item_id, primary_id, budget, cancel));
+        TRY(examine_tone_map(container, info.item_id, primary_id, budget, preferences));
     if (!selection) continue;
     if (selected) return fail(kAmbiguousAvifHdrAlternatives);
     selected = selection;

@@ -1,6 +1,5 @@
 #include "layer-photo/photo/heif/items/alpha_item.h"
 
-#include <algorithm>
 #include <string_view>
 
 namespace quib {
@@ -17,10 +16,6 @@ bool same_clean_aperture(const std::optional<CleanAperture>& a, const std::optio
          a->vertical_offset_n == b->vertical_offset_n && a->vertical_offset_d == b->vertical_offset_d;
 }
 
-bool lists(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 }  // namespace
 
 bool is_alpha_auxiliary_type(std::span<const std::uint8_t> auxiliary_type) {
@@ -31,8 +26,8 @@ bool is_alpha_auxiliary_type(std::span<const std::uint8_t> auxiliary_type) {
 Result<std::optional<std::uint32_t>> find_alpha_item(const HeifContainer& container,
                                                      std::uint32_t item_id) {
   std::optional<std::uint32_t> found;
-  for (const ItemReference& reference : container.references) {
-    if (reference.reference_type != four_cc("auxl") || !lists(reference.to_ids, item_id)) continue;
+  for (const ReferenceKey& key : references_to(container.reference_index, item_id, four_cc("auxl"))) {
+    const ItemReference& reference = container.references[key.reference];
     const ItemProperties properties = TRY(item_properties(container, reference.from_id));
     if (!properties.auxiliary_type || !is_alpha_auxiliary_type(*properties.auxiliary_type)) continue;
     if (found) return fail(kMultipleAvifAlphaImages);

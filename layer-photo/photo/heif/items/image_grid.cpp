@@ -48,6 +48,13 @@ Result<ImageGrid> parse_image_grid(std::span<const std::uint8_t> payload) {
   return grid;
 }
 
+GridTileArea grid_tile_area(const ImageGrid& grid, std::uint64_t index, const GridTileShape& tile,
+                            const YuvImage& image) {
+  const std::uint32_t x = static_cast<std::uint32_t>(index % grid.columns) * tile.width;
+  const std::uint32_t y = static_cast<std::uint32_t>(index / grid.columns) * tile.height;
+  return {x, y, std::min(image.width - x, tile.width), std::min(image.height - y, tile.height)};
+}
+
 Status place_grid_tile(const ImageGrid& grid, std::uint64_t index, const YuvImage& tile,
                        const GridTileShape& first_tile, YuvImage& image, const CancelFlag& cancel) {
   if (grid_tile_shape(tile) != first_tile) return fail(kInconsistentAvifGridTiles);
@@ -55,16 +62,26 @@ Status place_grid_tile(const ImageGrid& grid, std::uint64_t index, const YuvImag
   if (!covers(tile.width, grid.columns, image.width) || !covers(tile.height, grid.rows, image.height)) {
     return fail(kAvifGridTilesDoNotCover);
   }
-  const std::uint32_t x0 = static_cast<std::uint32_t>(index % grid.columns) * tile.width;
-  const std::uint32_t y0 = static_cast<std::uint32_t>(index / grid.columns) * tile.height;
-  const std::uint32_t copied_width = std::min(image.width - x0, tile.width);
-  const std::uint32_t copied_height = std::min(image.height - y0, tile.height);
-  for (std::uint32_t y = 0; y < copied_height; ++y) {
+  const GridTileArea area = grid_tile_area(grid, index, first_tile, image);
+  for (std::uint32_t y = 0; y < area.height; ++y) {
     TRY(check_cancelled(cancel));
-    const std::span<const YuvPixel> source = tile.row(y).first(copied_width);
-    std::copy(source.begin(), source.end(), image.row(y0 + y).begin() + x0);
+    const std::span<const YuvPixel> source = tile.row(y).first(area.width);
+    std::copy(source.begin(), source.end(), image.row(area.y + y).begin() + area.x);
   }
   return {};
+}
+
+Result<bool> copy_placed_tile(const ImageGrid& grid, std::uint64_t from, std::uint64_t to,
+                              const GridTileShape& tile, YuvImage& image, const CancelFlag& cancel) {
+  const GridTileArea source = grid_tile_area(grid, from, tile, image);
+  const GridTileArea target = grid_tile_area(grid, to, tile, image);
+  if (target.width > source.width || target.height > source.height) return false;
+  for (std::uint32_t y = 0; y < target.height; ++y) {
+    TRY(check_cancelled(cancel));
+    const std::span<const YuvPixel> row = image.row(source.y + y).subspan(source.x, target.width);
+    std::copy(row.begin(), row.end(), image.row(target.y + y).begin() + target.x);
+  }
+  return true;
 }
 
 }  // namespace quib

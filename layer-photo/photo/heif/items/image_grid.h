@@ -47,9 +47,27 @@ GridTileShape grid_tile_shape(const YuvImage& tile);
 
 Result<ImageGrid> parse_image_grid(std::span<const std::uint8_t> payload);
 
+// The part of the grid image that tile `index` fills: its origin and the tile's size, cut at
+// the image's edges.
+struct GridTileArea {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+GridTileArea grid_tile_area(const ImageGrid& grid, std::uint64_t index, const GridTileShape& tile,
+                            const YuvImage& image);
+
 // Checks tile `index` against the first tile (same representation), the chroma alignment
 // and the coverage of the grid image, then copies its part of the grid image.
 Status place_grid_tile(const ImageGrid& grid, std::uint64_t index, const YuvImage& tile,
                        const GridTileShape& first_tile, YuvImage& image, const CancelFlag& cancel);
+
+// A tile item listed again is the same picture: copies what tile `from` placed into the area
+// of tile `to` when it placed that much, and says whether it did. `tile` is the shape every
+// tile of the grid shares.
+Result<bool> copy_placed_tile(const ImageGrid& grid, std::uint64_t from, std::uint64_t to,
+                              const GridTileShape& tile, YuvImage& image, const CancelFlag& cancel);
 
 }  // namespace quib

@@ -13,7 +13,9 @@
 #include "tests/layer-photo/photo/heif/heif_builder.h"
 #include "tests/support/damaged_file_sweep.h"
 #include "tests/support/hostile_header.h"
+#include "tests/support/package_reply.h"
 #include "tests/support/photo_inspection.h"
+#include "tests/support/run_reader.h"
 
 namespace quib::avif_hostile_files_test {
 namespace {
@@ -48,6 +50,38 @@ TEST(AvifHostileHeader, IsRefusedWithinASmallPeakResidentSet) {
        "This image exceeds the dimension limit"},
   };
   for (const test::HostileHeader& hostile : cases) test::expect_refused_within_peak(hostile);
+}
+
+// Files whose metadata fills the records a container may hold, each shaped against one of the
+// reader's lookups (tools/make_hostile_files.py), answered with the picture they show: the
+// small file's 64 x 64 gray pixels, or a grid of them (whose tiles ImportAvif checks).
+TEST(AvifHostileFiles, AreAnsweredWithTheirPicture) {
+  struct Case {
+    std::string name;
+    std::uint8_t status;
+    bool grid = false;
+    std::string resolution = "none";
+  };
+  const std::vector<Case> cases = {
+      {"avif_4096_items_61400_references.avif", 2},
+      {"avif_4093_tone_maps_64_alternative_groups.avif", 0},
+      {"avif_grid_4032_tiles_37000_auxiliary_references.avif", 0, true},
+      {"avif_grid_4096_tiles_of_16_mib.avif", 0, true},
+      {"avif_32700_exif_references.avif", 0, false, "72/1,72/1,inch"},
+      {"avif_16700_unreadable_xmp_references.avif", 0},
+  };
+  const test::Inspection small = test::inspect_photo(test::hostile_file_path("avif_small.avif"));
+  ASSERT_EQ(small.pixels.size(), 64u * 64 * 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::expect_package_reply(test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path(c.name)}),
+                               c.status);
+    if (c.grid) continue;
+    const test::Inspection inspection = test::inspect_photo(test::hostile_file_path(c.name));
+    EXPECT_EQ(inspection.pixels, small.pixels);
+    EXPECT_EQ(test::json_text_at(inspection.json, {"metadata", "xmp"}), "null");
+    EXPECT_EQ(test::json_resolution_text(inspection.json), c.resolution);
+  }
 }
 
 TEST(DamagedAvifFiles, AreRefusedCleanlyOrImported) {

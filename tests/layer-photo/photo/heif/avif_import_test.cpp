@@ -293,15 +293,41 @@ TEST(ImportAvif, TransformationsMatchTheIndependentDecoder) {
   }
 }
 
+// Each part of a grid shows its tile, cut at the right and bottom edges; a tile item listed
+// again shows the same picture wherever it stands.
 TEST(ImportAvif, AssemblesGridsFromTheirTiles) {
-  const std::string tile = "bt470bg_444_8_limited";  // 33 × 25
-  const PlanesPicture planes(tile);
-  const Bytes file = heif::heif_file({.items = {grid_item(1, 2, 2, 60, 40), av1_item(2, tile, {}, true)},
-                                      .references = {{"dimg", 1, {2, 2, 2, 2}}}});
-  EXPECT_EQ(imported_samples(import_bytes(file)), expected_rgba(60, 40, 8, [&](std::uint32_t x, std::uint32_t y) {
-              const RgbSamples rgb = planes.rgb(x % 33, y % 25);
-              return std::array<std::uint32_t, 4>{rgb[0], rgb[1], rgb[2], 255};
-            }));
+  const std::string first = "bt470bg_444_8_limited";  // 33 × 25
+  const std::string second = "identity_444_8_full";   // 33 × 25
+  // The tiles have no colour box: both take the grid's code points, those of the first.
+  const YuvConversion conversion = yuv_matrix_coefficients({1, 13, 5, false}, ChromaLayout::Yuv444).value();
+  const YuvImage first_planes = test::planes_image(conversion_fixture(first));
+  const YuvImage second_planes = test::planes_image(conversion_fixture(second));
+  struct Case {
+    std::string name;
+    std::uint8_t rows;
+    std::uint8_t columns;
+    std::uint16_t width;
+    std::uint16_t height;
+    std::vector<std::uint32_t> tiles;
+  };
+  const std::vector<Case> cases = {
+      {"one tile item four times", 2, 2, 60, 40, {2, 2, 2, 2}},
+      {"an item cut at the right edge, then at the bottom", 2, 2, 60, 40, {2, 3, 3, 2}},
+      {"an item cut, then whole", 3, 2, 60, 60, {2, 3, 3, 2, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heif::ItemSpec grid = grid_item(1, c.rows, c.columns, c.width, c.height);
+    grid.properties.push_back({heif::colr_nclx(1, 13, 5, 0)});
+    const Bytes file = heif::heif_file(
+        {.items = {grid, av1_item(2, first, {}, true), av1_item(3, second, {}, true)}, .references = {{"dimg", 1, c.tiles}}});
+    const Bytes expected = expected_rgba(c.width, c.height, 8, [&](std::uint32_t x, std::uint32_t y) {
+      const YuvImage& planes = c.tiles[y / 25 * c.columns + x / 33] == 2 ? first_planes : second_planes;
+      const RgbSamples rgb = yuv_sample_to_rgb_same_depth(conversion, planes, x % 33, y % 25);
+      return std::array<std::uint32_t, 4>{rgb[0], rgb[1], rgb[2], 255};
+    });
+    EXPECT_EQ(imported_samples(import_bytes(file)), expected);
+  }
 }
 
 // heif-enc's files: a 102 × 78 HEVC tile in a grid cut to 101 × 77, without a colour box, so
@@ -583,7 +609,7 @@ std::optional<std::string> exif_make(const std::optional<ExifData>& exif) {
 
 // The descriptions of the image in reference order: the last Exif item decides the block
 // (an unparseable one leaves none) and one over the limit ends the import; the first XMP
-// item read within its limit is the XMP block.
+// item read within its limit is the XMP block. An item may be named more than once.
 TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
   const std::string tile = "bt470bg_444_8_limited";
   const Bytes first = exif_item_with_make("First camera");
@@ -594,7 +620,10 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
     std::optional<std::string> make;
     std::optional<Bytes> xmp;
     std::string error = {};
+    // The descriptions the references name, in order; each once when empty.
+    std::vector<std::uint32_t> named = {};
   };
+  const Bytes unparseable = exif_item_with_too_many_entries();
   const std::vector<Case> cases = {
       {"last Exif wins", {exif_item(2, first), exif_item(3, exif_item_with_make("Second camera"))}, 1 << 20,
        "Second camera", std::nullopt},
@@ -607,14 +636,27 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
       {"XMP over the limit gives way", {xmp_item(2, 41, 'a'), xmp_item(3, 40, 'b')}, 40, std::nullopt,
        Bytes(40, 'b')},
       {"no XMP within the limit", {xmp_item(2, 41, 'a')}, 40, std::nullopt, std::nullopt},
+      {"Exif named again after another", {exif_item(2, first), exif_item(3, exif_item_with_make("Second camera"))},
+       1 << 20, "First camera", std::nullopt, {}, {2, 3, 3, 2}},
+      {"Exif named again last in a row", {exif_item(2, first), exif_item(3, exif_item_with_make("Second camera"))},
+       1 << 20, "Second camera", std::nullopt, {}, {2, 3, 2, 3}},
+      {"unparseable Exif named again last", {exif_item(2, first), exif_item(3, unparseable)}, 1 << 20,
+       std::nullopt, std::nullopt, {}, {3, 2, 3}},
+      {"parseable Exif named again last", {exif_item(2, first), exif_item(3, unparseable)}, 1 << 20,
+       "First camera", std::nullopt, {}, {2, 3, 2}},
+      {"XMP over the limit named again gives way", {xmp_item(2, 41, 'a'), xmp_item(3, 40, 'b')}, 40, std::nullopt,
+       Bytes(40, 'b'), {}, {2, 2, 3, 2}},
+      {"first XMP named again", {xmp_item(2, 40, 'a'), xmp_item(3, 30, 'b')}, 1 << 20, std::nullopt,
+       Bytes(30, 'b'), {}, {3, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     heif::HeifFileSpec spec{.items = {av1_item(1, tile)}};
     for (const heif::ItemSpec& description : c.descriptions) {
       spec.items.push_back(description);
-      spec.references.push_back({"cdsc", description.id, {1}});
+      if (c.named.empty()) spec.references.push_back({"cdsc", description.id, {1}});
     }
+    for (const std::uint32_t id : c.named) spec.references.push_back({"cdsc", id, {1}});
     const Bytes file = heif::heif_file(spec);
     const HeifContainer container = parse_heif_top_level(file, kAmple.codec_budget, CancelFlag()).value();
     const Result<AvifItemMetadata> metadata = read_item_metadata(container, 1, c.byte_limit);
@@ -659,6 +701,8 @@ TEST(AvifCountTopLevelItems, CountsImagesThatStandOnTheirOwn) {
       {"thumbnail", {info(1, "hvc1"), info(2, "hvc1")}, {reference("thmb", 2, {1})}, 1},
       {"hidden primary and a second", {info(1, "av01", true), info(2, "av01")}, {}, 1},
       {"metadata and unknown types", {info(1, "av01"), info(2, "Exif"), info(3, "mime"), info(4, "tmap")}, {}, 1},
+      {"the other ends of auxl and dimg", {info(1, "av01"), info(2, "av01"), info(3, "av01")},
+       {reference("auxl", 2, {3}), reference("dimg", 3, {2})}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "layer-photo/photo/heif/container/item_infos.h"
 #include "layer-photo/photo/heif/container/item_locations.h"
 #include "layer-photo/photo/heif/container/item_references.h"
+#include "layer-photo/photo/heif/container/reference_index.h"
 #include "tests/layer-photo/photo/heif/heif_builder.h"
 
 namespace quib::item_records_test {
@@ -227,6 +228,43 @@ TEST(ItemLookups, FindItemAndSingleReference) {
   EXPECT_TRUE(single_reference(container, 1, four_cc("auxl")).value().empty());
   EXPECT_EQ(single_reference(container, 3, four_cc("auxl")).value().size(), 1u);
   EXPECT_EQ(single_reference(container, 4, four_cc("auxl")).error(), kDuplicateAvifItemReferences);
+}
+
+// The places, among the container's references, of the references a lookup finds.
+std::vector<std::uint32_t> places(std::span<const ReferenceKey> keys) {
+  std::vector<std::uint32_t> found;
+  for (const ReferenceKey& key : keys) found.push_back(key.reference);
+  return found;
+}
+
+TEST(ReferenceIndex, FindsTheReferencesOfOneTypeAndItemInFileOrder) {
+  const HeifContainer container =
+      parse_meta({iref({{"auxl", 7, {1, 1, 2}},
+                        {"dimg", 1, {7}},
+                        {"auxl", 5, {1}},
+                        {"auxl", 7, {3}},
+                        {"cdsc", 6, {1}},
+                        {"auxl", 4, {1}}})})
+          .value();
+  const ReferenceIndex& index = container.reference_index;
+  struct Case {
+    const char* name;
+    std::span<const ReferenceKey> keys;
+    std::vector<std::uint32_t> places;
+  };
+  const std::vector<Case> cases = {
+      {"auxl listing 1, each reference once", references_to(index, 1, four_cc("auxl")), {0, 2, 5}},
+      {"cdsc listing 1", references_to(index, 1, four_cc("cdsc")), {4}},
+      {"dimg listing 7", references_to(index, 7, four_cc("dimg")), {1}},
+      {"nothing lists 9", references_to(index, 9, four_cc("auxl")), {}},
+      {"auxl from 7", references_from(index, 7, four_cc("auxl")), {0, 3}},
+      {"dimg from 1", references_from(index, 1, four_cc("dimg")), {1}},
+      {"auxl from 1", references_from(index, 1, four_cc("auxl")), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(places(c.keys), c.places);
+  }
 }
 
 }  // namespace

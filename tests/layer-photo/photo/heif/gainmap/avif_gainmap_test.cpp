@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "layer-photo/photo/heif/heif_io.h"
+#include "layer-photo/photo/heif/container/heif_top_level.h"
 #include "layer-photo/photo/heif/gainmap/avif_gainmap.h"
 #include "layer-photo/photo/heif/gainmap/tone_map_selection.h"
 #include "layer-photo/photo/heif/yuv/yuv_conversion.h"
@@ -69,7 +70,8 @@ Bytes primary_tone_map_file(const Bytes& payload, std::vector<heif::PropertySpec
   return heif::heif_file({.items = items, .references = references});
 }
 
-// The primary base (1) with a tone map (2) over it and a gain map (3), and `groups` of `altr`.
+// The primary base (1) with two tone maps (2 and 4) over it and a gain map (3), and `groups`
+// of `altr`.
 Bytes alternative_tone_map_file(const std::vector<std::vector<std::uint32_t>>& groups) {
   std::vector<Bytes> altr;
   for (const auto& group : groups) {
@@ -78,10 +80,11 @@ Bytes alternative_tone_map_file(const std::vector<std::vector<std::uint32_t>>& g
     altr.push_back(heif::full_box("altr", 0, 0, payload));
   }
   std::vector<heif::ItemSpec> items = {av1_item(1, kBase, {}, false), tone_map_item(2, tone_map_payload(0, 0)),
-                                       av1_item(3, kGain)};
+                                       av1_item(3, kGain), tone_map_item(4, tone_map_payload(1, 1))};
   items[1].hidden = true;
+  items[3].hidden = true;
   return heif::heif_file({.items = items,
-                          .references = {{"dimg", 2, {1, 3}}},
+                          .references = {{"dimg", 2, {1, 3}}, {"dimg", 4, {1, 3}}},
                           .more_meta_children = {heif::box("grpl", heif::join(altr))}});
 }
 
@@ -135,6 +138,32 @@ TEST(ImportAvifGainMap, IgnoresToneMapsTheGroupsDoNotPrefer) {
     const Result<PhotoImport> imported = import_bytes(alternative_tone_map_file(groups));
     ASSERT_TRUE(imported.has_value()) << imported.error();
     EXPECT_EQ(imported->decoded_source.description.sample_format, SampleFormat::U8);
+  }
+}
+
+// Only the group that lists the primary item counts, and in it only the tone maps before it.
+TEST(ParseAlternativeGroups, TakesTheToneMapThePrimarysGroupPrefers) {
+  struct Case {
+    std::string name;
+    std::vector<std::vector<std::uint32_t>> groups;
+    std::string selected;
+  };
+  const std::vector<Case> cases = {
+      {"one before the primary", {{4, 1, 2}}, "4"},
+      {"one before the primary in another group", {{2, 9}, {4, 1}}, "4"},
+      {"both after the primary", {{1, 2, 4}}, "none"},
+      {"both before the primary", {{2, 4, 1}}, kAmbiguousAvifHdrAlternatives},
+      {"primary in two groups", {{4, 1}, {2, 1}}, kDuplicateAvifAlternativeMembership},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = alternative_tone_map_file(c.groups);
+    const HeifContainer container = parse_heif_top_level(file, kAmple.codec_budget, CancelFlag()).value();
+    const Result<std::optional<ToneMapSelection>> selection =
+        parse_alternative_groups(container, 1, kAmple.codec_budget, CancelFlag());
+    const std::string selected =
+        !selection ? selection.error() : *selection ? std::to_string((*selection)->tone_map_item) : "none";
+    EXPECT_EQ(selected, c.selected);
   }
 }
 
