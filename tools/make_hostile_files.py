@@ -16,7 +16,9 @@ photo apart from the one structure that is large:
   property elements, each in a namespace of its own prefix among the 30000 declared;
 - png_xmp_30000_declarations_100000_nested.png: 100000 elements inside one kept property;
 - png_xmp_small.png, tiff_entries_100.tif, exr_attributes_10.exr: the small files of each format;
-- exr_attributes_55000.exr: a FLOAT header with 55000 string attributes (about 1 MB).
+- exr_attributes_55000.exr: a FLOAT header with 55000 string attributes (about 1 MB);
+- exr_channels_50000.exr: a FLOAT picture of 50000 channels with names of three printable
+  characters, listed in name order (about 1.2 MB).
 """
 
 import os
@@ -115,6 +117,13 @@ def exr_with_attributes(count):
     return exr_writer.scanline_file(1, 1, values, extra_attributes=extra)
 
 
+def exr_with_channels(count):
+    """Channel names of three printable characters, in name order."""
+    symbols = [chr(c) for c in range(33, 127)]
+    names = [a + b + c for a in symbols for b in symbols for c in symbols][:count]
+    return exr_writer.scanline_file(1, 1, {name: [[0.5]] for name in names})
+
+
 FILES = {
     "tiff_entries_100.tif": lambda: tiff_with_entries(100),
     "tiff_entries_10000.tif": lambda: tiff_with_entries(10000),
@@ -128,6 +137,7 @@ FILES = {
     "png_xmp_30000_declarations_100000_nested.png": lambda: png_with_xmp(xmp_nested(30000, 100000)),
     "exr_attributes_10.exr": lambda: exr_with_attributes(10),
     "exr_attributes_55000.exr": lambda: exr_with_attributes(55000),
+    "exr_channels_50000.exr": lambda: exr_with_channels(50000),
 }
 
 
