@@ -18,7 +18,10 @@ photo apart from the one structure that is large:
 - png_xmp_small.png, tiff_entries_100.tif, exr_attributes_10.exr: the small files of each format;
 - exr_attributes_55000.exr: a FLOAT header with 55000 string attributes (about 1 MB);
 - exr_channels_50000.exr: a FLOAT picture of 50000 channels with names of three printable
-  characters, listed in name order (about 1.2 MB).
+  characters, listed in name order (about 1.2 MB);
+- png_icc_<n>_tags.png: an 8-bit RGB PNG whose ICC profile (iCCP, compressed) has a tag
+  table of n entries that all point at one 'mAB ' table with 255 parametric curves in each
+  of its three curve runs (n = 100000, and 1390000, the most a 16 MiB profile holds).
 """
 
 import os
@@ -124,6 +127,30 @@ def exr_with_channels(count):
     return exr_writer.scanline_file(1, 1, {name: [[0.5]] for name in names})
 
 
+# ---------------------------------------------------------------- ICC profile in a PNG
+
+
+def icc_profile_of_shared_tags(count):
+    """An RGB display profile whose tag table of `count` entries points at one 'mAB ' table;
+    its B, M and A curve runs are the same 255 parametric curves of one parameter."""
+    parametric_curve = b"para" + bytes(4) + struct.pack(">H2xI", 0, 0x10000)
+    table = (b"mAB " + bytes(4) + bytes([255, 255, 0, 0]) + struct.pack(">5I", 32, 0, 32, 0, 32)
+             + parametric_curve * 255)
+    table_at = 132 + 12 * count
+    size = table_at + len(table)
+    header = (struct.pack(">I", size) + bytes(4) + bytes([4, 0x30, 0, 0]) + b"mntrRGB XYZ " + bytes(12) + b"acsp"
+              + bytes(28) + struct.pack(">3i", 63190, 65536, 54061))
+    header += bytes(128 - len(header))
+    entry = b"A2B0" + struct.pack(">II", table_at, len(table))
+    return header + struct.pack(">I", count) + entry * count + table
+
+
+def png_with_icc_profile(profile):
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"iCCP", b"icc\0\0" + zlib.compress(profile, 9))
+            + png_chunk(b"IDAT", zlib.compress(b"\0\x80\x80\x80")) + png_chunk(b"IEND", b""))
+
+
 FILES = {
     "tiff_entries_100.tif": lambda: tiff_with_entries(100),
     "tiff_entries_10000.tif": lambda: tiff_with_entries(10000),
@@ -138,6 +165,8 @@ FILES = {
     "exr_attributes_10.exr": lambda: exr_with_attributes(10),
     "exr_attributes_55000.exr": lambda: exr_with_attributes(55000),
     "exr_channels_50000.exr": lambda: exr_with_channels(50000),
+    "png_icc_100000_tags.png": lambda: png_with_icc_profile(icc_profile_of_shared_tags(100000)),
+    "png_icc_1390000_tags.png": lambda: png_with_icc_profile(icc_profile_of_shared_tags(1390000)),
 }
 
 
