@@ -18,6 +18,11 @@ photo apart from the one structure that is large:
 - png_xmp_30000_declarations_100000_nested.png: 100000 elements inside one kept property;
 - png_xmp_small.png, tiff_entries_100.tif, exr_attributes_10.exr: the small files of each format;
 - exr_attributes_55000.exr: a FLOAT header with 55000 string attributes (about 1 MB);
+- exr_channels_50000.exr: a FLOAT picture of 50000 channels with names of three printable
+  characters, listed in name order (about 1.2 MB);
+- png_icc_<n>_tags.png: an 8-bit RGB PNG whose ICC profile (iCCP, compressed) has a tag
+  table of n entries that all point at one 'mAB ' table with 255 parametric curves in each
+  of its three curve runs (n = 100000, and 1390000, the most a 16 MiB profile holds);
 - png_chunks_<n>.png: n empty private ancillary chunks before the image data (n = 100 and
   200000, 2.4 MB);
 - webp_chunks_<n>.webp: an extended lossless file with n empty unknown chunks before its
@@ -411,6 +416,35 @@ def avif_exif_references(references, entries, value_bytes):
 
 def avif_unreadable_xmp_references(references, extents):
     return avif_described_by((2, b"mime", [(0, 1)] * (extents - 1) + [(0, 0x7FFFFFFF)]), b"x", references)
+def exr_with_channels(count):
+    """Channel names of three printable characters, in name order."""
+    symbols = [chr(c) for c in range(33, 127)]
+    names = [a + b + c for a in symbols for b in symbols for c in symbols][:count]
+    return exr_writer.scanline_file(1, 1, {name: [[0.5]] for name in names})
+
+
+# ---------------------------------------------------------------- ICC profile in a PNG
+
+
+def icc_profile_of_shared_tags(count):
+    """An RGB display profile whose tag table of `count` entries points at one 'mAB ' table;
+    its B, M and A curve runs are the same 255 parametric curves of one parameter."""
+    parametric_curve = b"para" + bytes(4) + struct.pack(">H2xI", 0, 0x10000)
+    table = (b"mAB " + bytes(4) + bytes([255, 255, 0, 0]) + struct.pack(">5I", 32, 0, 32, 0, 32)
+             + parametric_curve * 255)
+    table_at = 132 + 12 * count
+    size = table_at + len(table)
+    header = (struct.pack(">I", size) + bytes(4) + bytes([4, 0x30, 0, 0]) + b"mntrRGB XYZ " + bytes(12) + b"acsp"
+              + bytes(28) + struct.pack(">3i", 63190, 65536, 54061))
+    header += bytes(128 - len(header))
+    entry = b"A2B0" + struct.pack(">II", table_at, len(table))
+    return header + struct.pack(">I", count) + entry * count + table
+
+
+def png_with_icc_profile(profile):
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"iCCP", b"icc\0\0" + zlib.compress(profile, 9))
+            + png_chunk(b"IDAT", zlib.compress(b"\0\x80\x80\x80")) + png_chunk(b"IEND", b""))
 
 
 FILES = {
@@ -447,6 +481,9 @@ FILES = {
     "avif_grid_4096_tiles_of_16_mib.avif": lambda: avif_grid_of_one_tile_item(64, 16, 1 << 20),
     "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
     "avif_16700_unreadable_xmp_references.avif": lambda: avif_unreadable_xmp_references(16700, 32000),
+    "exr_channels_50000.exr": lambda: exr_with_channels(50000),
+    "png_icc_100000_tags.png": lambda: png_with_icc_profile(icc_profile_of_shared_tags(100000)),
+    "png_icc_1390000_tags.png": lambda: png_with_icc_profile(icc_profile_of_shared_tags(1390000)),
 }
 
 

@@ -1,9 +1,12 @@
 #include "layer-photo/icc/icc_engine_parse.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "layer-photo/icc/icc_engine_call.h"
 #include "layer-core/base/byte_reader.h"
@@ -23,12 +26,17 @@ using Refusal = std::optional<std::string_view>;
 using Bytes = std::span<const std::uint8_t>;
 
 // The structures below are read only as far as they lie inside their tag; what is not
-// there is left for the engine to refuse. A field is the big-endian number of `width`
-// bytes (1, 2 or 4) at the offset.
-std::optional<std::uint64_t> field(Bytes tag, std::uint64_t offset, std::size_t width) {
+// there is left for the engine to refuse. No bytes are always there.
+std::optional<Bytes> bytes_at(Bytes tag, std::uint64_t offset, std::size_t count) {
+  if (count == 0) return Bytes{};
   Result<ByteReader> at = ByteReader(tag).at(offset);
   if (!at) return std::nullopt;
-  Result<Bytes> bytes = at->take(width);
+  return value_if_ok(at->take(count));
+}
+
+// A field is the big-endian number of `width` bytes (1, 2 or 4) at the offset.
+std::optional<std::uint64_t> field(Bytes tag, std::uint64_t offset, std::size_t width) {
+  const std::optional<Bytes> bytes = bytes_at(tag, offset, width);
   if (!bytes) return std::nullopt;
   std::uint64_t value = 0;
   for (std::uint8_t byte : *bytes) value = value << 8 | byte;
@@ -45,9 +53,10 @@ Refusal check_grid_entries(std::uint64_t grid_entries, std::uint64_t outputs) {
   return std::nullopt;
 }
 
+// points^inputs, saturated; from 64 inputs on it is saturated already, or stays 0 or 1.
 std::uint64_t uniform_grid_entries(std::uint64_t points, std::uint64_t inputs) {
   std::uint64_t entries = 1;
-  for (std::uint64_t i = 0; i < inputs; ++i) entries = saturating_mul(entries, points);
+  for (std::uint64_t i = 0; i < std::min<std::uint64_t>(inputs, 64); ++i) entries = saturating_mul(entries, points);
   return entries;
 }
 
@@ -62,70 +71,153 @@ Refusal check_lut8_or_16(Bytes tag, bool sixteen_bit) {
   return check_grid_entries(uniform_grid_entries(*points, *inputs), *outputs);
 }
 
-// A run of 'curv' and 'para' elements, each padded to four bytes.
-Refusal check_curve_run(Bytes tag, std::optional<std::uint64_t> offset, std::uint64_t count) {
-  if (!offset || *offset == 0) return std::nullopt;
-  std::uint64_t position = *offset;
+// One element of a curve run, read from the whole profile: a curve or parametric curve
+// after which the run goes on at `next`, a curve of more entries than the engine takes,
+// or anything else, which ends the run.
+struct RunElement {
+  enum class Kind : std::uint8_t { Curve, LongCurve, End } kind = Kind::End;
+  std::uint64_t next = 0;
+};
+
+// Each element is padded to four bytes.
+RunElement run_element(Bytes profile, std::uint64_t position) {
   constexpr std::array<std::uint64_t, 5> kParameterCounts = {1, 3, 4, 5, 7};
-  for (std::uint64_t i = 0; i < count && position < tag.size(); ++i) {
-    const auto type = field(tag, position, 4);
-    std::uint64_t length = 0;
-    if (type == signature("curv")) {
-      const auto entries = field(tag, position + 8, 4);
-      if (Refusal refusal = check_curve_entries(entries)) return refusal;
-      if (!entries) return std::nullopt;
-      length = 12 + 2 * *entries;
-    } else if (type == signature("para")) {
-      const auto function = field(tag, position + 8, 2);
-      if (!function || *function >= kParameterCounts.size()) return std::nullopt;
-      length = 12 + 4 * kParameterCounts[*function];
-    } else {
-      return std::nullopt;
-    }
-    position += (length + 3) / 4 * 4;
+  const auto type = field(profile, position, 4);
+  std::uint64_t length = 0;
+  if (type == signature("curv")) {
+    const auto entries = field(profile, position + 8, 4);
+    if (!entries) return {};
+    if (check_curve_entries(entries)) return {RunElement::Kind::LongCurve};
+    length = 12 + 2 * *entries;
+  } else if (type == signature("para")) {
+    const auto function = field(profile, position + 8, 2);
+    if (!function || *function >= kParameterCounts.size()) return {};
+    length = 12 + 4 * kParameterCounts[*function];
+  } else {
+    return {};
   }
+  return {RunElement::Kind::Curve, position + (length + 3) / 4 * 4};
+}
+
+// Where a walk along curve elements leads: to a long curve after `steps` more elements,
+// whose entry count ends at `curve_end`, or (kNever) to the end of the run first or not
+// within the 254 elements that a run of at most 255 can reach.
+struct RunReach {
+  static constexpr std::uint64_t kNever = 255;
+  std::uint64_t steps = kNever;
+  std::uint64_t curve_end = 0;
+
+  RunReach before(std::uint64_t elements) const {
+    if (steps + elements >= kNever) return {};
+    return {steps + elements, curve_end};
+  }
+};
+
+// Curve runs walked over the whole profile, each curve element remembering where it leads,
+// so that runs sharing their elements (many tags may point into the same bytes) are walked
+// once. A run's own end only cuts the walk short: it meets the long curve when that curve's
+// entry count lies inside the run's tag, since every element before it ends earlier.
+class CurveRunWalks {
+ public:
+  explicit CurveRunWalks(Bytes profile) : profile_(profile) {}
+
+  bool meets_long_curve(std::uint64_t start, std::uint64_t count, std::uint64_t end) {
+    const RunReach reach = reach_from(start);
+    return reach.steps < count && reach.curve_end <= end;
+  }
+
+ private:
+  // Where a walk leads, stored in 32 bits (profiles are smaller than 2^24 bytes); steps 0
+  // marks an element not walked yet, since a remembered element is itself a step.
+  struct Link {
+    std::uint32_t curve_end : 24;
+    std::uint32_t steps : 8;
+  };
+
+  RunReach reach_from(std::uint64_t start) {
+    std::uint64_t taken = 0;
+    const RunReach end = walk_to_known(start, taken);
+    std::uint64_t position = start;
+    for (std::uint64_t passed = 0; passed < taken; ++passed) {
+      const RunReach here = end.before(taken - passed);
+      link_of(position) = {static_cast<std::uint32_t>(here.curve_end), static_cast<std::uint32_t>(here.steps)};
+      position = run_element(profile_, position).next;
+    }
+    return end.before(taken);
+  }
+
+  // Follows the run to a long curve, to its end or to an element walked before; `taken`
+  // counts the curve elements passed on the way.
+  RunReach walk_to_known(std::uint64_t position, std::uint64_t& taken) {
+    for (;; ++taken) {
+      const RunElement element = run_element(profile_, position);
+      if (element.kind == RunElement::Kind::LongCurve) return {0, position + 12};
+      if (element.kind == RunElement::Kind::End) return {};
+      if (const Link link = link_of(position); link.steps != 0) return {link.steps, link.curve_end};
+      position = element.next;
+    }
+  }
+
+  // Two element signatures never start within four bytes of each other, so each four-byte
+  // block of the profile holds at most one curve element.
+  Link& link_of(std::uint64_t position) {
+    if (links_.empty()) links_.resize((profile_.size() + 3) / 4, Link{0, 0});
+    return links_[position / 4];
+  }
+
+  Bytes profile_;
+  std::vector<Link> links_;
+};
+
+// A run of at most 255 'curv' and 'para' elements from `offset` in the tag, which lies at
+// `tag_start` in the profile.
+Refusal check_curve_run(Bytes tag, std::uint64_t tag_start, std::optional<std::uint64_t> offset, std::uint64_t count,
+                        CurveRunWalks& runs) {
+  if (!offset || *offset == 0) return std::nullopt;
+  if (runs.meets_long_curve(tag_start + *offset, count, tag_start + tag.size())) return kCurveTooLarge;
   return std::nullopt;
 }
 
 // 'mAB ' and 'mBA ': per-input grid sizes and three runs of curves.
-Refusal check_lut_ab(Bytes tag, bool a_to_b) {
+Refusal check_lut_ab(Bytes tag, std::uint64_t tag_start, bool a_to_b, CurveRunWalks& runs) {
   const auto inputs = field(tag, 8, 1), outputs = field(tag, 9, 1);
   if (!inputs || !outputs) return std::nullopt;
   const std::uint64_t b_count = a_to_b ? *outputs : *inputs;
   const std::uint64_t a_count = a_to_b ? *inputs : *outputs;
-  if (Refusal refusal = check_curve_run(tag, field(tag, 12, 4), b_count)) return refusal;
-  if (Refusal refusal = check_curve_run(tag, field(tag, 20, 4), b_count)) return refusal;
-  if (Refusal refusal = check_curve_run(tag, field(tag, 28, 4), a_count)) return refusal;
+  if (Refusal refusal = check_curve_run(tag, tag_start, field(tag, 12, 4), b_count, runs)) return refusal;
+  if (Refusal refusal = check_curve_run(tag, tag_start, field(tag, 20, 4), b_count, runs)) return refusal;
+  if (Refusal refusal = check_curve_run(tag, tag_start, field(tag, 28, 4), a_count, runs)) return refusal;
   const auto grid_offset = field(tag, 24, 4);
   if (!grid_offset || *grid_offset == 0 || *inputs > 16) return std::nullopt;
+  const std::optional<Bytes> points = bytes_at(tag, *grid_offset, static_cast<std::size_t>(*inputs));
+  if (!points) return std::nullopt;
   std::uint64_t grid_entries = 1;
-  for (std::uint64_t i = 0; i < *inputs; ++i) {
-    const auto points = field(tag, *grid_offset + i, 1);
-    if (!points) return std::nullopt;
-    grid_entries = saturating_mul(grid_entries, *points);
-  }
+  for (std::uint8_t side : *points) grid_entries = saturating_mul(grid_entries, std::uint64_t{side});
   return check_grid_entries(grid_entries, *outputs);
 }
 
-Refusal check_tag(Bytes tag) {
+// The tag of `size` bytes at `offset` in the profile.
+Refusal check_tag(Bytes profile, std::uint64_t offset, std::uint64_t size, CurveRunWalks& runs) {
+  const Bytes tag = profile.subspan(offset, size);
   const auto type = field(tag, 0, 4);
   if (type == signature("curv")) return check_curve_entries(field(tag, 8, 4));
   if (type == signature("mft1")) return check_lut8_or_16(tag, false);
   if (type == signature("mft2")) return check_lut8_or_16(tag, true);
-  if (type == signature("mAB ")) return check_lut_ab(tag, true);
-  if (type == signature("mBA ")) return check_lut_ab(tag, false);
+  if (type == signature("mAB ")) return check_lut_ab(tag, offset, true, runs);
+  if (type == signature("mBA ")) return check_lut_ab(tag, offset, false, runs);
   return std::nullopt;
 }
 
 Refusal check_structure_limits(Bytes bytes) {
   const auto count = field(bytes, kIccTagTableOffset, 4);
   if (!count) return std::nullopt;
+  CurveRunWalks runs(bytes);
   for (std::uint64_t i = 0; i < *count; ++i) {
     const std::uint64_t entry = kIccTagTableOffset + 4 + kIccTagEntrySize * i;
     const auto offset = field(bytes, entry + 4, 4), size = field(bytes, entry + 8, 4);
     if (!offset || !size) break;
     if (*offset > bytes.size() || bytes.size() - *offset < *size) continue;
-    if (Refusal refusal = check_tag(bytes.subspan(*offset, *size))) return refusal;
+    if (Refusal refusal = check_tag(bytes, *offset, *size, runs)) return refusal;
   }
   return std::nullopt;
 }

@@ -20,8 +20,10 @@ Result<std::uint64_t> exr_read_attribute_name(std::uint64_t limit, BufferedReade
 // Checks the magic and the version (2, with long names allowed, nothing tiled, deep or
 // multi-part) and bounds the header before any library parses it: the 8 bytes of magic
 // and version, every name byte and 4 + the size of every attribute value together must
-// stay within min(codec_budget, 1 MiB). Values are read and dropped. Leaves the input
-// after the header.
+// stay within min(codec_budget, 1 MiB). Values are read and dropped. A header of more
+// than 4096 attributes, or whose channel lists hold more than 4096 entries together, is
+// refused as over the budget once it has been read to its end. Leaves the input after
+// the header.
 Status prescan_exr(BufferedReader& input, std::uint64_t codec_budget);
 
 }  // namespace quib

@@ -5,6 +5,9 @@
 #include "layer-photo/icc/icc_acceptance.h"
 #include "tests/layer-photo/icc/icc_test_files.h"
 #include "tests/support/case_row.h"
+#include "tests/support/hostile_header.h"
+#include "tests/support/photo_inspection.h"
+#include "tests/support/run_reader.h"
 
 namespace quib::icc_parse_test {
 namespace {
@@ -132,6 +135,134 @@ TEST(ParseIccProfile, EngineLimitsOnCurvesAndTables) {
   ASSERT_TRUE(table.has_value());
   cmyk.at(*table + 10) = 64;
   EXPECT_EQ(parse_error(cmyk), std::string(kEnginePrefix) + "Invalid ICC profile");
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes be_bytes(std::uint32_t value, int width) {
+  Bytes bytes;
+  for (int i = width - 1; i >= 0; --i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  return bytes;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes bytes;
+  for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+  return bytes;
+}
+
+Bytes text(const char (&signature)[5]) { return Bytes(signature, signature + 4); }
+
+// A parametric curve of function 0 (one parameter); functions from 5 on are not ones.
+Bytes para(std::uint32_t function = 0) {
+  return joined({text("para"), Bytes(4), be_bytes(function, 2), Bytes(2), be_bytes(0x10000, 4)});
+}
+
+// The 12 bytes before the entries of a sampled curve of `entries` entries: no more is read
+// of a curve too long for the engine.
+Bytes curve_head(std::uint32_t entries) { return joined({text("curv"), Bytes(4), be_bytes(entries, 4)}); }
+
+// An 'mAB ' header with its B, M and A curve runs at the given offsets (0: none) and no
+// matrix or grid; the B and M runs hold `outputs` elements, the A run `inputs`.
+Bytes lut_ab(std::uint8_t inputs, std::uint8_t outputs, std::uint32_t b, std::uint32_t m, std::uint32_t a) {
+  return joined({text("mAB "), Bytes(4), {inputs, outputs, 0, 0}, be_bytes(b, 4), Bytes(4), be_bytes(m, 4),
+                 Bytes(4), be_bytes(a, 4)});
+}
+
+// A tag entry added to the gray profile: its data lies at `start` in the appended bytes.
+struct ExtraTag {
+  std::string signature;
+  std::uint32_t start;
+  std::uint32_t size;
+};
+
+// The gray fixture profile with `data` appended and the extra tags added to its table.
+Bytes gray_with_tags(const Bytes& data, const std::vector<ExtraTag>& tags) {
+  const Bytes base = fixture_profile("gray_gamma22");
+  const std::uint32_t count = testing::load_be32(base, 128);
+  const std::size_t table_end = 132 + 12 * std::size_t{count};
+  const auto shift = static_cast<std::uint32_t>(12 * tags.size());
+  Bytes bytes(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(table_end));
+  for (std::size_t offset = 136; offset < table_end; offset += 12)
+    store_u32_be(bytes, offset, testing::load_be32(base, offset) + shift);
+  const auto appended = static_cast<std::uint32_t>(base.size()) + shift;
+  for (const ExtraTag& tag : tags) {
+    bytes.insert(bytes.end(), tag.signature.begin(), tag.signature.end());
+    Bytes place = joined({be_bytes(appended + tag.start, 4), be_bytes(tag.size, 4)});
+    bytes.insert(bytes.end(), place.begin(), place.end());
+  }
+  bytes.insert(bytes.end(), base.begin() + static_cast<std::ptrdiff_t>(table_end), base.end());
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  store_u32_be(bytes, 128, count + static_cast<std::uint32_t>(tags.size()));
+  store_u32_be(bytes, 0, static_cast<std::uint32_t>(bytes.size()));
+  return bytes;
+}
+
+// A lookup table's curve runs end at their element count, at the end of their tag or at an
+// element that is no curve; a curve of more than 40000 entries inside them is refused. Runs
+// that share their elements are checked each with its own start, count and end.
+TEST(ParseIccProfile, EngineLimitsOnCurveRunsOfLookupTables) {
+  const std::string too_large = std::string(kEnginePrefix) + "Curve Lut is too large";
+  // Two parametric curves, then a curve of 40001 entries: its count ends at byte 76.
+  const Bytes two_then_long = joined({lut_ab(1, 3, 32, 0, 0), para(), para(), curve_head(40001)});
+  const Bytes stopped = joined({lut_ab(1, 3, 32, 0, 0), para(), para(5), curve_head(40001)});
+  // The B run of the first table starts at the first of the shared curves, that of the
+  // second table, 32 bytes further, at the second.
+  const Bytes shared = joined({lut_ab(1, 2, 64, 0, 0), lut_ab(1, 2, 48, 0, 0), para(), para(), curve_head(40001)});
+  Bytes long_run = lut_ab(1, 255, 32, 0, 0);
+  for (int i = 0; i < 254; ++i) long_run = joined({long_run, para()});
+  const Bytes past_the_run = joined({long_run, para(), curve_head(40001)});
+  long_run = joined({long_run, curve_head(40001)});
+  struct Case {
+    const char* name;
+    Bytes data;
+    std::vector<ExtraTag> tags;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"third of three", two_then_long, {{"A2B0", 0, 76}}, too_large},
+      {"third of two", joined({lut_ab(1, 2, 32, 0, 0), para(), para(), curve_head(40001)}), {{"A2B0", 0, 76}},
+       "accepted"},
+      {"count cut by the tag's end", two_then_long, {{"A2B0", 0, 75}}, "accepted"},
+      {"in the A run", joined({lut_ab(3, 1, 0, 0, 32), para(), para(), curve_head(40001)}), {{"A2B0", 0, 76}},
+       too_large},
+      {"in the M run", joined({lut_ab(1, 3, 0, 32, 0), para(), para(), curve_head(40001)}), {{"A2B0", 0, 76}},
+       too_large},
+      {"after no curve", stopped, {{"A2B0", 0, 76}}, "accepted"},
+      {"cut in one tag, whole in the next", two_then_long, {{"A2B0", 0, 75}, {"A2B1", 0, 76}}, too_large},
+      {"third from the first start, second from the next", shared, {{"A2B0", 0, 108}, {"A2B1", 32, 76}},
+       too_large},
+      {"third from the first start only", shared, {{"A2B0", 0, 108}}, "accepted"},
+      {"255th of 255", long_run, {{"A2B0", 0, static_cast<std::uint32_t>(long_run.size())}}, too_large},
+      {"256th of 255", past_the_run, {{"A2B0", 0, static_cast<std::uint32_t>(past_the_run.size())}}, "accepted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_error(gray_with_tags(c.data, c.tags)), c.expected);
+  }
+}
+
+// Tables of many tags may point at one lookup table: each entry is checked in table order,
+// and the first one refused gives the text.
+TEST(ParseIccProfile, ChecksManyTagsThatShareOneLookupTable) {
+  Bytes data = lut_ab(1, 255, 32, 32, 0);
+  for (int i = 0; i < 255; ++i) data = joined({data, para()});
+  const auto shared_size = static_cast<std::uint32_t>(data.size());
+  const auto long_curve = static_cast<std::uint32_t>(data.size());
+  data = joined({data, lut_ab(1, 1, 32, 0, 0), curve_head(40001)});
+  std::vector<ExtraTag> tags;
+  for (int i = 0; i < 5000; ++i) tags.push_back({"A2B0", 0, shared_size});
+  EXPECT_TRUE(parse_error(gray_with_tags(data, tags)).starts_with(std::string(kEnginePrefix) + "Too many tags"));
+  tags.push_back({"long", long_curve, 44});
+  EXPECT_EQ(parse_error(gray_with_tags(data, tags)), std::string(kEnginePrefix) + "Curve Lut is too large");
+}
+
+// A photo whose profile's 100000 tags all point at a table of three runs of 255 curves is
+// refused with the engine's text, its runs walked once rather than once a tag.
+TEST(ParseIccProfile, ReaderRefusesAProfileOfManyTagsSharingOneTable) {
+  const std::string name = "png_icc_100000_tags.png";
+  test::expect_refused_within_peak({name, test::read_file(test::hostile_file_path(name)), test::kAmpleReaderArguments,
+                                    std::string(kEnginePrefix) + "Too many tags (100000)"});
 }
 
 TEST(ParseIccProfile, RefusesProfilesThatAreNotImageSpaces) {

@@ -213,5 +213,14 @@ TEST(ImportExr, RefusesAHostileHeaderThatPassesTheBudgetAtItsFirstBlock) {
                                     "Decode pipeline unable to decompress data"});
 }
 
+// Headers of about 1 MB that hold more attributes, or more channels, than the OpenEXR
+// library sorts in time that grows with the file are refused before it parses them.
+TEST(ImportExr, RefusesHeadersOfMoreThan4096AttributesOrChannels) {
+  for (const char* name : {"exr_attributes_55000.exr", "exr_channels_50000.exr"}) {
+    test::expect_refused_within_peak({name, test::read_file(test::hostile_file_path(name)),
+                                      test::kAmpleReaderArguments, "OpenEXR header exceeds the memory budget"});
+  }
+}
+
 }  // namespace
 }  // namespace quib::exr_import_test
