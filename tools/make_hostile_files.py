@@ -15,8 +15,14 @@ photo apart from the one structure that is large:
 - png_xmp_30000_declarations_100000_properties.png: one description holding 100000
   property elements, each in a namespace of its own prefix among the 30000 declared;
 - png_xmp_30000_declarations_100000_nested.png: 100000 elements inside one kept property;
-- png_xmp_small.png, tiff_entries_100.tif, exr_attributes_10.exr: the small files of each format;
-- exr_attributes_55000.exr: a FLOAT header with 55000 string attributes (about 1 MB).
+- png_xmp_small.png, tiff_entries_100.tif, exr_attributes_10.exr, heic_slices_small.heic: the
+  small files of each format;
+- exr_attributes_55000.exr: a FLOAT header with 55000 string attributes (about 1 MB);
+- heic_entry_points_8000000.heic: a 48 x 16 HEVC picture of three CTBs, each its own tile and
+  slice segment, whose first segment header lists 8000000 entry points of one bit (1 MB);
+- heic_dependent_segments_8000.heic: the same picture whose first segment lists 4000000 entry
+  points, then 8000 dependent segments decode its second CTB again before the last two;
+- hevc_*.hevc: the Annex-B streams of the three HEIF files, for the decoder's benchmark.
 """
 
 import os
@@ -26,6 +32,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exr_writer  # noqa: E402
+import hevc_writer  # noqa: E402
 
 RDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
 DC = "http://purl.org/dc/elements/1.1/"
@@ -128,6 +135,12 @@ FILES = {
     "png_xmp_30000_declarations_100000_nested.png": lambda: png_with_xmp(xmp_nested(30000, 100000)),
     "exr_attributes_10.exr": lambda: exr_with_attributes(10),
     "exr_attributes_55000.exr": lambda: exr_with_attributes(55000),
+    "heic_slices_small.heic": lambda: hevc_writer.dependent_segments_heic(0, 0),
+    "heic_entry_points_8000000.heic": lambda: hevc_writer.dependent_segments_heic(8000000, 0),
+    "heic_dependent_segments_8000.heic": lambda: hevc_writer.dependent_segments_heic(4000000, 8000),
+    "hevc_slices_small.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(0, 0)),
+    "hevc_entry_points_8000000.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(8000000, 0)),
+    "hevc_dependent_segments_8000.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(4000000, 8000)),
 }
 
 
