@@ -3,9 +3,10 @@
 //
 // BM_DecodePicture decodes tests/fixtures/hevc/intra_1920x1080.hevc, or the Annex-B
 // stream named by the environment variable HEVC_BENCH_STREAM (for example a 12-megapixel
-// x265 picture coded with --no-deblock --no-sao). BM_DecodeTiles decodes every stream
-// tile_NN.hevc of the folder HEVC_BENCH_TILES (bench/hevc_compare.py makes 48 of them), each
-// with a fresh decoder, as the HEIF reader decodes the tiles of a grid.
+// x265 picture coded with --no-deblock --no-sao). BM_DecodeEntryPointStreams decodes three
+// streams that tools/make_hostile_files.py writes into the build. BM_DecodeTiles decodes
+// every stream tile_NN.hevc of the folder HEVC_BENCH_TILES (bench/hevc_compare.py makes 48
+// of them), each with a fresh decoder, as the HEIF reader decodes the tiles of a grid.
 
 #include <benchmark/benchmark.h>
 
@@ -55,8 +56,8 @@ std::uint64_t decode_first_picture(benchmark::State& state, const std::vector<Na
   return 0;
 }
 
-void BM_DecodePicture(benchmark::State& state) {
-  const auto stream = bench_stream();
+// Decodes the first picture of a whole stream, split once, in every iteration.
+void decode_stream(benchmark::State& state, const std::vector<std::uint8_t>& stream) {
   if (stream.empty()) {
     state.SkipWithError("no stream");
     return;
@@ -71,7 +72,21 @@ void BM_DecodePicture(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(pixels));
   state.SetBytesProcessed(static_cast<std::int64_t>(stream.size() * state.iterations()));
 }
+
+void BM_DecodePicture(benchmark::State& state) { decode_stream(state, bench_stream()); }
 BENCHMARK(BM_DecodePicture)->Unit(benchmark::kMillisecond);
+
+// The streams of tools/make_hostile_files.py whose first slice segment lists millions of entry
+// points, alone or before 8000 dependent segments, and the small stream of the same picture.
+constexpr const char* kEntryPointStreams[] = {"hevc_slices_small.hevc", "hevc_entry_points_8000000.hevc",
+                                              "hevc_dependent_segments_8000.hevc"};
+
+void BM_DecodeEntryPointStreams(benchmark::State& state) {
+  const std::string name = kEntryPointStreams[state.range(0)];
+  state.SetLabel(name);
+  decode_stream(state, read_stream(std::string(QUIB_HOSTILE_FILES_DIR) + "/" + name));
+}
+BENCHMARK(BM_DecodeEntryPointStreams)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeTiles(benchmark::State& state) {
   const char* folder = std::getenv("HEVC_BENCH_TILES");

@@ -38,6 +38,7 @@ const std::map<std::string, fs::path>& small_photos() {
       {".webp", fs::path(QUIB_HOSTILE_FILES_DIR) / "webp_chunks_100.webp"},
       {".jpg", fs::path(QUIB_HOSTILE_FILES_DIR) / "jpeg_small.jpg"},
       {".avif", fs::path(QUIB_HOSTILE_FILES_DIR) / "avif_small.avif"},
+      {".heic", fs::path(QUIB_HOSTILE_FILES_DIR) / "heic_slices_small.heic"},
   };
   return photos;
 }

@@ -16,7 +16,8 @@ photo apart from the one structure that is large:
 - png_xmp_30000_declarations_100000_properties.png: one description holding 100000
   property elements, each in a namespace of its own prefix among the 30000 declared;
 - png_xmp_30000_declarations_100000_nested.png: 100000 elements inside one kept property;
-- png_xmp_small.png, tiff_entries_100.tif, exr_attributes_10.exr: the small files of each format;
+- png_xmp_small.png, tiff_entries_100.tif, exr_attributes_10.exr, heic_slices_small.heic: the
+  small files of each format;
 - exr_attributes_55000.exr: a FLOAT header with 55000 string attributes (about 1 MB);
 - exr_channels_50000.exr: a FLOAT picture of 50000 channels with names of three printable
   characters, listed in name order (about 1.2 MB);
@@ -52,6 +53,11 @@ metadata filled up to the 65536 records a container may hold:
   that 32700 references say describes the picture;
 - avif_16700_unreadable_xmp_references.avif: one XMP item of 32000 extents, the last past the
   end of the file, that 16700 references say describes the picture.
+- heic_entry_points_8000000.heic: a 48 x 16 HEVC picture of three CTBs, each its own tile and
+  slice segment, whose first segment header lists 8000000 entry points of one bit (1 MB);
+- heic_dependent_segments_8000.heic: the same picture whose first segment lists 4000000 entry
+  points, then 8000 dependent segments decode its second CTB again before the last two;
+- hevc_*.hevc: the Annex-B streams of the three HEIF files, for the decoder's benchmark.
 """
 
 import os
@@ -61,6 +67,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exr_writer  # noqa: E402
+import hevc_writer  # noqa: E402
 
 RDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
 DC = "http://purl.org/dc/elements/1.1/"
@@ -484,6 +491,12 @@ FILES = {
     "exr_channels_50000.exr": lambda: exr_with_channels(50000),
     "png_icc_100000_tags.png": lambda: png_with_icc_profile(icc_profile_of_shared_tags(100000)),
     "png_icc_1390000_tags.png": lambda: png_with_icc_profile(icc_profile_of_shared_tags(1390000)),
+    "heic_slices_small.heic": lambda: hevc_writer.dependent_segments_heic(0, 0),
+    "heic_entry_points_8000000.heic": lambda: hevc_writer.dependent_segments_heic(8000000, 0),
+    "heic_dependent_segments_8000.heic": lambda: hevc_writer.dependent_segments_heic(4000000, 8000),
+    "hevc_slices_small.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(0, 0)),
+    "hevc_entry_points_8000000.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(8000000, 0)),
+    "hevc_dependent_segments_8000.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(4000000, 8000)),
 }
 
 

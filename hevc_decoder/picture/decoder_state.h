@@ -20,7 +20,7 @@ namespace quib::hevc {
 
 // The picture being decoded: its maps and loop filters in the sample width chosen at its
 // first slice segment, the header of its last slice segment and that of its last independent
-// one (dependent segments inherit from it).
+// one (dependent segments inherit from it), both without their entry points.
 struct CurrentPicture {
   std::variant<CodingMaps<std::uint8_t>, CodingMaps<std::uint16_t>> maps;
   SliceHeader slice_header;

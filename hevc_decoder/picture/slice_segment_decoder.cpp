@@ -97,13 +97,22 @@ HevcStatus build_reference_lists(DecoderState& decoder, const SliceHeader& heade
   return {};
 }
 
+// A segment's header as the picture keeps it: without its entry points, which serve that
+// segment's walk alone (a dependent segment has its own), so that no later segment copies them.
+SliceHeader kept_header(const SliceHeader& header) {
+  SliceHeader kept = header;
+  kept.entry_point_offsets = std::vector<std::uint32_t>();
+  return kept;
+}
+
 template <typename Sample>
 void start_picture(DecoderState& decoder, const SliceHeader& header, const Sps& sps) {
   CodingMaps<Sample> maps = allocate_coding_maps<Sample>(sps);
   maps.tile_id = decoder.ctb_scan->TileId;
   maps.qp.qp_y_current = header.SliceQpY;
   maps.qp.qp_y_prev = header.SliceQpY;
-  decoder.current_picture = CurrentPicture{std::move(maps), header, header, LoopFilterBands<Sample>()};
+  const SliceHeader kept = kept_header(header);
+  decoder.current_picture = CurrentPicture{std::move(maps), kept, kept, LoopFilterBands<Sample>()};
   decoder.saved_contexts.reset();
   decoder.saved_wpp_contexts.reset();
   decoder.ctus_decoded = 0;
@@ -186,8 +195,8 @@ HevcStatus decode_segment_data(DecoderState& decoder, const NalUnit& nal, const 
   decoder.ctus_decoded = state.next_address;
   decoder.saved_contexts = state.contexts;
   decoder.saved_wpp_contexts = state.wpp_contexts;
-  if (!dependent) picture.independent_header = header;
-  picture.slice_header = header;
+  picture.slice_header = kept_header(header);
+  if (!dependent) picture.independent_header = picture.slice_header;
   return {};
 }
 

@@ -189,7 +189,10 @@ HevcStatus read_independent_fields(BitReader& reader, const Sps& sps, const Pps&
   return read_loop_filter_controls(reader, pps, header);
 }
 
-HevcStatus read_entry_points(BitReader& reader, SliceHeader& header) {
+// Every offset is read and checked, but only the first `kept` are stored: a segment starts
+// fewer substreams than the picture has CTBs, so no later one can be used, and a long list of
+// one-bit offsets would otherwise take 32 times the bytes of the header.
+HevcStatus read_entry_points(BitReader& reader, std::uint32_t kept, SliceHeader& header) {
   std::uint32_t count = HEVC_TRY(reader.read_ue());
   if (count == 0) return {};
   std::uint32_t offset_len_minus1 = HEVC_TRY(reader.read_ue());
@@ -197,12 +200,12 @@ HevcStatus read_entry_points(BitReader& reader, SliceHeader& header) {
   unsigned bits = offset_len_minus1 + 1;
   // Reserve no more than the header's remaining bits can hold: a larger count runs out
   // of bits and ends as a truncated header.
-  header.entry_point_offsets.reserve(std::min<std::uint64_t>(count, reader.bits_left() / bits));
+  header.entry_point_offsets.reserve(std::min<std::uint64_t>({count, kept, reader.bits_left() / bits}));
   std::uint64_t sum = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     sum += std::uint64_t(HEVC_TRY(reader.read_bits(bits))) + 1;
     if (sum > std::numeric_limits<std::uint32_t>::max()) return hevc_fail("entry_point_offset overflow");
-    header.entry_point_offsets.push_back(static_cast<std::uint32_t>(sum));
+    if (i < kept) header.entry_point_offsets.push_back(static_cast<std::uint32_t>(sum));
   }
   return {};
 }
@@ -240,7 +243,8 @@ HevcResult<SliceHeader> parse_slice_header(std::span<const std::uint8_t> payload
     return hevc_fail("slice_pic_parameter_set_id does not match active PPS");
   if (!header.first_slice_segment_in_pic_flag) HEVC_TRY(read_segment_address(reader, sps, pps, header));
   if (!header.dependent_slice_segment_flag) HEVC_TRY(read_independent_fields(reader, sps, pps, header));
-  if (pps.tiles_enabled_flag || pps.entropy_coding_sync_enabled_flag) HEVC_TRY(read_entry_points(reader, header));
+  if (pps.tiles_enabled_flag || pps.entropy_coding_sync_enabled_flag)
+    HEVC_TRY(read_entry_points(reader, pic_size_in_ctbs(sps), header));
   if (pps.slice_segment_header_extension_present_flag)
     return hevc_fail("slice_segment_header_extension not supported");
   HEVC_TRY(read_byte_alignment(reader));

@@ -62,7 +62,9 @@ struct SliceHeader {
   std::int32_t slice_beta_offset_div2 = 0;
   std::int32_t slice_tc_offset_div2 = 0;
   bool slice_loop_filter_across_slices_enabled_flag = false;
-  std::vector<std::uint32_t> entry_point_offsets;  // running sums of entry_point_offset_minus1 + 1
+  // Running sums of entry_point_offset_minus1 + 1, at most PicSizeInCtbsY of them: the first
+  // substreams of the segment, all that it can start.
+  std::vector<std::uint32_t> entry_point_offsets;
   std::uint64_t header_size_bits = 0;  // through byte_alignment(), without emulation prevention
   NalUnitType unit_type = NalUnitType::Reserved;
   std::uint8_t nal_unit_type = 0;

@@ -170,6 +170,40 @@ TEST(WrittenPictures, SubstreamsAcrossTilesWavefrontsAndDependentSegments) {
   }
 }
 
+// The independent segment spans tiles, so its header lists entry points; the picture keeps
+// the headers without them, and the dependent segment after it walks its own tiles through
+// the entry points of its own header.
+TEST(WrittenPictures, KeptHeadersLeaveTheEntryPointsToTheirSegment) {
+  auto sps = test::written_picture_sps(96, 64, 8, 8, 8);  // 6 × 4 CTBs
+  std::vector<WrittenCtu> ctus(24, kDc);
+  for (std::uint32_t i = 0; i < 24; i += 5) ctus[i] = pcm(i * 10, 255 - i, i + 1);
+  test::PpsFields tiles = test::written_picture_pps();
+  tiles.tiles = test::TileFields{2, 1, false, {0, 2}, {1}, true};  // columns 1, 3, 2; rows 2, 2
+  tiles.dependent_slice_segments_enabled = true;
+  const auto stream = test::write_picture(sps, tiles, ctus, {{0, false}, {13, true}});
+  DecoderState decoder;
+  decoder.config.memory_budget = std::uint64_t(1) << 30;
+  std::size_t listed = 0;
+  OutputPicture picture;
+  for (const NalUnit& unit : split_annexb(stream)) {
+    if (is_vcl(unit)) {
+      auto header = parse_slice_header(unit.payload(), unit.unit_type, unit.nal_unit_type, *decoder.sps, *decoder.pps);
+      ASSERT_TRUE(header.has_value());
+      listed += header->entry_point_offsets.size();
+    }
+    auto pushed = push_nal(decoder, unit, {});
+    ASSERT_TRUE(pushed.has_value()) << hevc_error_text(pushed.error());
+    if (pushed->has_value()) {
+      picture = std::move(**pushed);
+    } else if (decoder.current_picture) {
+      EXPECT_TRUE(decoder.current_picture->independent_header.entry_point_offsets.empty());
+      EXPECT_TRUE(decoder.current_picture->slice_header.entry_point_offsets.empty());
+    }
+  }
+  EXPECT_GE(listed, 4u);
+  for (std::uint32_t i = 0; i < 24; i += 5) expect_ctb(picture, i, int(i * 10), int(255 - i), int(i + 1));
+}
+
 TEST(WrittenPictures, PictureOrderCountsOfCraPictures) {
   // With 4-bit POC LSBs: the decoder's first picture starts the count at its LSB (14, not
   // 14 − 16); the next one takes its MSB from the CRA picture before it (LSB 2 after 14

@@ -180,6 +180,38 @@ TEST(SliceHeader, EntryPointsAreRunningSums) {
   EXPECT_EQ(header.header_size_bits % 8, 0u);
 }
 
+// The default picture has 16 CTBs: a segment can start no more substreams, so later offsets
+// are read and checked but not kept.
+TEST(SliceHeader, KeepsNoMoreEntryPointsThanThePictureHasCtbs) {
+  PpsFields pps = pps_with([](PpsFields& f) { f.tiles = TileFields{}; });
+  struct Case {
+    const char* what;
+    std::uint32_t offset_len_minus1;
+    std::vector<std::uint32_t> offsets_minus1;
+    std::optional<std::uint32_t> count;
+    std::string outcome;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"16 offsets, all kept", 3, std::vector<std::uint32_t>(16, 1), std::nullopt, "ok", 16},
+      {"40 offsets, the first 16 kept", 3, std::vector<std::uint32_t>(40, 1), std::nullopt, "ok", 16},
+      {"the sum overflows at the 17th", 27, std::vector<std::uint32_t>(17, 0x0FFFFFFEu), std::nullopt,
+       "invalid syntax: entry_point_offset overflow", 0},
+      {"the header ends at the 30th of 40", 3, std::vector<std::uint32_t>(29, 1), 40u,
+       "invalid syntax: truncated HEVC bitstream", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SliceFields slice;
+    slice.entry_points = EntryPointFields{c.count, c.offset_len_minus1, c.offsets_minus1};
+    auto header = parse_built_slice_header(slice, {}, pps);
+    ASSERT_EQ(outcome(header), c.outcome);
+    if (!header) continue;
+    ASSERT_EQ(header->entry_point_offsets.size(), c.kept);
+    for (std::size_t i = 0; i < c.kept; ++i) EXPECT_EQ(header->entry_point_offsets[i], 2 * (i + 1));
+  }
+}
+
 TEST(SliceHeader, ChromaOffsetsAndQpOffsets) {
   PpsFields pps = pps_with([](PpsFields& f) { f.slice_chroma_qp_offsets_present = true; });
   SliceFields slice;
