@@ -11,6 +11,8 @@ photo apart from the one structure that is large:
   ones (n = 100, 4096, the most the TIFF library reads, 10000 and 65535, the most a directory
   may hold; 57313 different tags);
 - tiff_repeated_tag_65535.tif: the picture's tags, then ImageWidth 65523 more times;
+- tiff_strips_sharing_1_mib.tif: a deflate page of 1 x 65536 pixels whose one-row strips all
+  name the same 1 MiB of stored bytes (a zlib stream of the row's byte, then zeros; 1.5 MB);
 - png_xmp_<d>_declarations_<n>_descriptions.png: an XMP packet whose rdf:RDF declares d
   namespaces and holds n rdf:Description elements, each with one kept property;
 - png_xmp_30000_declarations_100000_properties.png: one description holding 100000
@@ -77,6 +79,25 @@ def tiff_with_entries(count):
 
 def tiff_with_repeated_tag(count):
     return tiff(PICTURE_TAGS + [(256, LONG, 2)] * (count - len(PICTURE_TAGS)))
+
+
+def deflate_strips_sharing_bytes(strips, stored):
+    """A deflate gray TIFF of 1 x `strips` pixels in one-row strips, whose offsets and byte
+    counts all name the same `stored` bytes: a zlib stream of one byte, then zeros."""
+    entry_count = 9
+    offsets_at = 8 + 2 + 12 * entry_count + 4
+    counts_at = offsets_at + 4 * strips
+    stream_at = counts_at + 4 * strips
+    entries = [(256, LONG, 1, 1), (257, LONG, 1, strips), (258, SHORT, 1, 8), (259, SHORT, 1, 8),
+               (262, SHORT, 1, 1), (273, LONG, strips, offsets_at), (277, SHORT, 1, 1), (278, LONG, 1, 1),
+               (279, LONG, strips, counts_at)]
+    out = bytearray(b"II*\0" + struct.pack("<IH", 8, entry_count))
+    for tag, kind, count, value in entries:
+        field = struct.pack("<H2x", value) if kind == SHORT else struct.pack("<I", value)
+        out += struct.pack("<HHI", tag, kind, count) + field
+    out += struct.pack("<I", 0)
+    out += struct.pack(f"<{strips}I", *[stream_at] * strips) + struct.pack(f"<{strips}I", *[stored] * strips)
+    return bytes(out + zlib.compress(b"\x80").ljust(stored, b"\0"))
 
 
 # ---------------------------------------------------------------- PNG
@@ -244,6 +265,7 @@ FILES = {
     "tiff_entries_10000.tif": lambda: tiff_with_entries(10000),
     "tiff_entries_65535.tif": lambda: tiff_with_entries(65535),
     "tiff_repeated_tag_65535.tif": lambda: tiff_with_repeated_tag(65535),
+    "tiff_strips_sharing_1_mib.tif": lambda: deflate_strips_sharing_bytes(65536, 1 << 20),
     "png_xmp_small.png": lambda: png_with_xmp(xmp_descriptions(10, 10)),
     "png_xmp_8000_declarations_400_descriptions.png": lambda: png_with_xmp(xmp_descriptions(8000, 400)),
     "png_xmp_4000_declarations_400_descriptions.png": lambda: png_with_xmp(xmp_descriptions(4000, 400)),
