@@ -28,6 +28,9 @@ photo apart from the one structure that is large:
 - jpeg_small.jpg: a 1 x 1 gray baseline JPEG;
 - jpeg_exif_segments_<n>.jpg: n Exif segments of 64 KB whose IFD0 holds 1024 ImageDescription
   entries, each naming the same 53 KB value (n = 1 and 16, 1 MB);
+- jpeg_exif_over_budget_segments_16.jpg: 16 Exif segments of 64 KB whose IFD0 holds 1024
+  ImageDescription entries, each naming all of the segment's TIFF data, so that the values of
+  each together pass the 64 MiB an Exif read may take (1 MB);
 - jpeg_gainmap_xmp_segments_<n>.jpg: a gain-map file whose secondary image has n XMP segments
   of 60 KB naming the gain-map namespace, each declaring 1500 namespaces on its root and
   holding 8000 empty elements, without a gain-map version (n = 1 and 16, 1 MB).
@@ -221,6 +224,15 @@ def exif_segment(entries):
     return segment(0xE1, b"Exif\0\0MM\0*" + struct.pack(">I", 8) + directory + bytes(4) + b"a" * value_size)
 
 
+def exif_segment_over_budget(entries):
+    """An Exif APP1 segment of the largest size, big-endian, whose IFD0 holds `entries`
+    ImageDescription entries of type UNDEFINED, each naming the whole TIFF data as its value."""
+    tiff_size = 65533 - 6
+    directory = struct.pack(">H", entries) + struct.pack(">HHII", 270, 7, tiff_size, 0) * entries
+    tiff_data = b"MM\0*" + struct.pack(">I", 8) + directory + bytes(4)
+    return segment(0xE1, b"Exif\0\0" + tiff_data.ljust(tiff_size, b"a"))
+
+
 def mpf_segment(entries):
     """An MPF APP2 segment, big-endian; entries: (attribute, size, offset from the MPF header)."""
     header = b"MM\0\x2a" + struct.pack(">IH", 8, 2)
@@ -283,6 +295,7 @@ FILES = {
     "jpeg_small.jpg": gray_jpeg,
     "jpeg_exif_segments_1.jpg": lambda: gray_jpeg(exif_segment(1024)),
     "jpeg_exif_segments_16.jpg": lambda: gray_jpeg(exif_segment(1024) * 16),
+    "jpeg_exif_over_budget_segments_16.jpg": lambda: gray_jpeg(exif_segment_over_budget(1024) * 16),
     "jpeg_gainmap_xmp_segments_1.jpg": lambda: gain_map_with_xmp_segments(1),
     "jpeg_gainmap_xmp_segments_16.jpg": lambda: gain_map_with_xmp_segments(16),
 }
