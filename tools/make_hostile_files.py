@@ -11,6 +11,8 @@ photo apart from the one structure that is large:
   ones (n = 100, 4096, the most the TIFF library reads, 10000 and 65535, the most a directory
   may hold; 57313 different tags);
 - tiff_repeated_tag_65535.tif: the picture's tags, then ImageWidth 65523 more times;
+- tiff_strips_sharing_1_mib.tif: a deflate page of 1 x 65536 pixels whose one-row strips all
+  name the same 1 MiB of stored bytes (a zlib stream of the row's byte, then zeros; 1.5 MB);
 - png_xmp_<d>_declarations_<n>_descriptions.png: an XMP packet whose rdf:RDF declares d
   namespaces and holds n rdf:Description elements, each with one kept property;
 - png_xmp_30000_declarations_100000_properties.png: one description holding 100000
@@ -32,6 +34,9 @@ photo apart from the one structure that is large:
 - jpeg_small.jpg: a 1 x 1 gray baseline JPEG;
 - jpeg_exif_segments_<n>.jpg: n Exif segments of 64 KB whose IFD0 holds 1024 ImageDescription
   entries, each naming the same 53 KB value (n = 1 and 16, 1 MB);
+- jpeg_exif_over_budget_segments_16.jpg: 16 Exif segments of 64 KB whose IFD0 holds 1024
+  ImageDescription entries, each naming all of the segment's TIFF data, so that the values of
+  each together pass the 64 MiB an Exif read may take (1 MB);
 - jpeg_gainmap_xmp_segments_<n>.jpg: a gain-map file whose secondary image has n XMP segments
   of 60 KB naming the gain-map namespace, each declaring 1500 namespaces on its root and
   holding 8000 empty elements, without a gain-map version (n = 1 and 16, 1 MB).
@@ -107,6 +112,25 @@ def tiff_with_entries(count):
 
 def tiff_with_repeated_tag(count):
     return tiff(PICTURE_TAGS + [(256, LONG, 2)] * (count - len(PICTURE_TAGS)))
+
+
+def deflate_strips_sharing_bytes(strips, stored):
+    """A deflate gray TIFF of 1 x `strips` pixels in one-row strips, whose offsets and byte
+    counts all name the same `stored` bytes: a zlib stream of one byte, then zeros."""
+    entry_count = 9
+    offsets_at = 8 + 2 + 12 * entry_count + 4
+    counts_at = offsets_at + 4 * strips
+    stream_at = counts_at + 4 * strips
+    entries = [(256, LONG, 1, 1), (257, LONG, 1, strips), (258, SHORT, 1, 8), (259, SHORT, 1, 8),
+               (262, SHORT, 1, 1), (273, LONG, strips, offsets_at), (277, SHORT, 1, 1), (278, LONG, 1, 1),
+               (279, LONG, strips, counts_at)]
+    out = bytearray(b"II*\0" + struct.pack("<IH", 8, entry_count))
+    for tag, kind, count, value in entries:
+        field = struct.pack("<H2x", value) if kind == SHORT else struct.pack("<I", value)
+        out += struct.pack("<HHI", tag, kind, count) + field
+    out += struct.pack("<I", 0)
+    out += struct.pack(f"<{strips}I", *[stream_at] * strips) + struct.pack(f"<{strips}I", *[stored] * strips)
+    return bytes(out + zlib.compress(b"\x80").ljust(stored, b"\0"))
 
 
 # ---------------------------------------------------------------- PNG
@@ -228,6 +252,15 @@ def exif_segment(entries):
     value_size = 65533 - 6 - value_at
     directory = struct.pack(">H", entries) + struct.pack(">HHII", 270, 2, value_size, value_at) * entries
     return segment(0xE1, b"Exif\0\0MM\0*" + struct.pack(">I", 8) + directory + bytes(4) + b"a" * value_size)
+
+
+def exif_segment_over_budget(entries):
+    """An Exif APP1 segment of the largest size, big-endian, whose IFD0 holds `entries`
+    ImageDescription entries of type UNDEFINED, each naming the whole TIFF data as its value."""
+    tiff_size = 65533 - 6
+    directory = struct.pack(">H", entries) + struct.pack(">HHII", 270, 7, tiff_size, 0) * entries
+    tiff_data = b"MM\0*" + struct.pack(">I", 8) + directory + bytes(4)
+    return segment(0xE1, b"Exif\0\0" + tiff_data.ljust(tiff_size, b"a"))
 
 
 def mpf_segment(entries):
@@ -460,6 +493,7 @@ FILES = {
     "tiff_entries_10000.tif": lambda: tiff_with_entries(10000),
     "tiff_entries_65535.tif": lambda: tiff_with_entries(65535),
     "tiff_repeated_tag_65535.tif": lambda: tiff_with_repeated_tag(65535),
+    "tiff_strips_sharing_1_mib.tif": lambda: deflate_strips_sharing_bytes(65536, 1 << 20),
     "png_xmp_small.png": lambda: png_with_xmp(xmp_descriptions(10, 10)),
     "png_xmp_8000_declarations_400_descriptions.png": lambda: png_with_xmp(xmp_descriptions(8000, 400)),
     "png_xmp_4000_declarations_400_descriptions.png": lambda: png_with_xmp(xmp_descriptions(4000, 400)),
@@ -477,6 +511,7 @@ FILES = {
     "jpeg_small.jpg": gray_jpeg,
     "jpeg_exif_segments_1.jpg": lambda: gray_jpeg(exif_segment(1024)),
     "jpeg_exif_segments_16.jpg": lambda: gray_jpeg(exif_segment(1024) * 16),
+    "jpeg_exif_over_budget_segments_16.jpg": lambda: gray_jpeg(exif_segment_over_budget(1024) * 16),
     "jpeg_gainmap_xmp_segments_1.jpg": lambda: gain_map_with_xmp_segments(1),
     "jpeg_gainmap_xmp_segments_16.jpg": lambda: gain_map_with_xmp_segments(16),
     "avif_small.avif": avif_small,

@@ -36,6 +36,11 @@ class ExifCursor {
   Result<std::vector<std::uint8_t>> read_bytes(std::uint64_t offset, std::uint64_t length) {
     if (!holds(offset, length)) return fail(kInvalidExifDirectory);
     TRY(charge(length));
+    return copy_charged(offset, length);
+  }
+
+  // The length bytes at offset, which lie inside the data and have been charged.
+  Result<std::vector<std::uint8_t>> copy_charged(std::uint64_t offset, std::uint64_t length) {
     if (auto* memory = std::get_if<std::span<const std::uint8_t>>(&source_)) {
       ByteReader at = TRY(ByteReader(*memory, kInvalidExifDirectory).at(offset));
       std::span<const std::uint8_t> bytes = TRY(at.take(static_cast<std::size_t>(length)));
@@ -91,10 +96,25 @@ void note_pointer(ExifDirectory& directory, std::uint16_t tag, std::uint16_t typ
   (tag == exif_tag::kExifPointer ? directory.exif_offset : directory.gps_offset) = offset;
 }
 
-// The kept entries among a directory's entries. A value that lies outside the data loses only
-// its entry.
-Result<ExifDirectory> keep_entries(ExifCursor& cursor, const IfdEntries& entries, ExifDirectoryKind kind) {
-  ExifDirectory directory;
+// An entry a directory keeps, before its value is copied: the value its value field holds, or
+// where in the data the value lies.
+struct KeptEntry {
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;
+  std::uint32_t count = 0;
+  std::optional<IfdValue> inline_value;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+// The entries a directory keeps, in file order, found without copying a value; the
+// sub-directory pointers among them go into `directory`. A value that lies outside the data
+// loses only its entry. Each value to read from the data is charged to the budget here, so
+// that a directory whose values would pass it fails at the entry that would, before any value
+// is copied.
+Result<std::vector<KeptEntry>> find_kept_entries(ExifCursor& cursor, const IfdEntries& entries,
+                                                 ExifDirectoryKind kind, ExifDirectory& directory) {
+  std::vector<KeptEntry> kept;
   for (std::uint64_t i = 0; i < entries.count(); ++i) {
     IfdEntry entry = entries.entry(i);
     std::uint16_t tag = TRY(entry.tag());
@@ -108,16 +128,29 @@ Result<ExifDirectory> keep_entries(ExifCursor& cursor, const IfdEntries& entries
     std::uint32_t type_size = exif_type_size(type);
     if (type_size == 0 || value_count == 0 || !tag_kept(kind, tag)) continue;
 
-    std::vector<std::uint8_t> value;
-    if (std::optional<IfdValue> stored = TRY(entry.inline_value())) {
-      value.assign(stored->bytes().begin(), stored->bytes().end());
-    } else {
-      std::uint64_t size = std::uint64_t(value_count) * type_size;
-      std::uint64_t offset = TRY(entry.value_offset());
-      if (!cursor.holds(offset, size)) continue;
-      value = TRY(cursor.read_bytes(offset, size));
+    KeptEntry found{.tag = tag, .type = type, .count = value_count, .inline_value = TRY(entry.inline_value())};
+    if (!found.inline_value) {
+      found.size = std::uint64_t(value_count) * type_size;
+      found.offset = TRY(entry.value_offset());
+      if (!cursor.holds(found.offset, found.size)) continue;
+      TRY(cursor.charge(found.size));
     }
-    directory.entries.push_back({std::move(value), value_count, tag, type});
+    kept.push_back(found);
+  }
+  return kept;
+}
+
+// The kept entries among a directory's entries, with their values.
+Result<ExifDirectory> keep_entries(ExifCursor& cursor, const IfdEntries& entries, ExifDirectoryKind kind) {
+  ExifDirectory directory;
+  std::vector<KeptEntry> kept = TRY(find_kept_entries(cursor, entries, kind, directory));
+  for (const KeptEntry& found : kept) {
+    std::vector<std::uint8_t> value;
+    if (found.inline_value)
+      value.assign(found.inline_value->bytes().begin(), found.inline_value->bytes().end());
+    else
+      value = TRY(cursor.copy_charged(found.offset, found.size));
+    directory.entries.push_back({std::move(value), found.count, found.tag, found.type});
   }
   return directory;
 }

@@ -230,6 +230,15 @@ Result<TiffChunkMemory> TiffDecoder::chunk_memory(std::uint32_t index) {
   return TiffChunkMemory{.decoded = decoded, .stored = compression == tiff_compression::kNone ? 0 : stored};
 }
 
+std::uint64_t TiffDecoder::stored_bytes_read(std::uint32_t count) {
+  std::uint64_t total = 0;
+  for (std::uint32_t index = 0; index < count; ++index)
+    total = saturating_add(total, stored_bytes_in_file(state_->tiff, index, state_->size));
+  return total;
+}
+
+std::uint64_t TiffDecoder::file_size() const { return state_->size; }
+
 Result<TiffChunk> TiffDecoder::read_chunk(std::uint32_t index, std::span<std::uint8_t> into) {
   TIFF* tiff = state_->tiff;
   TiffChunkGeometry geometry = chunk_geometry();

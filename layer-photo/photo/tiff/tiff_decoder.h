@@ -67,6 +67,12 @@ class TiffDecoder {
   // to give its decoded size under its compression (see tiff_chunk_decoded_bound); else
   // "Incomplete TIFF chunk", before any of its memory is taken.
   Result<TiffChunkMemory> chunk_memory(std::uint32_t index);
+  // The stored bytes within the file of the first `count` chunks, summed (saturating): what
+  // decoding them makes the library read, as it reads a chunk's stored bytes before decoding
+  // it however many chunks name the same bytes.
+  std::uint64_t stored_bytes_read(std::uint32_t count);
+  // The file's size: the photo's bytes from where it starts to the end of the input.
+  std::uint64_t file_size() const;
   // Decodes one chunk into `into`, at most into.size() bytes.
   Result<TiffChunk> read_chunk(std::uint32_t index, std::span<std::uint8_t> into);
 

@@ -49,6 +49,7 @@ struct ChunkGrid {
   std::uint64_t pixel_bytes = 0;
 
   std::uint64_t row_bytes() const { return width * pixel_bytes; }
+  std::uint32_t count() const { return across * down; }
 };
 
 // The chunk count is the strip count, or for tiles the number of tile offsets the file lists.
@@ -62,6 +63,18 @@ Result<ChunkGrid> chunk_grid(const TiffChunkGeometry& chunk, const TiffDirectory
   if (count > std::numeric_limits<std::uint32_t>::max() || count != listed) return fail(kTiffChunksDoNotCover);
   return ChunkGrid{chunk, static_cast<std::uint32_t>(across), static_cast<std::uint32_t>(down), builder.width(),
                    builder.height(), pixel_bytes};
+}
+
+// The library reads a chunk's stored bytes in full before decoding it, again for every chunk
+// that names the same bytes. Sharing is allowed as far as it costs no more than the picture
+// itself: the bytes read for all chunks may pass the file's length by at most the picture's
+// decoded size (a writer may store identical blank tiles once), so that a small file cannot
+// make the library read its bytes once per chunk.
+Status check_stored_bytes_shared(TiffDecoder& decoder, const ChunkGrid& grid) {
+  std::uint64_t picture_bytes = saturating_mul<std::uint64_t>(grid.row_bytes(), grid.height);
+  if (decoder.stored_bytes_read(grid.count()) > saturating_add(decoder.file_size(), picture_bytes))
+    return fail(kTiffChunksShareStoredBytes);
+  return {};
 }
 
 // Decodes chunk (band, column) into `into` and, for a tile, copies its rows inside the image
@@ -144,6 +157,7 @@ Status push_tiff_bands(TiffDecoder& decoder, const TiffDirectory& directory, con
                        SourceBuilder& builder, std::uint64_t codec_budget) {
   std::uint64_t pixel_bytes = std::uint64_t{channel_count(format.layout)} * sample_bytes(format.sample_format);
   ChunkGrid grid = TRY(chunk_grid(decoder.chunk_geometry(), directory, builder, pixel_bytes));
+  TRY(check_stored_bytes_shared(decoder, grid));
   BandBuffers buffers;
   for (std::uint32_t b = 0; b < grid.down; ++b)
     TRY(push_tiff_band(decoder, grid, b, format, builder, buffers, codec_budget));

@@ -17,7 +17,8 @@ namespace {
 
 struct ManyChunks {
   std::string file;
-  // The same structure a few times.
+  // The same structure a few times (or not at all, for a structure whose every copy the
+  // reader reads to drop it).
   std::string few;
   // The reply's status byte when the file imports (1: more frames), or the refusal.
   std::uint8_t status = 0;
@@ -31,6 +32,7 @@ const ManyChunks kFiles[] = {
     {.file = "webp_chunks_200000.webp", .few = "webp_chunks_100.webp", .pixels = {128, 64, 32, 255}},
     {.file = "webp_frames_50000.webp", .few = "webp_frames_1.webp", .status = 1, .pixels = {128, 64, 32, 255}},
     {.file = "jpeg_exif_segments_16.jpg", .few = "jpeg_exif_segments_1.jpg", .pixels = {0x80}},
+    {.file = "jpeg_exif_over_budget_segments_16.jpg", .few = "jpeg_small.jpg", .pixels = {0x80}},
     {.file = "jpeg_gainmap_xmp_segments_16.jpg",
      .few = "jpeg_gainmap_xmp_segments_1.jpg",
      .refusal = "JPEG gain-map image or metadata is missing"},
@@ -46,8 +48,8 @@ void expect_answer(const test::ProcessResult& reader, const ManyChunks& expected
   EXPECT_EQ(reader.err, expected.refusal + "\n");
 }
 
-// The answer, the decoded picture and its metadata (an Exif block is the first segment's
-// in both files) are those of the file with few chunks.
+// The answer, the decoded picture and its metadata (an Exif block, where one is kept, is the
+// first segment's in both files) are those of the file with few chunks.
 TEST(ManyChunks, AreAnsweredAsTheFileWithFewWithinASmallPeak) {
   for (const ManyChunks& expected : kFiles) {
     SCOPED_TRACE(expected.file);

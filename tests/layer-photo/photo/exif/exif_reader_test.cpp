@@ -259,5 +259,104 @@ TEST(ExifReader, StopsAtTheReadBudget) {
   EXPECT_EQ(parse_exif(block).error(), "Photo metadata exceeds 64 MiB");
 }
 
+constexpr std::uint64_t kBudget = 64 << 20;
+constexpr std::uint32_t kMiB = 1 << 20;
+
+// Value sizes of the entries of each directory.
+struct ValueSizes {
+  std::vector<std::uint32_t> ifd0 = {};
+  std::vector<std::uint32_t> exif = {};
+  std::vector<std::uint32_t> gps = {};
+
+  bool operator==(const ValueSizes&) const = default;
+};
+
+std::vector<std::uint32_t> sizes_of(const std::vector<ExifEntry>& entries) {
+  std::vector<std::uint32_t> sizes;
+  for (const ExifEntry& e : entries) sizes.push_back(static_cast<std::uint32_t>(e.value.size()));
+  return sizes;
+}
+
+// The kept entries' value sizes, or the read's error.
+Result<ValueSizes> value_sizes(const Result<ExifData>& data) {
+  if (!data) return fail(data.error());
+  return ValueSizes{sizes_of(data->ifd0), sizes_of(data->exif), sizes_of(data->gps)};
+}
+
+// Runs of `count` values of `size` bytes, one after the other.
+std::vector<std::uint32_t> values(std::initializer_list<std::pair<std::size_t, std::uint32_t>> runs) {
+  std::vector<std::uint32_t> sizes;
+  for (auto [count, size] : runs) sizes.insert(sizes.end(), count, size);
+  return sizes;
+}
+
+// A little-endian block whose directories hold BYTE values of the given sizes: IFD0
+// ImageDescription entries, then an Exif directory of ImageUniqueID entries and a GPS
+// directory of GPSVersionID entries, each only when it has entries (IFD0 then points at it).
+// Every value lies at the same place after the directories, where 1 MiB of data stands: a
+// larger value lies partly outside it.
+std::vector<std::uint8_t> block_of_values(const ValueSizes& sizes) {
+  std::vector<std::pair<std::uint16_t, std::vector<std::uint32_t>>> listed{{270, sizes.ifd0}};
+  std::vector<TestEntry> pointers;
+  if (!sizes.exif.empty()) {
+    pointers.push_back(link(34665, listed.size()));
+    listed.emplace_back(42016, sizes.exif);
+  }
+  if (!sizes.gps.empty()) {
+    pointers.push_back(link(34853, listed.size()));
+    listed.emplace_back(0, sizes.gps);
+  }
+  std::size_t entries = pointers.size();
+  for (const auto& [tag, list] : listed) entries += list.size();
+  auto values_at = static_cast<std::uint32_t>(8 + 6 * listed.size() + 12 * entries);
+  std::vector<std::vector<TestEntry>> directories;
+  for (const auto& [tag, list] : listed) {
+    directories.emplace_back();
+    for (std::uint32_t size : list) directories.back().push_back(raw_field(tag, kByte, size, values_at));
+  }
+  directories[0].insert(directories[0].end(), pointers.begin(), pointers.end());
+  std::vector<std::uint8_t> block = tiff_block(kLittle, directories);
+  block.resize(values_at + kMiB, 0x5A);
+  return block;
+}
+
+// The budget is charged with the header (8 bytes), each directory's count and entries (2 + 12
+// per entry) and each value read from the data, in file order; values that lie outside the
+// data are skipped uncharged. A directory whose values would pass it fails at the first that
+// would: IFD0 ends the read, an Exif directory only loses its entries, and what it read before
+// failing stays charged. The same from memory and from a stream.
+TEST(ExifReader, ChargesTheBudgetInFileOrderWhereverTheReadFails) {
+  // What is left for the last of 64 IFD0 values after 63 of 1 MiB.
+  constexpr std::uint32_t kIfd0Rest = kBudget - (8 + 2 + 12 * 64) - 63 * kMiB;
+  // IFD0 of two pointers and an Exif directory of 64 entries, the last of which fails: what the
+  // GPS directory of one entry may still take.
+  constexpr std::uint32_t kGpsRest = kBudget - (8 + 2 + 24) - (2 + 12 * 64) - 63 * kMiB - (2 + 12);
+  // IFD0 of 66 entries, two of them outside the data.
+  constexpr std::uint32_t kSkippingRest = kBudget - (8 + 2 + 12 * 66) - 63 * kMiB;
+  struct Case {
+    const char* name;
+    ValueSizes block;
+    Result<ValueSizes> read;
+  };
+  const std::vector<Case> cases{
+      {"IFD0 reaching the budget", {.ifd0 = values({{63, kMiB}, {1, kIfd0Rest}})},
+       ValueSizes{.ifd0 = values({{63, kMiB}, {1, kIfd0Rest}})}},
+      {"IFD0 one byte over", {.ifd0 = values({{63, kMiB}, {1, kIfd0Rest + 1}})}, fail(kPhotoMetadataExceeds64MiB)},
+      {"values outside the data skipped",
+       {.ifd0 = values({{1, 0xFFFFFFFF}, {31, kMiB}, {1, kMiB + 1}, {32, kMiB}, {1, kSkippingRest}})},
+       ValueSizes{.ifd0 = values({{63, kMiB}, {1, kSkippingRest}})}},
+      {"GPS reaching what a failed Exif directory left", {.exif = values({{64, kMiB}}), .gps = {kGpsRest}},
+       ValueSizes{.gps = {kGpsRest}}},
+      {"GPS one byte over it", {.exif = values({{64, kMiB}}), .gps = {kGpsRest + 1}}, ValueSizes{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> block = block_of_values(c.block);
+    EXPECT_EQ(value_sizes(parse_exif(block)), c.read) << "from memory";
+    BufferedReader stream(std::make_unique<MemoryFile>(block));
+    EXPECT_EQ(value_sizes(read_exif_block(stream, 0, block.size())), c.read) << "from a stream";
+  }
+}
+
 }  // namespace
 }  // namespace quib::exif_reader_test

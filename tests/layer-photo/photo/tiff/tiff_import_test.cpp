@@ -14,6 +14,7 @@
 #include "tests/support/hostile_header.h"
 #include "tests/support/package_reply.h"
 #include "tests/support/photo_inspection.h"
+#include "tests/support/png_bytes.h"
 #include "tests/support/run_reader.h"
 
 namespace quib::tiff_import_test {
@@ -50,9 +51,17 @@ struct PageFormat {
   std::uint16_t compression = 1;
 };
 
+// The entries every test page has besides its chunk entries.
+constexpr std::size_t kPageEntries = 6;
+
+// Where the data after a test page's directory begins.
+constexpr std::uint32_t page_data_offset(std::size_t chunk_entries) {
+  return static_cast<std::uint32_t>(8 + 2 + 12 * (kPageEntries + chunk_entries) + 4);
+}
+
 // A classic little-endian 8-bit TIFF of width x height pixels whose directory holds the given
-// chunk entries (values inline; `data_offset` stands for where `data` begins, after the
-// directory).
+// chunk entries (values inline, or at offsets the caller gives; `kDataOffset` stands for where
+// `data` begins, after the directory).
 Bytes page_tiff(std::uint32_t width, std::uint32_t height, PageFormat format,
                 const std::vector<TiffEntry>& chunk_entries, const Bytes& data) {
   std::vector<TiffEntry> entries{{256, kLong, 1, width},
@@ -63,7 +72,7 @@ Bytes page_tiff(std::uint32_t width, std::uint32_t height, PageFormat format,
                                  {277, kShort, 1, format.samples}};
   entries.insert(entries.end(), chunk_entries.begin(), chunk_entries.end());
   std::ranges::sort(entries, {}, &TiffEntry::tag);
-  auto data_offset = static_cast<std::uint32_t>(8 + 2 + 12 * entries.size() + 4);
+  std::uint32_t data_offset = page_data_offset(chunk_entries.size());
   Bytes file = test::concat(
       {test::text_bytes("II"), test::le16(42), test::le32(8), test::le16(static_cast<std::uint16_t>(entries.size()))});
   for (const TiffEntry& entry : entries) {
@@ -203,6 +212,66 @@ TEST(ImportTiff, RefusesTilesThatDoNotCoverThePage) {
                           {325, kLong, 1, 256}},
                          Bytes(256, 9));
   EXPECT_EQ(import_bytes(file).error(), kTiffChunksDoNotCover);
+}
+
+// A 64 x 64 gray deflate page in 4 x 4 tiles of 16 x 16 that all name one stored tile of
+// `stored` bytes (the zlib stream of `tile`, then zeros), and `padding` bytes after it: the
+// directory, the tile offsets and byte counts (128 bytes), the stored tile, the padding.
+Bytes shared_tile_tiff(const Bytes& tile, std::uint32_t stored, std::size_t padding) {
+  constexpr std::uint32_t kTiles = 16;
+  constexpr std::uint32_t kOffsetsAt = page_data_offset(4);
+  constexpr std::uint32_t kCountsAt = kOffsetsAt + 4 * kTiles;
+  Bytes offsets, counts;
+  for (std::uint32_t i = 0; i < kTiles; ++i) {
+    offsets = test::concat({offsets, test::le32(kCountsAt + 4 * kTiles)});
+    counts = test::concat({counts, test::le32(stored)});
+  }
+  Bytes stream = test::zlib_compress(tile);
+  stream.resize(stored, 0);
+  return page_tiff(64, 64, {.compression = 8},
+                   {{322, kLong, 1, 16}, {323, kLong, 1, 16}, {324, kLong, kTiles, kOffsetsAt},
+                    {325, kLong, kTiles, kCountsAt}},
+                   test::concat({offsets, counts, stream, Bytes(padding, 0)}));
+}
+
+// Chunks may name the same stored bytes, which the library reads again for each: what all
+// chunks read may pass the file's length by the picture's decoded size (here 4096 bytes), no
+// more. 16 tiles naming 300 stored bytes read 4800 bytes, which a file of 704 bytes allows
+// (704 + 4096) and one of 703 does not. Each imported page is its one tile repeated.
+TEST(ImportTiff, BoundsTheStoredBytesChunksShareByThePicturesSize) {
+  Bytes tile(256);
+  for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<std::uint8_t>(i * 7);
+  auto stream_size = static_cast<std::uint32_t>(test::zlib_compress(tile).size());
+  Bytes page(64 * 64);
+  for (std::size_t i = 0; i < page.size(); ++i) page[i] = tile[(i / 64 % 16) * 16 + i % 16];
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::size_t file_size;
+    std::string outcome;
+  };
+  const std::vector<Case> cases{
+      {"the tile stored once", shared_tile_tiff(tile, stream_size, 0), 262 + stream_size, kImported},
+      {"at the bound", shared_tile_tiff(tile, 300, 142), 704, kImported},
+      {"one byte over", shared_tile_tiff(tile, 300, 141), 703, kTiffChunksShareStoredBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.file.size(), c.file_size);
+    Result<DecodedSource> source = test::source_of(import_bytes(c.file));
+    EXPECT_EQ(source ? kImported : source.error(), c.outcome);
+    if (source) {
+      EXPECT_EQ(test::source_samples(*source), page);
+    }
+  }
+}
+
+// A page of 65536 one-row strips that all name the same 1 MiB (tools/make_hostile_files.py)
+// would have the library read 64 GiB: it is refused before any strip is decoded.
+TEST(ImportTiff, RefusesStripsThatShareFarMoreThanThePictureHolds) {
+  const char* name = "tiff_strips_sharing_1_mib.tif";
+  test::expect_refused_within_peak(
+      {name, test::read_file(test::hostile_file_path(name)), test::kAmpleReaderArguments, kTiffChunksShareStoredBytes});
 }
 
 // A 16000 x 16000 RGB page in one chunk (768000000 bytes, within the codec budget of 1 GB that
