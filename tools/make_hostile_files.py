@@ -43,8 +43,14 @@ metadata filled up to the 65536 records a container may hold:
   same bytes, and 37000 auxiliary references from an item that is not there;
 - avif_grid_4096_tiles_of_16_mib.avif: a grid listing one tile item 4096 times, the tile
   made of 16 extents over the same 1 MiB;
+- avif_grid_2880_tile_items_of_16_extents.avif: a grid of 2880 tile items, each made of 16
+  extents over the same 1 MiB;
+- avif_grid_2880_tile_items_of_16_mib.avif: a grid of 2880 tile items, each one extent over the
+  same 16 MiB (17 MB);
 - avif_32700_exif_references.avif: one Exif item, of 1000 entries naming a 1000-byte value,
   that 32700 references say describes the picture;
+- avif_4000_exif_items_of_65003_entries.avif: 4000 Exif items over the same bytes, whose IFD0
+  holds 65003 entries, each describing the picture;
 - avif_16700_unreadable_xmp_references.avif: one XMP item of 32000 extents, the last past the
   end of the file, that 16700 references say describes the picture.
 """
@@ -362,24 +368,30 @@ def grid(rows, columns, tiles, references=()):
                 [(b"dimg", 1, tile_ids)] + list(references)), payload
 
 
-def avif_grid_of_tile_items(rows, columns, references):
-    """Tiles that are items of their own, all of the same bytes, and empty auxiliary references
-    from an item that is not there."""
-    tile_ids = range(10, 10 + rows * columns)
-    file, payload = grid(rows, columns, [(tile_id, [(8, len(GRAY_64_AV1))]) for tile_id in tile_ids],
-                         [(b"auxl", 65535, [])] * references)
-    return with_data(file, payload + GRAY_64_AV1)
-
-
 def padding_obu(size):
     """An AV1 padding OBU of `size` bytes (a LEB128 size of four bytes)."""
     return bytes([15 << 3 | 2]) + bytes([size & 0x7F | 0x80, size >> 7 & 0x7F | 0x80, size >> 14 & 0x7F | 0x80,
                                          size >> 21 & 0x7F]) + bytes(size)
 
 
+def padded_picture(size):
+    """The picture followed by a padding OBU, `size` bytes in all (no padding when it is smaller)."""
+    return GRAY_64_AV1 + (padding_obu(size - len(GRAY_64_AV1) - 5) if size > len(GRAY_64_AV1) else b"")
+
+
+def avif_grid_of_tile_items(rows, columns, references, extents=1, tile_bytes=len(GRAY_64_AV1)):
+    """Tiles that are items of their own, all of the same bytes (the picture, padded to
+    `tile_bytes`, `extents` times over), and empty auxiliary references from an item that is not there."""
+    tile = padded_picture(tile_bytes)
+    tile_ids = range(10, 10 + rows * columns)
+    file, payload = grid(rows, columns, [(tile_id, [(8, len(tile))] * extents) for tile_id in tile_ids],
+                         [(b"auxl", 65535, [])] * references)
+    return with_data(file, payload + tile)
+
+
 def avif_grid_of_one_tile_item(side, extents, tile_bytes):
     """One tile item for every tile: the picture, padded to `tile_bytes`, `extents` times over."""
-    tile = GRAY_64_AV1 + (padding_obu(tile_bytes - len(GRAY_64_AV1) - 5) if tile_bytes > len(GRAY_64_AV1) else b"")
+    tile = padded_picture(tile_bytes)
     file, payload = grid(side, side, [(2, [(8, len(tile))] * extents)] * side * side)
     return with_data(file, payload + tile)
 
@@ -402,6 +414,15 @@ def avif_described_by(item, data, references):
     items = [picture_item(), (item_id, kind, True, [(len(GRAY_64_AV1) + offset, length) for offset, length in extents])]
     file = avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], [(b"cdsc", 2, [1])] * references)
     return with_data(file, GRAY_64_AV1 + data)
+
+
+def avif_exif_items(count, entries, value_bytes):
+    """`count` Exif items over the same bytes, each describing the picture."""
+    exif = exif_item(entries, value_bytes)
+    ids = range(2, 2 + count)
+    items = [picture_item()] + [(i, b"Exif", True, [(len(GRAY_64_AV1), len(exif))]) for i in ids]
+    file = avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], [(b"cdsc", i, [1]) for i in ids])
+    return with_data(file, GRAY_64_AV1 + exif)
 
 
 def avif_exif_references(references, entries, value_bytes):
@@ -445,7 +466,10 @@ FILES = {
     "avif_grid_4032_tiles_37000_auxiliary_references.avif": lambda: avif_grid_of_tile_items(63, 64, 37000),
     "avif_grid_4096_tiles.avif": lambda: avif_grid_of_one_tile_item(64, 1, len(GRAY_64_AV1)),
     "avif_grid_4096_tiles_of_16_mib.avif": lambda: avif_grid_of_one_tile_item(64, 16, 1 << 20),
+    "avif_grid_2880_tile_items_of_16_extents.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 16, 1 << 20),
+    "avif_grid_2880_tile_items_of_16_mib.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 1, 16 << 20),
     "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
+    "avif_4000_exif_items_of_65003_entries.avif": lambda: avif_exif_items(4000, 65000, 1000),
     "avif_16700_unreadable_xmp_references.avif": lambda: avif_unreadable_xmp_references(16700, 32000),
 }
 

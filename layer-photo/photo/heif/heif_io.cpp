@@ -131,12 +131,15 @@ Result<AvifItemMetadata> read_chosen_metadata(const HeifContainer& container, co
   return metadata;
 }
 
+// Reading the items may take the file's length, and the decoded picture's bytes besides.
 Result<PhotoImport> import_chosen(const HeifContainer& container, const ChosenImage& chosen,
-                                  std::uint64_t file_length, const ImportLimits& limits, const CancelFlag& cancel) {
+                                  ImportAllowance& item_bytes, std::uint64_t file_length, const ImportLimits& limits,
+                                  const CancelFlag& cancel) {
   const ItemProperties& properties = chosen.properties;
   if (!properties.spatial_extent) return fail(kMissingAvifSpatialExtent);
   const SpatialExtent extent = *properties.spatial_extent;
   TRY(check_dimensions(limits, extent.width, extent.height));
+  item_bytes.grant(kYuvImageBytesPerPixel * extent.width * extent.height);
   const ImageSize shown = TRY(displayed_size(properties, extent.width, extent.height));
   TRY(check_dimensions(limits, shown.width, shown.height));
   const std::uint64_t budget =
@@ -197,9 +200,11 @@ Result<PhotoImport> import_heif(ImportRequest request) {
   ImageStream stream = TRY(ImageStream::open(std::move(request.input), request.limits));
   const std::vector<std::uint8_t> file = TRY(read_file_bytes(stream, request.cancel));
   const std::uint64_t metadata_budget_bytes = request.limits.codec_budget - file.size();
-  const HeifContainer container = TRY(parse_heif_top_level(file, metadata_budget_bytes, request.cancel));
+  HeifContainer container = TRY(parse_heif_top_level(file, metadata_budget_bytes, request.cancel));
+  ImportAllowance item_bytes(file.size(), kHeifItemsShareTooManyBytes);
+  container.item_byte_allowance = &item_bytes;
   const ChosenImage chosen = TRY(choose_image(container, metadata_budget_bytes, request.cancel));
-  return import_chosen(container, chosen, file.size(), request.limits, request.cancel);
+  return import_chosen(container, chosen, item_bytes, file.size(), request.limits, request.cancel);
 }
 
 }  // namespace quib

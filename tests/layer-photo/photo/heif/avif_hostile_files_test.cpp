@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layer-photo/photo/heif/container/import_allowance.h"
 #include "tests/layer-photo/photo/heif/avif_fixtures.h"
 #include "tests/layer-photo/photo/heif/heif_builder.h"
 #include "tests/support/damaged_file_sweep.h"
@@ -81,6 +82,28 @@ TEST(AvifHostileFiles, AreAnsweredWithTheirPicture) {
     EXPECT_EQ(inspection.pixels, small.pixels);
     EXPECT_EQ(test::json_text_at(inspection.json, {"metadata", "xmp"}), "null");
     EXPECT_EQ(test::json_resolution_text(inspection.json), c.resolution);
+  }
+}
+
+// Files whose items repeat work beyond what the file and its picture hold
+// (tools/make_hostile_files.py): each is refused with one line and no package.
+TEST(AvifHostileFiles, AreRefusedWhenTheirItemsRepeatWork) {
+  struct Case {
+    std::string name;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"avif_grid_2880_tile_items_of_16_extents.avif", kHeifItemsShareTooManyBytes},
+      {"avif_grid_2880_tile_items_of_16_mib.avif", kHeifItemsShareTooManyBytes},
+      {"avif_4000_exif_items_of_65003_entries.avif", kHeifItemsShareTooManyBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ProcessResult reader =
+        test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path(c.name)});
+    EXPECT_EQ(reader.exit_code, 1);
+    EXPECT_TRUE(reader.out.empty());
+    EXPECT_EQ(reader.err, c.refusal + "\n");
   }
 }
 
