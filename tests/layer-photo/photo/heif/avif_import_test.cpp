@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "layer-photo/photo/heif/avif_item_metadata.h"
@@ -622,6 +623,8 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
     std::string error = {};
     // The descriptions the references name, in order; each once when empty.
     std::vector<std::uint32_t> named = {};
+    // What the reads of item data may take in all.
+    std::uint64_t item_bytes = std::numeric_limits<std::uint64_t>::max();
   };
   const Bytes unparseable = exif_item_with_too_many_entries();
   const std::vector<Case> cases = {
@@ -648,6 +651,11 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
        Bytes(40, 'b'), {}, {2, 2, 3, 2}},
       {"first XMP named again", {xmp_item(2, 40, 'a'), xmp_item(3, 30, 'b')}, 1 << 20, std::nullopt,
        Bytes(30, 'b'), {}, {3, 2, 3}},
+      {"XMP within the item allowance", {xmp_item(2, 40, 'a')}, 1 << 20, std::nullopt, Bytes(40, 'a'), {}, {}, 40},
+      {"XMP beyond the item allowance ends the walk", {xmp_item(2, 41, 'a'), xmp_item(3, 40, 'b')}, 1 << 20,
+       std::nullopt, std::nullopt, kHeifItemsShareTooManyBytes, {}, 40},
+      {"Exif beyond the item allowance", {exif_item(2, first)}, 1 << 20, std::nullopt, std::nullopt,
+       kHeifItemsShareTooManyBytes, {}, first.size() - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -658,7 +666,9 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
     }
     for (const std::uint32_t id : c.named) spec.references.push_back({"cdsc", id, {1}});
     const Bytes file = heif::heif_file(spec);
-    const HeifContainer container = parse_heif_top_level(file, kAmple.codec_budget, CancelFlag()).value();
+    HeifContainer container = parse_heif_top_level(file, kAmple.codec_budget, CancelFlag()).value();
+    ImportAllowance item_bytes(c.item_bytes, kHeifItemsShareTooManyBytes);
+    container.item_byte_allowance = &item_bytes;
     const Result<AvifItemMetadata> metadata = read_item_metadata(container, 1, c.byte_limit);
     if (!c.error.empty()) {
       EXPECT_EQ(metadata.error(), c.error);
