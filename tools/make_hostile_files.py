@@ -53,6 +53,10 @@ metadata filled up to the 65536 records a container may hold:
   holds 65003 entries, each describing the picture;
 - avif_16700_unreadable_xmp_references.avif: one XMP item of 32000 extents, the last past the
   end of the file, that 16700 references say describes the picture.
+
+avif_frame_with_grain.avif shows a 3072 x 3072 gray AV1 key frame with film grain;
+avif_frame_with_grain_shown_<n>_times.avif holds the same frame and frame headers that show it
+again, n frames in all (n = 16, the most a still may hold, and 1000).
 """
 
 import os
@@ -396,6 +400,25 @@ def avif_grid_of_one_tile_item(side, extents, tile_bytes):
     return with_data(file, payload + tile)
 
 
+# A 3072 x 3072 AV1 key frame with film grain, of a sequence header that lets a frame header
+# show it again (made with aomenc), and such a frame header: show_existing_frame of slot 0.
+GRAIN_3072_AV1 = bytes.fromhex(
+    "12000a0c00000082eeffeffddaf900c032d40110008d400e38e3890000d857f08000cc410c814d018541c4421c0294830cc38c8405"
+    "847d44f58595c20400051007160f1a16a21a6821aa2a342440007180e141098141a1b181e9c225c2a6c3a02011a020200d391560"
+    "1374a02013e02020172598a016a1e9e020146020201867d9e018234723df0025cb803640f50ccb69aa64a7ebb7184dd24587eb48"
+    "58686c6dc1e54382b26f97cff037e675b16dd4b974e052d1bbfb548c4d445e1fd562b569e4be5cb85778d62398b828490a80070b"
+    "47d57dc81bce5f95ec68aa90e73edf2fce8f212bd558")
+SHOW_FRAME_AGAIN = bytes.fromhex("1a0188")
+
+
+def avif_frame_with_grain(shown):
+    """The key frame, then frame headers showing it again, `shown` frames in all."""
+    payload = GRAIN_3072_AV1 + SHOW_FRAME_AGAIN * (shown - 1)
+    properties = [ispe(3072, 3072), box(b"av1C", bytes.fromhex("81000c00"))]
+    return with_data(avif([(1, b"av01", False, [(0, len(payload))])], properties, [(1, [(1, False), (2, True)])]),
+                     payload)
+
+
 def exif_item(entries, value_bytes):
     """An Exif item: the 4-byte offset to the TIFF header, then a little-endian TIFF whose IFD0
     holds a resolution of 72 pixels per inch and `entries` ImageDescription entries naming one value."""
@@ -471,6 +494,9 @@ FILES = {
     "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
     "avif_4000_exif_items_of_65003_entries.avif": lambda: avif_exif_items(4000, 65000, 1000),
     "avif_16700_unreadable_xmp_references.avif": lambda: avif_unreadable_xmp_references(16700, 32000),
+    "avif_frame_with_grain.avif": lambda: avif_frame_with_grain(1),
+    "avif_frame_with_grain_shown_16_times.avif": lambda: avif_frame_with_grain(16),
+    "avif_frame_with_grain_shown_1000_times.avif": lambda: avif_frame_with_grain(1000),
 }
 
 

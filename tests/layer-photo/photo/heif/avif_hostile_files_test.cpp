@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layer-photo/photo/heif/av1/av1_still.h"
 #include "layer-photo/photo/heif/container/import_allowance.h"
 #include "tests/layer-photo/photo/heif/avif_fixtures.h"
 #include "tests/layer-photo/photo/heif/heif_builder.h"
@@ -85,22 +86,30 @@ TEST(AvifHostileFiles, AreAnsweredWithTheirPicture) {
   }
 }
 
-// Files whose items repeat work beyond what the file and its picture hold
-// (tools/make_hostile_files.py): each is refused with one line and no package.
-TEST(AvifHostileFiles, AreRefusedWhenTheirItemsRepeatWork) {
+// Files that repeat work beyond what the file and its picture hold (tools/make_hostile_files.py):
+// items sharing their bytes, a still of many frames. Each is refused with one line and no
+// package; a still of as many frames as one may hold is answered with its picture.
+TEST(AvifHostileFiles, AreRefusedWhenTheyRepeatWork) {
   struct Case {
     std::string name;
+    // Empty for a file answered with a package.
     std::string refusal;
   };
   const std::vector<Case> cases = {
       {"avif_grid_2880_tile_items_of_16_extents.avif", kHeifItemsShareTooManyBytes},
       {"avif_grid_2880_tile_items_of_16_mib.avif", kHeifItemsShareTooManyBytes},
       {"avif_4000_exif_items_of_65003_entries.avif", kHeifItemsShareTooManyBytes},
+      {"avif_frame_with_grain_shown_1000_times.avif", kAv1TooManyFrames},
+      {"avif_frame_with_grain_shown_16_times.avif", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const test::ProcessResult reader =
         test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path(c.name)});
+    if (c.refusal.empty()) {
+      test::expect_package_reply(reader);
+      continue;
+    }
     EXPECT_EQ(reader.exit_code, 1);
     EXPECT_TRUE(reader.out.empty());
     EXPECT_EQ(reader.err, c.refusal + "\n");
