@@ -54,6 +54,13 @@ metadata filled up to the 65536 records a container may hold:
 - avif_16700_unreadable_xmp_references.avif: one XMP item of 32000 extents, the last past the
   end of the file, that 16700 references say describes the picture.
 
+Two more make one picture of many times its own pixels:
+
+- avif_grids_nested_7_deep.avif: grids of 2 x 2 grids, 7 deep, whose tiles are almost as large
+  as their grids, over a 1010 x 1010 picture (a 1024 x 1024 picture of 4^7 decodes);
+- avif_grid_of_256_grids_cropping_one_picture.avif: a 32 x 32 grid of 256 grids, each cropping
+  2 x 2 pixels of the same 4096 x 4096 picture.
+
 avif_frame_with_grain.avif shows a 3072 x 3072 gray AV1 key frame with film grain;
 avif_frame_with_grain_shown_<n>_times.avif holds the same frame and frame headers that show it
 again, n frames in all (n = 16, the most a still may hold, and 1000).
@@ -419,6 +426,69 @@ def avif_frame_with_grain(shown):
                      payload)
 
 
+# Flat gray AV1 key frames of 1010 x 1010 and 4096 x 4096 (made with aomenc).
+GRAY_1010_AV1 = bytes.fromhex(
+    "12000a0719667f1fc7800832860113fc0ffffff140f4da939067fe916f6caea9422e7cfbc9ce5dc20852a5b9096c618138e517d8"
+    "8dde4af1b90505e0de799ac16e8180f6689776c6b8d5893668c1b14f1ded5f74a554bbfbdede843d7ab978e92b8b593a6788f0dfbb"
+    "d79c286010a3e99347a20889b5a1686f03d57e7db8a48f4c310f05102277379834511fb927ead075ea9738")
+GRAY_4096_AV1 = bytes.fromhex(
+    "12000a081c2efffffff8008032b301183fc0ffffff100054f50eb41b1bba8961450b678da556243587c3be19e40792c747d8ac46d8"
+    "4ac6f31c7e8faafd9f7abad6d0601d7e0d322164e474b245288efd1d94dfcb5bc265015b2d9a1c39ac6d3ca8d903fb388bbe89b9b9"
+    "2dfcbff50eb41b1bba8961450b678da556243587c3be19e40792c747d8ac46d84ac6f31c7e8faafd9f7abad6d0601d7e0d322164e4"
+    "74b245288efd1d94dfcb5bc265015b2d9a1c39ac6d3ca8d903fb388bbe89b9b92dfcbf")
+
+
+def avif_of_images(images):
+    """A file of image items, item 1 the primary one: (id, type, width, height, payload, inputs)
+    each, a grid's payload made from its size and its inputs' rows and columns; equal payloads
+    are stored once."""
+    data, offsets, properties, associations, references, items = b"", {}, [], [], [], []
+
+    def property_index(payload):
+        if payload not in properties:
+            properties.append(payload)
+        return properties.index(payload) + 1
+
+    for item_id, kind, width, height, payload, inputs in images:
+        if payload not in offsets:
+            offsets[payload] = len(data)
+            data += payload
+        indices = [(property_index(ispe(width, height)), False)]
+        if kind == b"av01":
+            indices.append((property_index(box(b"av1C", bytes.fromhex("81000c00"))), True))
+        associations.append((item_id, indices))
+        items.append((item_id, kind, item_id != 1, [(offsets[payload], len(payload))]))
+        if inputs:
+            references.append((b"dimg", item_id, inputs))
+    return with_data(avif(items, properties, associations, references), data)
+
+
+def grid_payload(rows, columns, width, height):
+    return bytes([0, 1, rows - 1, columns - 1]) + struct.pack(">II", width, height)
+
+
+def avif_grids_nested(depth):
+    """Grids of 2 x 2 grids, `depth` deep, each tile 2 pixels narrower and shorter than its grid
+    (so it overhangs the grid by almost its whole size), the four tiles of a grid four grids that
+    every grid of its level names; a 1010 x 1010 picture at the bottom."""
+    side = 1010 + 2 * depth
+    levels = [[1]] + [[10 * level + i for i in range(4)] for level in range(1, depth)]
+    images = []
+    for level, ids in enumerate(levels):
+        size = side - 2 * level
+        inputs = levels[level + 1] if level + 1 < depth else [2] * 4
+        images += [(item_id, b"grid", size, size, grid_payload(2, 2, size, size), inputs) for item_id in ids]
+    return avif_of_images(images + [(2, b"av01", 1010, 1010, GRAY_1010_AV1, None)])
+
+
+def avif_grid_of_cropping_grids(side):
+    """A side x side grid of 2 x 2 tiles, each a grid of its own cropping the same 4096 x 4096 picture."""
+    crops = range(10, 10 + side * side)
+    images = [(1, b"grid", 2 * side, 2 * side, grid_payload(side, side, 2 * side, 2 * side), list(crops))]
+    images += [(crop, b"grid", 2, 2, grid_payload(1, 1, 2, 2), [2]) for crop in crops]
+    return avif_of_images(images + [(2, b"av01", 4096, 4096, GRAY_4096_AV1, None)])
+
+
 def exif_item(entries, value_bytes):
     """An Exif item: the 4-byte offset to the TIFF header, then a little-endian TIFF whose IFD0
     holds a resolution of 72 pixels per inch and `entries` ImageDescription entries naming one value."""
@@ -494,6 +564,8 @@ FILES = {
     "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
     "avif_4000_exif_items_of_65003_entries.avif": lambda: avif_exif_items(4000, 65000, 1000),
     "avif_16700_unreadable_xmp_references.avif": lambda: avif_unreadable_xmp_references(16700, 32000),
+    "avif_grids_nested_7_deep.avif": lambda: avif_grids_nested(7),
+    "avif_grid_of_256_grids_cropping_one_picture.avif": lambda: avif_grid_of_cropping_grids(16),
     "avif_frame_with_grain.avif": lambda: avif_frame_with_grain(1),
     "avif_frame_with_grain_shown_16_times.avif": lambda: avif_frame_with_grain(16),
     "avif_frame_with_grain_shown_1000_times.avif": lambda: avif_frame_with_grain(1000),

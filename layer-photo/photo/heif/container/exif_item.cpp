@@ -22,7 +22,7 @@ Result<std::optional<ImageResolution>> read_exif_item(
     std::uint64_t budget_bytes, const CancelFlag& cancel) {
   if (!meta_payload) return std::nullopt;
   HeifContainer meta = TRY(parse_standalone_meta(container.file_bytes, *meta_payload, budget_bytes, cancel));
-  meta.item_byte_allowance = container.item_byte_allowance;
+  meta.allowances = container.allowances;
   const std::uint64_t limit =
       std::min(saturating_sub(budget_bytes, meta.metadata_charged), kMaxExifItemBytes);
   std::optional<ImageResolution> resolution;

@@ -56,9 +56,9 @@ struct HeifContainer {
   std::optional<std::span<const std::uint8_t>> item_data;
   // The bytes charged to the metadata budget by the parse.
   std::uint64_t metadata_charged = 0;
-  // What the reads of item data may still take during the import, owned by the import; none
-  // bounds a container read on its own.
-  ImportAllowance* item_byte_allowance = nullptr;
+  // What reading and decoding the items may still take during the import, owned by the import;
+  // none bounds a container read on its own.
+  ItemAllowances* allowances = nullptr;
   // The file type names a HEIF brand and no AVIF brand.
   bool heif_brand = false;
 };

@@ -87,7 +87,7 @@ TEST(AvifHostileFiles, AreAnsweredWithTheirPicture) {
 }
 
 // Files that repeat work beyond what the file and its picture hold (tools/make_hostile_files.py):
-// items sharing their bytes, a still of many frames. Each is refused with one line and no
+// items sharing their bytes, grids making many times their pixels, a still of many frames. Each is refused with one line and no
 // package; a still of as many frames as one may hold is answered with its picture.
 TEST(AvifHostileFiles, AreRefusedWhenTheyRepeatWork) {
   struct Case {
@@ -99,6 +99,8 @@ TEST(AvifHostileFiles, AreRefusedWhenTheyRepeatWork) {
       {"avif_grid_2880_tile_items_of_16_extents.avif", kHeifItemsShareTooManyBytes},
       {"avif_grid_2880_tile_items_of_16_mib.avif", kHeifItemsShareTooManyBytes},
       {"avif_4000_exif_items_of_65003_entries.avif", kHeifItemsShareTooManyBytes},
+      {"avif_grids_nested_7_deep.avif", kHeifItemsDecodeTooManyPixels},
+      {"avif_grid_of_256_grids_cropping_one_picture.avif", kHeifItemsDecodeTooManyPixels},
       {"avif_frame_with_grain_shown_1000_times.avif", kAv1TooManyFrames},
       {"avif_frame_with_grain_shown_16_times.avif", ""},
   };

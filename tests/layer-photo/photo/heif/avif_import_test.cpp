@@ -506,6 +506,19 @@ TEST(ImportAvif, SetsTheBudgetAsideBeforeDecoding) {
   }
 }
 
+// The images an import makes may hold 16 times its picture's pixels: a 1 x 1 grid cropping a
+// 33 x 25 tile to 11 x 5 makes 55 + 825 = 16 x 55 pixels; cropped to 9 x 6, 54 + 825 > 16 x 54.
+TEST(ImportAvif, DecodesAtMostSixteenTimesItsPicturesPixels) {
+  const auto crop = [](std::uint16_t width, std::uint16_t height) {
+    return heif::heif_file({.items = {grid_item(1, 1, 1, width, height), av1_item(2, "bt470bg_444_8_limited", {}, true)},
+                            .references = {{"dimg", 1, {2}}}});
+  };
+  const Result<PhotoImport> at_the_bound = import_bytes(crop(11, 5));
+  ASSERT_TRUE(at_the_bound.has_value()) << at_the_bound.error();
+  EXPECT_EQ(at_the_bound->decoded_source.width, 11u);
+  EXPECT_EQ(import_bytes(crop(9, 6)).error(), kHeifItemsDecodeTooManyPixels);
+}
+
 TEST(ImportAvif, ReadsMetadataAndTransformations) {
   struct Case {
     std::string file;
@@ -667,8 +680,9 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
     for (const std::uint32_t id : c.named) spec.references.push_back({"cdsc", id, {1}});
     const Bytes file = heif::heif_file(spec);
     HeifContainer container = parse_heif_top_level(file, kAmple.codec_budget, CancelFlag()).value();
-    ImportAllowance item_bytes(c.item_bytes, kHeifItemsShareTooManyBytes);
-    container.item_byte_allowance = &item_bytes;
+    ItemAllowances allowances;
+    allowances.item_bytes.grant(c.item_bytes);
+    container.allowances = &allowances;
     const Result<AvifItemMetadata> metadata = read_item_metadata(container, 1, c.byte_limit);
     if (!c.error.empty()) {
       EXPECT_EQ(metadata.error(), c.error);

@@ -90,8 +90,10 @@ TEST(ReadItemData, TakesEveryReadFromTheImportAllowance) {
                            {.id = 1, .payload = counting_bytes(10)},
                            {.id = 2, .payload = counting_bytes(30), .extent_lengths = {10, 10, 10}},
                        }}));
-  ImportAllowance allowance(50, kHeifItemsShareTooManyBytes);
-  container.item_byte_allowance = &allowance;
+  ItemAllowances allowances;
+  ImportAllowance& allowance = allowances.item_bytes;
+  allowance.grant(50);
+  container.allowances = &allowances;
   EXPECT_EQ(read_item_data(container, 2, 29).error(), kAvifItemOverBudget);
   ASSERT_TRUE(read_item_data(container, 2, 30).has_value());
   ASSERT_TRUE(read_item_data(container, 1, 10).has_value());
