@@ -1,6 +1,7 @@
 // Importing the AVIF files of tools/make_hostile_files.py whose metadata fills the records a
-// container may hold, each against the plain file of the same picture in the same run: the
-// small 64 x 64 file, or the grid without what was added to it. The iteration time is the
+// container may hold, or whose still holds as many frames as one may, each against the plain
+// file of the same picture in the same run: the small 64 x 64 file, the grid without what was
+// added to it, or the one frame. The iteration time is the
 // hostile file's import; the counters give both imports and their ratio, hostile / plain,
 // which stays near 1 when the work grows with the file and no faster.
 
@@ -57,6 +58,7 @@ HOSTILE_AVIF(grid_auxiliary_references, "avif_grid_4032_tiles_37000_auxiliary_re
 HOSTILE_AVIF(grid_tile_of_16_mib, "avif_grid_4096_tiles_of_16_mib.avif", "avif_grid_4096_tiles.avif");
 HOSTILE_AVIF(exif_references, "avif_32700_exif_references.avif", "avif_small.avif");
 HOSTILE_AVIF(unreadable_xmp_references, "avif_16700_unreadable_xmp_references.avif", "avif_small.avif");
+HOSTILE_AVIF(frame_shown_16_times, "avif_frame_with_grain_shown_16_times.avif", "avif_frame_with_grain.avif");
 
 }  // namespace
 }  // namespace quib

@@ -1,36 +1,46 @@
 #!/usr/bin/python3
-"""Writes small photos whose structures declare many entries, for the tests and benchmarks
-that check the reader's work grows with the file and no faster.
+"""Writes photos whose structures declare many entries, for the tests and benchmarks that
+check the reader's work grows with the file and no faster.
 
     tools/make_hostile_files.py OUTPUT_FOLDER
 
-Python's standard library only, so the test build can run it. Each file is a valid 1 x 1
-photo apart from the one structure that is large:
+Python's standard library only, so the test build can run it. Each file is a valid small
+photo apart from the one structure that is large; the first file of each format is its small
+file, which the tests and benchmarks measure the others against.
 
-- tiff_entries_<n>.tif: a first directory of n entries, the picture's own tags and unknown
-  ones (n = 100, 4096, the most the TIFF library reads, 10000 and 65535, the most a directory
-  may hold; 57313 different tags);
+TIFF:
+- tiff_entries_<n>.tif: a 1 x 1 page whose first directory holds n entries, the picture's own
+  tags and unknown ones (n = 100; 4096, the most the TIFF library reads; 10000; and 65535, the
+  most a directory may hold; 57313 different tags);
 - tiff_repeated_tag_65535.tif: the picture's tags, then ImageWidth 65523 more times;
 - tiff_strips_sharing_1_mib.tif: a deflate page of 1 x 65536 pixels whose one-row strips all
-  name the same 1 MiB of stored bytes (a zlib stream of the row's byte, then zeros; 1.5 MB);
+  name the same 1 MiB of stored bytes (a zlib stream of the row's byte, then zeros; 1.5 MB).
+
+PNG (1 x 1 gray):
+- png_xmp_small.png: an XMP packet of 10 declarations and 10 descriptions;
 - png_xmp_<d>_declarations_<n>_descriptions.png: an XMP packet whose rdf:RDF declares d
   namespaces and holds n rdf:Description elements, each with one kept property;
 - png_xmp_30000_declarations_100000_properties.png: one description holding 100000
   property elements, each in a namespace of its own prefix among the 30000 declared;
 - png_xmp_30000_declarations_100000_nested.png: 100000 elements inside one kept property;
-- png_xmp_small.png, tiff_entries_100.tif, exr_attributes_10.exr, heic_slices_small.heic: the
-  small files of each format;
-- exr_attributes_55000.exr: a FLOAT header with 55000 string attributes (about 1 MB);
-- exr_channels_50000.exr: a FLOAT picture of 50000 channels with names of three printable
-  characters, listed in name order (about 1.2 MB);
-- png_icc_<n>_tags.png: an 8-bit RGB PNG whose ICC profile (iCCP, compressed) has a tag
-  table of n entries that all point at one 'mAB ' table with 255 parametric curves in each
-  of its three curve runs (n = 100000, and 1390000, the most a 16 MiB profile holds);
 - png_chunks_<n>.png: n empty private ancillary chunks before the image data (n = 100 and
   200000, 2.4 MB);
+- png_icc_<n>_tags.png: an 8-bit RGB PNG whose ICC profile (iCCP, compressed) has a tag
+  table of n entries that all point at one 'mAB ' table with 255 parametric curves in each
+  of its three curve runs (n = 100000, and 1390000, the most a 16 MiB profile holds).
+
+OpenEXR (1 x 1 FLOAT):
+- exr_attributes_<n>.exr: a header with n one-byte string attributes (n = 10, and 55000,
+  about 1 MB);
+- exr_channels_50000.exr: a picture of 50000 channels with names of three printable
+  characters, listed in name order (about 1.2 MB).
+
+WebP:
 - webp_chunks_<n>.webp: an extended lossless file with n empty unknown chunks before its
   picture (n = 100 and 200000, 1.6 MB);
-- webp_frames_<n>.webp: an animation of n 1 x 1 lossless frames (n = 1 and 50000, 2.3 MB);
+- webp_frames_<n>.webp: an animation of n 1 x 1 lossless frames (n = 1 and 50000, 2.3 MB).
+
+JPEG:
 - jpeg_small.jpg: a 1 x 1 gray baseline JPEG;
 - jpeg_exif_segments_<n>.jpg: n Exif segments of 64 KB whose IFD0 holds 1024 ImageDescription
   entries, each naming the same 53 KB value (n = 1 and 16, 1 MB);
@@ -41,12 +51,10 @@ photo apart from the one structure that is large:
   of 60 KB naming the gain-map namespace, each declaring 1500 namespaces on its root and
   holding 8000 empty elements, without a gain-map version (n = 1 and 16, 1 MB).
 
-The AVIF files show a 64 x 64 gray picture, or a grid of 63 or 64 rows of 64 of them, their
-metadata filled up to the 65536 records a container may hold:
-
-- avif_small.avif: one item, the small file of its format; avif_grid_4032_tiles.avif and
-  avif_grid_4096_tiles.avif: the plain grids of the grids below (of 4032 tile items, and of
-  one item listed 4096 times);
+AVIF: a 64 x 64 gray picture, or a grid of 63 or 64 rows of 64 of them, their metadata filled
+up to the 65536 records a container may hold:
+- avif_small.avif: one item; avif_grid_4032_tiles.avif and avif_grid_4096_tiles.avif: the
+  plain grids of the grids below (of 4032 tile items, and of one item listed 4096 times);
 - avif_4096_items_61400_references.avif: 4096 image items and 61400 references;
 - avif_4093_tone_maps_64_alternative_groups.avif: 4093 tone maps of the primary item that no
   alternative group prefers, 45000 other references and 64 groups of 4096 entities;
@@ -54,14 +62,32 @@ metadata filled up to the 65536 records a container may hold:
   same bytes, and 37000 auxiliary references from an item that is not there;
 - avif_grid_4096_tiles_of_16_mib.avif: a grid listing one tile item 4096 times, the tile
   made of 16 extents over the same 1 MiB;
+- avif_grid_2880_tile_items_of_16_extents.avif: a grid of 2880 tile items, each made of 16
+  extents over the same 1 MiB;
+- avif_grid_2880_tile_items_of_16_mib.avif: a grid of 2880 tile items, each one extent over the
+  same 16 MiB (17 MB);
 - avif_32700_exif_references.avif: one Exif item, of 1000 entries naming a 1000-byte value,
   that 32700 references say describes the picture;
+- avif_4000_exif_items_of_65003_entries.avif: 4000 Exif items over the same bytes, whose IFD0
+  holds 65003 entries, each describing the picture;
 - avif_16700_unreadable_xmp_references.avif: one XMP item of 32000 extents, the last past the
   end of the file, that 16700 references say describes the picture.
-- heic_entry_points_8000000.heic: a 48 x 16 HEVC picture of three CTBs, each its own tile and
-  slice segment, whose first segment header lists 8000000 entry points of one bit (1 MB);
-- heic_dependent_segments_8000.heic: the same picture whose first segment lists 4000000 entry
-  points, then 8000 dependent segments decode its second CTB again before the last two;
+Two make one picture of many times its own pixels:
+- avif_grids_nested_7_deep.avif: grids of 2 x 2 grids, 7 deep, whose tiles are almost as large
+  as their grids, over a 1010 x 1010 picture (a 1024 x 1024 picture of 4^7 decodes);
+- avif_grid_of_256_grids_cropping_one_picture.avif: a 32 x 32 grid of 256 grids, each cropping
+  2 x 2 pixels of the same 4096 x 4096 picture.
+And one frame shown many times:
+- avif_frame_with_grain.avif: a 3072 x 3072 gray AV1 key frame with film grain;
+- avif_frame_with_grain_shown_<n>_times.avif: the same frame and frame headers that show it
+  again, n frames in all (n = 16, the most a still may hold, and 1000).
+
+HEIF (a 48 x 16 HEVC picture of three CTBs, each its own tile and slice segment):
+- heic_slices_small.heic: the picture as it is;
+- heic_entry_points_8000000.heic: its first segment header lists 8000000 entry points of one
+  bit (1 MB);
+- heic_dependent_segments_8000.heic: its first segment lists 4000000 entry points, then 8000
+  dependent segments decode its second CTB again before the last two;
 - hevc_*.hevc: the Annex-B streams of the three HEIF files, for the decoder's benchmark.
 """
 
@@ -407,26 +433,114 @@ def grid(rows, columns, tiles, references=()):
                 [(b"dimg", 1, tile_ids)] + list(references)), payload
 
 
-def avif_grid_of_tile_items(rows, columns, references):
-    """Tiles that are items of their own, all of the same bytes, and empty auxiliary references
-    from an item that is not there."""
-    tile_ids = range(10, 10 + rows * columns)
-    file, payload = grid(rows, columns, [(tile_id, [(8, len(GRAY_64_AV1))]) for tile_id in tile_ids],
-                         [(b"auxl", 65535, [])] * references)
-    return with_data(file, payload + GRAY_64_AV1)
-
-
 def padding_obu(size):
     """An AV1 padding OBU of `size` bytes (a LEB128 size of four bytes)."""
     return bytes([15 << 3 | 2]) + bytes([size & 0x7F | 0x80, size >> 7 & 0x7F | 0x80, size >> 14 & 0x7F | 0x80,
                                          size >> 21 & 0x7F]) + bytes(size)
 
 
+def padded_picture(size):
+    """The picture followed by a padding OBU, `size` bytes in all (no padding when it is smaller)."""
+    return GRAY_64_AV1 + (padding_obu(size - len(GRAY_64_AV1) - 5) if size > len(GRAY_64_AV1) else b"")
+
+
+def avif_grid_of_tile_items(rows, columns, references, extents=1, tile_bytes=len(GRAY_64_AV1)):
+    """Tiles that are items of their own, all of the same bytes (the picture, padded to
+    `tile_bytes`, `extents` times over), and empty auxiliary references from an item that is not there."""
+    tile = padded_picture(tile_bytes)
+    tile_ids = range(10, 10 + rows * columns)
+    file, payload = grid(rows, columns, [(tile_id, [(8, len(tile))] * extents) for tile_id in tile_ids],
+                         [(b"auxl", 65535, [])] * references)
+    return with_data(file, payload + tile)
+
+
 def avif_grid_of_one_tile_item(side, extents, tile_bytes):
     """One tile item for every tile: the picture, padded to `tile_bytes`, `extents` times over."""
-    tile = GRAY_64_AV1 + (padding_obu(tile_bytes - len(GRAY_64_AV1) - 5) if tile_bytes > len(GRAY_64_AV1) else b"")
+    tile = padded_picture(tile_bytes)
     file, payload = grid(side, side, [(2, [(8, len(tile))] * extents)] * side * side)
     return with_data(file, payload + tile)
+
+
+# A 3072 x 3072 AV1 key frame with film grain, of a sequence header that lets a frame header
+# show it again (made with aomenc), and such a frame header: show_existing_frame of slot 0.
+GRAIN_3072_AV1 = bytes.fromhex(
+    "12000a0c00000082eeffeffddaf900c032d40110008d400e38e3890000d857f08000cc410c814d018541c4421c0294830cc38c8405"
+    "847d44f58595c20400051007160f1a16a21a6821aa2a342440007180e141098141a1b181e9c225c2a6c3a02011a020200d391560"
+    "1374a02013e02020172598a016a1e9e020146020201867d9e018234723df0025cb803640f50ccb69aa64a7ebb7184dd24587eb48"
+    "58686c6dc1e54382b26f97cff037e675b16dd4b974e052d1bbfb548c4d445e1fd562b569e4be5cb85778d62398b828490a80070b"
+    "47d57dc81bce5f95ec68aa90e73edf2fce8f212bd558")
+SHOW_FRAME_AGAIN = bytes.fromhex("1a0188")
+
+
+def avif_frame_with_grain(shown):
+    """The key frame, then frame headers showing it again, `shown` frames in all."""
+    payload = GRAIN_3072_AV1 + SHOW_FRAME_AGAIN * (shown - 1)
+    properties = [ispe(3072, 3072), box(b"av1C", bytes.fromhex("81000c00"))]
+    return with_data(avif([(1, b"av01", False, [(0, len(payload))])], properties, [(1, [(1, False), (2, True)])]),
+                     payload)
+
+
+# Flat gray AV1 key frames of 1010 x 1010 and 4096 x 4096 (made with aomenc).
+GRAY_1010_AV1 = bytes.fromhex(
+    "12000a0719667f1fc7800832860113fc0ffffff140f4da939067fe916f6caea9422e7cfbc9ce5dc20852a5b9096c618138e517d8"
+    "8dde4af1b90505e0de799ac16e8180f6689776c6b8d5893668c1b14f1ded5f74a554bbfbdede843d7ab978e92b8b593a6788f0dfbb"
+    "d79c286010a3e99347a20889b5a1686f03d57e7db8a48f4c310f05102277379834511fb927ead075ea9738")
+GRAY_4096_AV1 = bytes.fromhex(
+    "12000a081c2efffffff8008032b301183fc0ffffff100054f50eb41b1bba8961450b678da556243587c3be19e40792c747d8ac46d8"
+    "4ac6f31c7e8faafd9f7abad6d0601d7e0d322164e474b245288efd1d94dfcb5bc265015b2d9a1c39ac6d3ca8d903fb388bbe89b9b9"
+    "2dfcbff50eb41b1bba8961450b678da556243587c3be19e40792c747d8ac46d84ac6f31c7e8faafd9f7abad6d0601d7e0d322164e4"
+    "74b245288efd1d94dfcb5bc265015b2d9a1c39ac6d3ca8d903fb388bbe89b9b92dfcbf")
+
+
+def avif_of_images(images):
+    """A file of image items, item 1 the primary one: (id, type, width, height, payload, inputs)
+    each, a grid's payload made from its size and its inputs' rows and columns; equal payloads
+    are stored once."""
+    data, offsets, properties, associations, references, items = b"", {}, [], [], [], []
+
+    def property_index(payload):
+        if payload not in properties:
+            properties.append(payload)
+        return properties.index(payload) + 1
+
+    for item_id, kind, width, height, payload, inputs in images:
+        if payload not in offsets:
+            offsets[payload] = len(data)
+            data += payload
+        indices = [(property_index(ispe(width, height)), False)]
+        if kind == b"av01":
+            indices.append((property_index(box(b"av1C", bytes.fromhex("81000c00"))), True))
+        associations.append((item_id, indices))
+        items.append((item_id, kind, item_id != 1, [(offsets[payload], len(payload))]))
+        if inputs:
+            references.append((b"dimg", item_id, inputs))
+    return with_data(avif(items, properties, associations, references), data)
+
+
+def grid_payload(rows, columns, width, height):
+    return bytes([0, 1, rows - 1, columns - 1]) + struct.pack(">II", width, height)
+
+
+def avif_grids_nested(depth):
+    """Grids of 2 x 2 grids, `depth` deep, each tile 2 pixels narrower and shorter than its grid
+    (so it overhangs the grid by almost its whole size), the four tiles of a grid four grids that
+    every grid of its level names; a 1010 x 1010 picture at the bottom."""
+    side = 1010 + 2 * depth
+    levels = [[1]] + [[10 * level + i for i in range(4)] for level in range(1, depth)]
+    images = []
+    for level, ids in enumerate(levels):
+        size = side - 2 * level
+        inputs = levels[level + 1] if level + 1 < depth else [2] * 4
+        images += [(item_id, b"grid", size, size, grid_payload(2, 2, size, size), inputs) for item_id in ids]
+    return avif_of_images(images + [(2, b"av01", 1010, 1010, GRAY_1010_AV1, None)])
+
+
+def avif_grid_of_cropping_grids(side):
+    """A side x side grid of 2 x 2 tiles, each a grid of its own cropping the same 4096 x 4096 picture."""
+    crops = range(10, 10 + side * side)
+    images = [(1, b"grid", 2 * side, 2 * side, grid_payload(side, side, 2 * side, 2 * side), list(crops))]
+    images += [(crop, b"grid", 2, 2, grid_payload(1, 1, 2, 2), [2]) for crop in crops]
+    return avif_of_images(images + [(2, b"av01", 4096, 4096, GRAY_4096_AV1, None)])
 
 
 def exif_item(entries, value_bytes):
@@ -447,6 +561,15 @@ def avif_described_by(item, data, references):
     items = [picture_item(), (item_id, kind, True, [(len(GRAY_64_AV1) + offset, length) for offset, length in extents])]
     file = avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], [(b"cdsc", 2, [1])] * references)
     return with_data(file, GRAY_64_AV1 + data)
+
+
+def avif_exif_items(count, entries, value_bytes):
+    """`count` Exif items over the same bytes, each describing the picture."""
+    exif = exif_item(entries, value_bytes)
+    ids = range(2, 2 + count)
+    items = [picture_item()] + [(i, b"Exif", True, [(len(GRAY_64_AV1), len(exif))]) for i in ids]
+    file = avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], [(b"cdsc", i, [1]) for i in ids])
+    return with_data(file, GRAY_64_AV1 + exif)
 
 
 def avif_exif_references(references, entries, value_bytes):
@@ -521,7 +644,10 @@ FILES = {
     "avif_grid_4032_tiles_37000_auxiliary_references.avif": lambda: avif_grid_of_tile_items(63, 64, 37000),
     "avif_grid_4096_tiles.avif": lambda: avif_grid_of_one_tile_item(64, 1, len(GRAY_64_AV1)),
     "avif_grid_4096_tiles_of_16_mib.avif": lambda: avif_grid_of_one_tile_item(64, 16, 1 << 20),
+    "avif_grid_2880_tile_items_of_16_extents.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 16, 1 << 20),
+    "avif_grid_2880_tile_items_of_16_mib.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 1, 16 << 20),
     "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
+    "avif_4000_exif_items_of_65003_entries.avif": lambda: avif_exif_items(4000, 65000, 1000),
     "avif_16700_unreadable_xmp_references.avif": lambda: avif_unreadable_xmp_references(16700, 32000),
     "exr_channels_50000.exr": lambda: exr_with_channels(50000),
     "png_icc_100000_tags.png": lambda: png_with_icc_profile(icc_profile_of_shared_tags(100000)),
@@ -532,6 +658,11 @@ FILES = {
     "hevc_slices_small.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(0, 0)),
     "hevc_entry_points_8000000.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(8000000, 0)),
     "hevc_dependent_segments_8000.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(4000000, 8000)),
+    "avif_grids_nested_7_deep.avif": lambda: avif_grids_nested(7),
+    "avif_grid_of_256_grids_cropping_one_picture.avif": lambda: avif_grid_of_cropping_grids(16),
+    "avif_frame_with_grain.avif": lambda: avif_frame_with_grain(1),
+    "avif_frame_with_grain_shown_16_times.avif": lambda: avif_frame_with_grain(16),
+    "avif_frame_with_grain_shown_1000_times.avif": lambda: avif_frame_with_grain(1000),
 }
 
 

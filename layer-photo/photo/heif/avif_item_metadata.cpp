@@ -27,10 +27,12 @@ std::vector<std::uint8_t> to_owned_bytes(ItemData data) {
   return {data.bytes().begin(), data.bytes().end()};
 }
 
-// A failed read leaves the XMP block to a later item; whether the read succeeded.
-bool read_xmp_into(const HeifContainer& container, std::uint32_t item_id, std::uint64_t limit,
-                   AvifItemMetadata& metadata) {
+// A failed read leaves the XMP block to a later item, unless the import has read all the item
+// bytes it may; whether the read succeeded.
+Result<bool> read_xmp_into(const HeifContainer& container, std::uint32_t item_id, std::uint64_t limit,
+                           AvifItemMetadata& metadata) {
   Result<ItemData> data = read_item_data(container, item_id, limit);
+  if (!data && data.error() == kHeifItemsShareTooManyBytes) return fail(data.error());
   if (data) metadata.xmp = to_owned_bytes(std::move(*data));
   return data.has_value();
 }
@@ -58,7 +60,7 @@ Result<AvifItemMetadata> read_item_metadata(const HeifContainer& container, std:
       }
       exif_to_read_again = exif_in_metadata == info.item_id ? std::nullopt : std::optional(info.item_id);
     } else if (!metadata.xmp && info.xmp && !unreadable_xmp.contains(info.item_id)) {
-      if (!read_xmp_into(container, info.item_id, xmp_limit, metadata)) unreadable_xmp.insert(info.item_id);
+      if (!TRY(read_xmp_into(container, info.item_id, xmp_limit, metadata))) unreadable_xmp.insert(info.item_id);
     }
   }
   if (exif_to_read_again) TRY(read_exif_into(container, *exif_to_read_again, exif_limit, metadata));

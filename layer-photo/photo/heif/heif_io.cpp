@@ -28,6 +28,8 @@ namespace {
 constexpr std::size_t kReadChunkBytes = 65536;
 // Set aside for every shown column before anything is decoded.
 constexpr std::uint64_t kBytesPerShownColumn = 2056;
+// The pixels the items of an import may decode for every pixel of its picture.
+constexpr std::uint64_t kDecodedPixelsPerPicturePixel = 16;
 
 // The whole file, read in chunks with the cancel flag polled before each.
 Result<std::vector<std::uint8_t>> read_file_bytes(ImageStream& stream, const CancelFlag& cancel) {
@@ -131,12 +133,23 @@ Result<AvifItemMetadata> read_chosen_metadata(const HeifContainer& container, co
   return metadata;
 }
 
+// Items may share their bytes and what they decode: reading them may take the file's length and
+// the decoded picture's bytes besides, decoding them 16 times the picture's pixels (an image and
+// its alpha image, each a grid of tiles overhanging it by up to 4 times its size, and a gain map).
+void grant_picture(ItemAllowances& allowances, const SpatialExtent& extent) {
+  const std::uint64_t pixels = std::uint64_t{extent.width} * extent.height;
+  allowances.item_bytes.grant(kYuvImageBytesPerPixel * pixels);
+  allowances.decoded_pixels.grant(kDecodedPixelsPerPicturePixel * pixels);
+}
+
 Result<PhotoImport> import_chosen(const HeifContainer& container, const ChosenImage& chosen,
-                                  std::uint64_t file_length, const ImportLimits& limits, const CancelFlag& cancel) {
+                                  ItemAllowances& allowances, std::uint64_t file_length, const ImportLimits& limits,
+                                  const CancelFlag& cancel) {
   const ItemProperties& properties = chosen.properties;
   if (!properties.spatial_extent) return fail(kMissingAvifSpatialExtent);
   const SpatialExtent extent = *properties.spatial_extent;
   TRY(check_dimensions(limits, extent.width, extent.height));
+  grant_picture(allowances, extent);
   const ImageSize shown = TRY(displayed_size(properties, extent.width, extent.height));
   TRY(check_dimensions(limits, shown.width, shown.height));
   const std::uint64_t budget =
@@ -197,9 +210,12 @@ Result<PhotoImport> import_heif(ImportRequest request) {
   ImageStream stream = TRY(ImageStream::open(std::move(request.input), request.limits));
   const std::vector<std::uint8_t> file = TRY(read_file_bytes(stream, request.cancel));
   const std::uint64_t metadata_budget_bytes = request.limits.codec_budget - file.size();
-  const HeifContainer container = TRY(parse_heif_top_level(file, metadata_budget_bytes, request.cancel));
+  HeifContainer container = TRY(parse_heif_top_level(file, metadata_budget_bytes, request.cancel));
+  ItemAllowances allowances;
+  allowances.item_bytes.grant(file.size());
+  container.allowances = &allowances;
   const ChosenImage chosen = TRY(choose_image(container, metadata_budget_bytes, request.cancel));
-  return import_chosen(container, chosen, file.size(), request.limits, request.cancel);
+  return import_chosen(container, chosen, allowances, file.size(), request.limits, request.cancel);
 }
 
 }  // namespace quib

@@ -40,9 +40,10 @@ Status check_picture(const Av1Picture& picture, std::uint32_t width, std::uint32
   return {};
 }
 
-Status check_workspace(std::span<const std::uint8_t> payload, std::span<const std::uint8_t> config_obus,
-                       std::uint32_t width, std::uint32_t height, std::uint64_t budget,
-                       const Av1Decoder& decoder, const CancelFlag& cancel) {
+// What can be checked before a decoder is opened: the OBUs, the workspace and the frame count.
+Status check_coded_still(std::span<const std::uint8_t> payload, std::span<const std::uint8_t> config_obus,
+                         std::uint32_t width, std::uint32_t height, std::uint64_t budget,
+                         const Av1Decoder& decoder, const CancelFlag& cancel) {
   const ObuSummary config = TRY(parse_av1_obus(config_obus, width, height, decoder, cancel));
   const ObuSummary coded = TRY(parse_av1_obus(payload, width, height, decoder, cancel));
   if (config.frame_obu_count != 0 || !(config.sequence_header_seen || coded.sequence_header_seen)) {
@@ -51,6 +52,7 @@ Status check_workspace(std::span<const std::uint8_t> payload, std::span<const st
   const std::uint64_t workspace = TRY(av1_workspace_estimate(width, height, coded.frame_obu_count,
                                                              config_obus.size() + payload.size()));
   if (workspace > budget) return fail(kAv1DecoderOverBudget);
+  if (coded.frame_obu_count > kMaxAv1StillFrames) return fail(kAv1TooManyFrames);
   return {};
 }
 
@@ -102,7 +104,7 @@ Result<Av1StillPicture> decode_av1_still(std::span<const std::uint8_t> payload,
                                          const Av1Decoder& decoder) {
   TRY(check_cancelled(cancel));
   TRY(check_sides_within(width, height, kMaxSourceSide));
-  TRY(check_workspace(payload, config_obus, width, height, budget, decoder, cancel));
+  TRY(check_coded_still(payload, config_obus, width, height, budget, decoder, cancel));
   const std::optional<std::uint32_t> frame_size_limit = checked_mul(width, height);
   if (!frame_size_limit) return fail(kAv1ImageSizeOverflow);
   std::unique_ptr<Av1Session> session;

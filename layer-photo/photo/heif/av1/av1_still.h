@@ -24,6 +24,13 @@ inline constexpr char kAv1DecoderMadeNoProgress[] = "AV1 decoder made no progres
 inline constexpr char kAv1ImageDisagreesWithContainer[] = "Decoded AV1 image disagrees with its container";
 inline constexpr char kInvalidDecodedAv1Plane[] = "Invalid decoded AV1 plane";
 inline constexpr char kMissingDecodedAv1ColorHeader[] = "Missing decoded AV1 color header";
+inline constexpr char kAv1TooManyFrames[] = "AV1 image holds too many frames";
+
+// The most frame OBUs one still may hold. A still holds one, a layered still one per layer (at
+// most four); every frame costs the decoder about the picture's area however few its bytes (a
+// frame header that shows a held frame again applies its film grain anew), so a still costs at
+// most a few times what decoding its picture once costs.
+inline constexpr std::uint64_t kMaxAv1StillFrames = 16;
 
 // The most send and fetch rounds one still may take.
 inline constexpr std::uint64_t kMaxAv1DecodeRounds = 65536;

@@ -21,8 +21,8 @@ Result<std::optional<ImageResolution>> read_exif_item(
     std::optional<std::span<const std::uint8_t>> meta_payload, const HeifContainer& container,
     std::uint64_t budget_bytes, const CancelFlag& cancel) {
   if (!meta_payload) return std::nullopt;
-  const HeifContainer meta =
-      TRY(parse_standalone_meta(container.file_bytes, *meta_payload, budget_bytes, cancel));
+  HeifContainer meta = TRY(parse_standalone_meta(container.file_bytes, *meta_payload, budget_bytes, cancel));
+  meta.allowances = container.allowances;
   const std::uint64_t limit =
       std::min(saturating_sub(budget_bytes, meta.metadata_charged), kMaxExifItemBytes);
   std::optional<ImageResolution> resolution;

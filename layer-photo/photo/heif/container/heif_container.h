@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layer-photo/photo/heif/box/four_cc.h"
+#include "layer-photo/photo/heif/container/import_allowance.h"
 #include "layer-photo/photo/heif/container/item_records.h"
 #include "layer-photo/photo/heif/container/reference_index.h"
 
@@ -55,6 +56,9 @@ struct HeifContainer {
   std::optional<std::span<const std::uint8_t>> item_data;
   // The bytes charged to the metadata budget by the parse.
   std::uint64_t metadata_charged = 0;
+  // What reading and decoding the items may still take during the import, owned by the import;
+  // none bounds a container read on its own.
+  ItemAllowances* allowances = nullptr;
   // The file type names a HEIF brand and no AVIF brand.
   bool heif_brand = false;
 };

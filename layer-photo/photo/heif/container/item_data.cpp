@@ -88,6 +88,7 @@ Result<ItemData> read_item_data(const HeifContainer& container, std::uint32_t it
   const ItemLocation& location = *TRY(find_item_location(container, item_id));
   const std::span<const std::uint8_t> source = TRY(item_source(container, location));
   const std::uint64_t total = TRY(item_length(source, location, byte_limit));
+  if (container.allowances) TRY(container.allowances->item_bytes.take(total));
   if (location.extents.size() == 1)
     return ItemData(TRY(extent_range(source, location, location.extents.front())));
   return ItemData(TRY(gather_extents(source, location, total)));

@@ -54,7 +54,8 @@ Result<std::span<const std::uint8_t>> item_extent_range(std::span<const std::uin
                                                         std::uint64_t extent_offset,
                                                         std::uint64_t extent_length);
 
-// The bytes of `item_id`, at most `byte_limit` of them.
+// The bytes of `item_id`, at most `byte_limit` of them, taken from the container's item byte
+// allowance before they are borrowed or gathered.
 Result<ItemData> read_item_data(const HeifContainer& container, std::uint32_t item_id,
                                 std::uint64_t byte_limit);
 

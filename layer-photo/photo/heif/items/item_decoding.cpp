@@ -38,6 +38,13 @@ Result<YuvImage> decode_in_context(const DecodeContext& context, std::uint32_t i
                                    const std::optional<ColorCodePoints>& inherited, bool alpha,
                                    std::uint64_t budget);
 
+// Every image made, a coded item decoded or a grid assembled, takes its pixels from the import's
+// allowance before it is made: items may share what they decode, so each is made again.
+Status take_decoded_pixels(const HeifContainer& container, const SpatialExtent& extent) {
+  if (!container.allowances) return {};
+  return container.allowances->decoded_pixels.take(std::uint64_t{extent.width} * extent.height);
+}
+
 // A coded item's data and what is left of the budget once a copy of it is charged.
 struct CodedItemData {
   ItemData data;
@@ -59,6 +66,7 @@ Result<YuvImage> decode_coded_item(const DecodeContext& context, const ItemInfo&
                                    const ItemProperties& properties,
                                    const std::optional<ColorCodePoints>& code_points, bool alpha,
                                    std::uint64_t budget) {
+  TRY(take_decoded_pixels(context.container, *properties.spatial_extent));
   const CodedItemData coded = TRY(read_coded_item_data(context.container, info.item_id, budget));
   const std::span<const std::uint8_t> bytes = coded.data.bytes();
   if (info.item_type == four_cc("av01")) {
@@ -96,6 +104,7 @@ Result<YuvImage> decode_grid(const DecodeContext& context, const ItemInfo& info,
   const std::span<const std::uint32_t> tiles =
       TRY(single_reference(context.container, info.item_id, four_cc("dimg")));
   if (tiles.size() != std::uint64_t{grid.rows} * grid.columns) return fail(kAvifGridTileCountMismatch);
+  TRY(take_decoded_pixels(context.container, extent));
   YuvImage image = TRY(allocate_yuv_image(extent.width, extent.height, budget));
   const std::uint64_t grid_bytes = kYuvImageBytesPerPixel * image.pixel_count();
   if (grid_bytes > budget) return fail(kAvifGridOverBudget);
@@ -209,6 +218,7 @@ Result<std::optional<Av1ItemPicture>> decode_plain_av1_item(const HeifContainer&
   if (!alpha_id || *alpha_id) return std::nullopt;
   TRY(check_cancelled(cancel));
   const ItemToDecode item = TRY(item_to_decode(container, item_id, std::nullopt));
+  TRY(take_decoded_pixels(container, *item.properties.spatial_extent));
   const CodedItemData coded = TRY(read_coded_item_data(container, item_id, budget));
   return TRY(decode_av1_item_picture(coded.data.bytes(), item.properties, item.code_points, false,
                                      coded.budget_left, cancel));

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "layer-photo/photo/heif/av1/av1_still.h"
+#include "layer-photo/photo/heif/container/import_allowance.h"
 #include "tests/layer-photo/photo/heif/avif_fixtures.h"
 #include "tests/layer-photo/photo/heif/heif_builder.h"
 #include "tests/support/damaged_file_sweep.h"
@@ -81,6 +83,38 @@ TEST(AvifHostileFiles, AreAnsweredWithTheirPicture) {
     EXPECT_EQ(inspection.pixels, small.pixels);
     EXPECT_EQ(test::json_text_at(inspection.json, {"metadata", "xmp"}), "null");
     EXPECT_EQ(test::json_resolution_text(inspection.json), c.resolution);
+  }
+}
+
+// Files that repeat work beyond what the file and its picture hold (tools/make_hostile_files.py):
+// items sharing their bytes, grids making many times their pixels, a still of many frames. Each is refused with one line and no
+// package; a still of as many frames as one may hold is answered with its picture.
+TEST(AvifHostileFiles, AreRefusedWhenTheyRepeatWork) {
+  struct Case {
+    std::string name;
+    // Empty for a file answered with a package.
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"avif_grid_2880_tile_items_of_16_extents.avif", kHeifItemsShareTooManyBytes},
+      {"avif_grid_2880_tile_items_of_16_mib.avif", kHeifItemsShareTooManyBytes},
+      {"avif_4000_exif_items_of_65003_entries.avif", kHeifItemsShareTooManyBytes},
+      {"avif_grids_nested_7_deep.avif", kHeifItemsDecodeTooManyPixels},
+      {"avif_grid_of_256_grids_cropping_one_picture.avif", kHeifItemsDecodeTooManyPixels},
+      {"avif_frame_with_grain_shown_1000_times.avif", kAv1TooManyFrames},
+      {"avif_frame_with_grain_shown_16_times.avif", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ProcessResult reader =
+        test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path(c.name)});
+    if (c.refusal.empty()) {
+      test::expect_package_reply(reader);
+      continue;
+    }
+    EXPECT_EQ(reader.exit_code, 1);
+    EXPECT_TRUE(reader.out.empty());
+    EXPECT_EQ(reader.err, c.refusal + "\n");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "layer-photo/photo/heif/avif_item_metadata.h"
@@ -505,6 +506,19 @@ TEST(ImportAvif, SetsTheBudgetAsideBeforeDecoding) {
   }
 }
 
+// The images an import makes may hold 16 times its picture's pixels: a 1 x 1 grid cropping a
+// 33 x 25 tile to 11 x 5 makes 55 + 825 = 16 x 55 pixels; cropped to 9 x 6, 54 + 825 > 16 x 54.
+TEST(ImportAvif, DecodesAtMostSixteenTimesItsPicturesPixels) {
+  const auto crop = [](std::uint16_t width, std::uint16_t height) {
+    return heif::heif_file({.items = {grid_item(1, 1, 1, width, height), av1_item(2, "bt470bg_444_8_limited", {}, true)},
+                            .references = {{"dimg", 1, {2}}}});
+  };
+  const Result<PhotoImport> at_the_bound = import_bytes(crop(11, 5));
+  ASSERT_TRUE(at_the_bound.has_value()) << at_the_bound.error();
+  EXPECT_EQ(at_the_bound->decoded_source.width, 11u);
+  EXPECT_EQ(import_bytes(crop(9, 6)).error(), kHeifItemsDecodeTooManyPixels);
+}
+
 TEST(ImportAvif, ReadsMetadataAndTransformations) {
   struct Case {
     std::string file;
@@ -622,6 +636,8 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
     std::string error = {};
     // The descriptions the references name, in order; each once when empty.
     std::vector<std::uint32_t> named = {};
+    // What the reads of item data may take in all.
+    std::uint64_t item_bytes = std::numeric_limits<std::uint64_t>::max();
   };
   const Bytes unparseable = exif_item_with_too_many_entries();
   const std::vector<Case> cases = {
@@ -648,6 +664,11 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
        Bytes(40, 'b'), {}, {2, 2, 3, 2}},
       {"first XMP named again", {xmp_item(2, 40, 'a'), xmp_item(3, 30, 'b')}, 1 << 20, std::nullopt,
        Bytes(30, 'b'), {}, {3, 2, 3}},
+      {"XMP within the item allowance", {xmp_item(2, 40, 'a')}, 1 << 20, std::nullopt, Bytes(40, 'a'), {}, {}, 40},
+      {"XMP beyond the item allowance ends the walk", {xmp_item(2, 41, 'a'), xmp_item(3, 40, 'b')}, 1 << 20,
+       std::nullopt, std::nullopt, kHeifItemsShareTooManyBytes, {}, 40},
+      {"Exif beyond the item allowance", {exif_item(2, first)}, 1 << 20, std::nullopt, std::nullopt,
+       kHeifItemsShareTooManyBytes, {}, first.size() - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -658,7 +679,10 @@ TEST(ReadItemMetadata, WalksTheImagesDescriptionsInTheirOrder) {
     }
     for (const std::uint32_t id : c.named) spec.references.push_back({"cdsc", id, {1}});
     const Bytes file = heif::heif_file(spec);
-    const HeifContainer container = parse_heif_top_level(file, kAmple.codec_budget, CancelFlag()).value();
+    HeifContainer container = parse_heif_top_level(file, kAmple.codec_budget, CancelFlag()).value();
+    ItemAllowances allowances;
+    allowances.item_bytes.grant(c.item_bytes);
+    container.allowances = &allowances;
     const Result<AvifItemMetadata> metadata = read_item_metadata(container, 1, c.byte_limit);
     if (!c.error.empty()) {
       EXPECT_EQ(metadata.error(), c.error);

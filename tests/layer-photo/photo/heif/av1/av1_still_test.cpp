@@ -32,6 +32,16 @@ Bytes join(std::initializer_list<Bytes> parts) {
 const Bytes kSequenceHeader = obu(1, {0xAA});
 const Bytes kFrame = obu(6, {0xBB});
 
+// The sequence header, then `count` frame OBUs, frames and frame headers in turn.
+Bytes still_of_frames(std::uint64_t count) {
+  Bytes bytes = kSequenceHeader;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const Bytes frame = i % 2 == 0 ? kFrame : obu(3, {0x88});
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  return bytes;
+}
+
 // Counts what a decode did with its pictures.
 struct FakeLog {
   int opened = 0;
@@ -232,6 +242,9 @@ StillRun decode_with(FakeScript script, const Bytes& payload = join({kSequenceHe
 
 TEST(DecodeAv1Still, RefusesBeforeOpeningTheDecoder) {
   const std::uint64_t workspace = av1_workspace_estimate(64, 48, 1, 6).value();
+  const Bytes too_many_frames = still_of_frames(kMaxAv1StillFrames + 1);
+  const std::uint64_t their_workspace =
+      av1_workspace_estimate(64, 48, kMaxAv1StillFrames + 1, too_many_frames.size()).value();
   struct Case {
     Bytes payload;
     Bytes config;
@@ -242,6 +255,8 @@ TEST(DecodeAv1Still, RefusesBeforeOpeningTheDecoder) {
       {kFrame, {}, kAmpleBudget, kMissingAv1SequenceHeader},
       {kFrame, join({kSequenceHeader, kFrame}), kAmpleBudget, kMissingAv1SequenceHeader},
       {join({kSequenceHeader, kFrame}), {}, workspace - 1, kAv1DecoderOverBudget},
+      {too_many_frames, {}, their_workspace - 1, kAv1DecoderOverBudget},
+      {too_many_frames, {}, their_workspace, kAv1TooManyFrames},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(test::case_row(cases, c));
@@ -250,6 +265,7 @@ TEST(DecodeAv1Still, RefusesBeforeOpeningTheDecoder) {
     EXPECT_EQ(run.log.opened, 0);
   }
   EXPECT_TRUE(decode_with({}, join({kSequenceHeader, kFrame}), {}, workspace).result.has_value());
+  EXPECT_TRUE(decode_with({}, still_of_frames(kMaxAv1StillFrames)).result.has_value());
 }
 
 TEST(DecodeAv1Still, RefusesAFrameSizeLimitBeyondThirtyTwoBits) {

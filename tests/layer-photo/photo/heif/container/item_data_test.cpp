@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 
 #include "layer-photo/photo/heif/box/box_fields.h"
@@ -79,6 +80,29 @@ TEST(ReadItemData, BorrowsOneExtentAndGathersSeveral) {
   EXPECT_FALSE(three.is_borrowed());
   EXPECT_EQ(Bytes(three.bytes().begin(), three.bytes().end()), counting_bytes(30));
   EXPECT_EQ(std::move(three).take_owned(), counting_bytes(30));
+}
+
+// Items that share bytes: every read, borrowed or gathered, draws on the import's allowance
+// once its own limit is met, and the read that would overdraw it is refused.
+TEST(ReadItemData, TakesEveryReadFromTheImportAllowance) {
+  HeifContainer container =
+      parse(heif_file({.items = {
+                           {.id = 1, .payload = counting_bytes(10)},
+                           {.id = 2, .payload = counting_bytes(30), .extent_lengths = {10, 10, 10}},
+                       }}));
+  ItemAllowances allowances;
+  ImportAllowance& allowance = allowances.item_bytes;
+  allowance.grant(50);
+  container.allowances = &allowances;
+  EXPECT_EQ(read_item_data(container, 2, 29).error(), kAvifItemOverBudget);
+  ASSERT_TRUE(read_item_data(container, 2, 30).has_value());
+  ASSERT_TRUE(read_item_data(container, 1, 10).has_value());
+  EXPECT_EQ(read_item_data(container, 2, 30).error(), kHeifItemsShareTooManyBytes);
+  ASSERT_TRUE(read_item_data(container, 1, 10).has_value()) << "the last 10 bytes";
+  EXPECT_EQ(read_item_data(container, 1, 10).error(), kHeifItemsShareTooManyBytes);
+  allowance.grant(std::numeric_limits<std::uint64_t>::max());
+  allowance.grant(1);
+  EXPECT_TRUE(allowance.take(std::numeric_limits<std::uint64_t>::max()).has_value()) << "the grant saturates";
 }
 
 TEST(ReadItemData, ItemDataOffsetsCountFromTheIdatPayload) {
