@@ -1,5 +1,6 @@
 #include "layer-photo/photo/heif/hevc/hevc_still.h"
 
+#include <initializer_list>
 #include <optional>
 
 namespace quib {
@@ -14,6 +15,31 @@ Result<HevcStill> still_of(const hevc::HevcDecoder& decoder, hevc::OutputPicture
                    .bit_depth_luma = sequence->BitDepthY};
 }
 
+// Decodes the one picture of the units of `leading` and then of `units` with a fresh decoder.
+Result<HevcStill> decode_units(std::span<const hevc::NalUnit> leading, std::span<const hevc::NalUnit> units,
+                               const hevc::DecoderConfig& config, const CancelFlag& cancel) {
+  const std::size_t count = leading.size() + units.size();
+  if (count == 0 || count > kMaxHevcItemUnits) return fail(kInvalidHevcNalCount);
+  hevc::HevcDecoder decoder(config);
+  const hevc::CancelPredicate predicate{&cancel, hevc_cancel_predicate};
+  std::optional<HevcStill> still;
+  for (const std::span<const hevc::NalUnit> part : {leading, units}) {
+    for (const hevc::NalUnit& unit : part) {
+      if (cancel.is_set()) return fail(kHevcDecodeCancelled);
+      if (still) {
+        if (hevc::is_vcl(unit)) return fail(kMultipleHevcPictures);
+        continue;
+      }
+      auto pushed = decoder.push_nal(unit, predicate);
+      if (!pushed) return fail(hevc::hevc_error_text(pushed.error()));
+      if (*pushed) still = TRY(still_of(decoder, std::move(**pushed)));
+    }
+  }
+  if (cancel.is_set()) return fail(kHevcDecodeCancelled);
+  if (!still) return fail(kIncompleteHevcStillPicture);
+  return std::move(*still);
+}
+
 }  // namespace
 
 bool hevc_cancel_predicate(const void* cancel) { return static_cast<const CancelFlag*>(cancel)->is_set(); }
@@ -21,24 +47,15 @@ bool hevc_cancel_predicate(const void* cancel) { return static_cast<const Cancel
 Result<HevcStill> run_hevc_decoder(std::span<const std::uint8_t> stream, const hevc::DecoderConfig& config,
                                    const CancelFlag& cancel) {
   if (cancel.is_set()) return fail(kHevcDecodeCancelled);
-  const std::vector<hevc::NalUnit> units = hevc::split_annexb(stream);
-  if (units.empty() || units.size() > kMaxHevcItemUnits) return fail(kInvalidHevcNalCount);
-  hevc::HevcDecoder decoder(config);
-  const hevc::CancelPredicate predicate{&cancel, hevc_cancel_predicate};
-  std::optional<HevcStill> still;
-  for (const hevc::NalUnit& unit : units) {
-    if (cancel.is_set()) return fail(kHevcDecodeCancelled);
-    if (still) {
-      if (hevc::is_vcl(unit)) return fail(kMultipleHevcPictures);
-      continue;
-    }
-    auto pushed = decoder.push_nal(unit, predicate);
-    if (!pushed) return fail(hevc::hevc_error_text(pushed.error()));
-    if (*pushed) still = TRY(still_of(decoder, std::move(**pushed)));
-  }
+  return decode_units({}, hevc::split_annexb(stream), config, cancel);
+}
+
+Result<HevcStill> run_hevc_decoder(const HevcParameterSets& parameter_sets,
+                                   std::span<const std::uint8_t> payload_stream, const hevc::DecoderConfig& config,
+                                   const CancelFlag& cancel) {
   if (cancel.is_set()) return fail(kHevcDecodeCancelled);
-  if (!still) return fail(kIncompleteHevcStillPicture);
-  return std::move(*still);
+  const std::vector<hevc::NalUnit> units = hevc::split_annexb(payload_stream);
+  return decode_units(parameter_sets.units_before(units.size()), units, config, cancel);
 }
 
 }  // namespace quib

@@ -32,6 +32,8 @@ struct DecodeContext {
   const HeifContainer& container;
   DerivationChain& chain;
   const CancelFlag& cancel;
+  // The `hvcC` records met so far: a grid's tiles share theirs.
+  HevcParameterSetCache& hevc_parameter_sets;
 };
 
 Result<YuvImage> decode_in_context(const DecodeContext& context, std::uint32_t item_id,
@@ -76,7 +78,8 @@ Result<YuvImage> decode_coded_item(const DecodeContext& context, const ItemInfo&
       !TRY(find_alpha_item(context.container, info.item_id))) {
     return fail(kHeifAlphaWithoutAuxiliary);
   }
-  return decode_hevc_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel);
+  return decode_hevc_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel,
+                          context.hevc_parameter_sets);
 }
 
 Result<YuvImage> decode_identity(const DecodeContext& context, const ItemInfo& info,
@@ -207,7 +210,9 @@ Result<YuvImage> decode_in_context(const DecodeContext& context, std::uint32_t i
 Result<YuvImage> decode_item(const HeifContainer& container, std::uint32_t item_id,
                              const std::optional<ColorCodePoints>& inherited, bool alpha,
                              DerivationChain& chain, std::uint64_t budget, const CancelFlag& cancel) {
-  return decode_in_context(DecodeContext{container, chain, cancel}, item_id, inherited, alpha, budget);
+  HevcParameterSetCache hevc_parameter_sets;
+  return decode_in_context(DecodeContext{container, chain, cancel, hevc_parameter_sets}, item_id, inherited, alpha,
+                           budget);
 }
 
 Result<std::optional<Av1ItemPicture>> decode_plain_av1_item(const HeifContainer& container, std::uint32_t item_id,
