@@ -89,6 +89,11 @@ HEIF (a 48 x 16 HEVC picture of three CTBs, each its own tile and slice segment)
 - heic_dependent_segments_8000.heic: its first segment lists 4000000 entry points, then 8000
   dependent segments decode its second CTB again before the last two;
 - hevc_*.hevc: the Annex-B streams of the three HEIF files, for the decoder's benchmark.
+And a grid of 63 rows of 64 tile items of a 16 x 16 picture of one CTB, all over the same bytes
+and of one hvcC:
+- heic_grid_4032_tiles.heic: the hvcC holds the picture's parameter sets;
+- heic_grid_4032_tiles_of_1_mib_hvcc.heic: before them, 61 VPS units padded with runs of
+  00 00 03 fill the hvcC to 1 MiB and 64 units, the most it may hold (1.2 MB).
 """
 
 import os
@@ -579,6 +584,16 @@ def avif_exif_references(references, entries, value_bytes):
 
 def avif_unreadable_xmp_references(references, extents):
     return avif_described_by((2, b"mime", [(0, 1)] * (extents - 1) + [(0, 0x7FFFFFFF)]), b"x", references)
+def heic_grid(rows, columns, hvcc_bytes):
+    """A grid of 16 x 16 tile items over the same bytes, whose one hvcC holds the picture's
+    parameter sets, behind padded ones up to `hvcc_bytes` when that is not 0."""
+    units = hevc_writer.one_ctb_picture()
+    parameter_sets = units[:3]
+    if hvcc_bytes:
+        parameter_sets = hevc_writer.padded_parameter_sets(parameter_sets, hvcc_bytes)
+    return hevc_writer.grid_heic(rows, columns, parameter_sets, units[3:])
+
+
 def exr_with_channels(count):
     """Channel names of three printable characters, in name order."""
     symbols = [chr(c) for c in range(33, 127)]
@@ -655,6 +670,8 @@ FILES = {
     "heic_slices_small.heic": lambda: hevc_writer.dependent_segments_heic(0, 0),
     "heic_entry_points_8000000.heic": lambda: hevc_writer.dependent_segments_heic(8000000, 0),
     "heic_dependent_segments_8000.heic": lambda: hevc_writer.dependent_segments_heic(4000000, 8000),
+    "heic_grid_4032_tiles.heic": lambda: heic_grid(63, 64, 0),
+    "heic_grid_4032_tiles_of_1_mib_hvcc.heic": lambda: heic_grid(63, 64, 1 << 20),
     "hevc_slices_small.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(0, 0)),
     "hevc_entry_points_8000000.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(8000000, 0)),
     "hevc_dependent_segments_8000.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(4000000, 8000)),
