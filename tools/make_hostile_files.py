@@ -66,6 +66,8 @@ up to the 65536 records a container may hold:
   extents over the same 1 MiB;
 - avif_grid_2880_tile_items_of_16_mib.avif: a grid of 2880 tile items, each one extent over the
   same 16 MiB (17 MB);
+- avif_grid_2880_tiles_of_1_mib_av1c.avif: a grid of 2880 tile items, their av1C holding a
+  padding OBU of 1 MiB after its four bytes (every tile's decoder input is 1 MiB);
 - avif_32700_exif_references.avif: one Exif item, of 1000 entries naming a 1000-byte value,
   that 32700 references say describes the picture;
 - avif_4000_exif_items_of_65003_entries.avif: 4000 Exif items over the same bytes, whose IFD0
@@ -426,16 +428,17 @@ def avif_tone_maps(tone_maps, groups, other_references):
     return with_data(avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], references, grpl), GRAY_64_AV1)
 
 
-def grid(rows, columns, tiles, references=()):
+def grid(rows, columns, tiles, references=(), config_obus=b""):
     """A rows x columns grid (item 1) of 64 x 64 tiles: `tiles` gives each tile's item id and the
-    extents of the tile items in the data, which starts with the grid's 8 bytes."""
+    extents of the tile items in the data, which starts with the grid's 8 bytes; their av1C
+    holds `config_obus`."""
     payload = bytes([0, 0, rows - 1, columns - 1]) + struct.pack(">HH", 64 * columns, 64 * rows)
     tile_ids = [tile_id for tile_id, _ in tiles]
     items = [(1, b"grid", False, [(0, len(payload))])]
     items += [(tile_id, b"av01", True, extents) for tile_id, extents in dict(tiles).items()]
     associations = [(1, [(1, False)])] + [(tile_id, [(2, False), (3, True)]) for tile_id in dict(tiles)]
-    return avif(items, [ispe(64 * columns, 64 * rows)] + PICTURE_PROPERTIES, associations,
-                [(b"dimg", 1, tile_ids)] + list(references)), payload
+    properties = [ispe(64 * columns, 64 * rows), ispe(64, 64), box(b"av1C", GRAY_64_AV1C + config_obus)]
+    return avif(items, properties, associations, [(b"dimg", 1, tile_ids)] + list(references)), payload
 
 
 def padding_obu(size):
@@ -449,13 +452,14 @@ def padded_picture(size):
     return GRAY_64_AV1 + (padding_obu(size - len(GRAY_64_AV1) - 5) if size > len(GRAY_64_AV1) else b"")
 
 
-def avif_grid_of_tile_items(rows, columns, references, extents=1, tile_bytes=len(GRAY_64_AV1)):
+def avif_grid_of_tile_items(rows, columns, references, extents=1, tile_bytes=len(GRAY_64_AV1), config_obus=b""):
     """Tiles that are items of their own, all of the same bytes (the picture, padded to
-    `tile_bytes`, `extents` times over), and empty auxiliary references from an item that is not there."""
+    `tile_bytes`, `extents` times over) and of one av1C, and empty auxiliary references from an
+    item that is not there."""
     tile = padded_picture(tile_bytes)
     tile_ids = range(10, 10 + rows * columns)
     file, payload = grid(rows, columns, [(tile_id, [(8, len(tile))] * extents) for tile_id in tile_ids],
-                         [(b"auxl", 65535, [])] * references)
+                         [(b"auxl", 65535, [])] * references, config_obus)
     return with_data(file, payload + tile)
 
 
@@ -661,6 +665,8 @@ FILES = {
     "avif_grid_4096_tiles_of_16_mib.avif": lambda: avif_grid_of_one_tile_item(64, 16, 1 << 20),
     "avif_grid_2880_tile_items_of_16_extents.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 16, 1 << 20),
     "avif_grid_2880_tile_items_of_16_mib.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 1, 16 << 20),
+    "avif_grid_2880_tiles_of_1_mib_av1c.avif":
+        lambda: avif_grid_of_tile_items(45, 64, 0, config_obus=padding_obu((1 << 20) - 5)),
     "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
     "avif_4000_exif_items_of_65003_entries.avif": lambda: avif_exif_items(4000, 65000, 1000),
     "avif_16700_unreadable_xmp_references.avif": lambda: avif_unreadable_xmp_references(16700, 32000),

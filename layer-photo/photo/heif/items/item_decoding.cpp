@@ -1,13 +1,13 @@
 #include "layer-photo/photo/heif/items/item_decoding.h"
 
 #include <algorithm>
-#include <map>
 
 #include "layer-photo/photo/heif/av1/av1_item.h"
 #include "layer-photo/photo/heif/container/item_data.h"
 #include "layer-photo/photo/heif/container/item_references.h"
 #include "layer-photo/photo/heif/hevc/hevc_item.h"
 #include "layer-photo/photo/heif/items/alpha_item.h"
+#include "layer-photo/photo/heif/items/grid_tile_decodes.h"
 #include "layer-photo/photo/heif/items/image_grid.h"
 #include "layer-photo/photo/heif/properties/item_properties.h"
 #include "layer-photo/photo/import_limits.h"
@@ -113,21 +113,18 @@ Result<YuvImage> decode_grid(const DecodeContext& context, const ItemInfo& info,
   if (grid_bytes > budget) return fail(kAvifGridOverBudget);
   const std::uint64_t tile_budget = budget - grid_bytes;
   std::optional<GridTileShape> first_tile;
-  // Where each tile item was last decoded: decoding it again would give the same picture.
-  std::map<std::uint32_t, std::size_t> decoded_at;
+  // Decoding a tile item again would give the same picture.
+  GridTileDecodes decodes(tiles);
   for (std::size_t index = 0; index < tiles.size(); ++index) {
     if (!same_transformations(TRY(item_properties(context.container, tiles[index])), ItemProperties{})) {
       return fail(kUnsupportedAvifGridTileTransformation);
     }
-    const auto earlier = decoded_at.find(tiles[index]);
-    if (earlier != decoded_at.end() &&
-        TRY(copy_placed_tile(grid, earlier->second, index, *first_tile, image, context.cancel))) {
-      continue;
-    }
+    const std::optional<std::size_t> earlier = decodes.last_decoded(tiles[index]);
+    if (earlier && TRY(copy_placed_tile(grid, *earlier, index, *first_tile, image, context.cancel))) continue;
     const YuvImage tile = TRY(decode_in_context(context, tiles[index], code_points, alpha, tile_budget));
     first_tile = first_tile.value_or(grid_tile_shape(tile));
     TRY(place_grid_tile(grid, index, tile, *first_tile, image, context.cancel));
-    decoded_at[tiles[index]] = index;
+    decodes.decoded(tiles[index], index);
   }
   if (properties.pixel_info && properties.pixel_info->bits_per_channel != first_tile->bit_depth) {
     return fail(kAvifGridPrecisionMismatch);

@@ -86,6 +86,22 @@ TEST(AvifHostileFiles, AreAnsweredWithTheirPicture) {
   }
 }
 
+// A grid whose every tile gives its decoder a large input, answered within a small margin of the
+// peak of a grid of plain tiles: no tile keeps what an earlier tile's decode gave back.
+TEST(AvifHostileFiles, AreAnsweredWithinThePeakOfAPlainGrid) {
+  const test::ProcessResult plain =
+      test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path("avif_grid_4032_tiles.avif")});
+  test::expect_package_reply(plain);
+  for (const char* name : {"avif_grid_2880_tiles_of_1_mib_av1c.avif"}) {
+    SCOPED_TRACE(name);
+    const test::ProcessResult reply =
+        test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path(name)});
+    test::expect_package_reply(reply);
+    EXPECT_LT(reply.peak_rss_kib - plain.peak_rss_kib, test::kHostileHeaderPeakKib);
+    ::testing::Test::RecordProperty(std::string("peak_rss_kib_") + name, std::to_string(reply.peak_rss_kib));
+  }
+}
+
 // Files that repeat work beyond what the file and its picture hold (tools/make_hostile_files.py):
 // items sharing their bytes, grids making many times their pixels, a still of many frames. Each is refused with one line and no
 // package; a still of as many frames as one may hold is answered with its picture.
