@@ -32,8 +32,9 @@ struct DecodeContext {
   const HeifContainer& container;
   DerivationChain& chain;
   const CancelFlag& cancel;
-  // The `hvcC` records met so far: a grid's tiles share theirs.
+  // The `hvcC` and `av1C` records met so far: a grid's tiles share theirs.
   HevcParameterSetCache& hevc_parameter_sets;
+  Av1ConfigObuCache& av1_config_walks;
 };
 
 Result<YuvImage> decode_in_context(const DecodeContext& context, std::uint32_t item_id,
@@ -72,7 +73,8 @@ Result<YuvImage> decode_coded_item(const DecodeContext& context, const ItemInfo&
   const CodedItemData coded = TRY(read_coded_item_data(context.container, info.item_id, budget));
   const std::span<const std::uint8_t> bytes = coded.data.bytes();
   if (info.item_type == four_cc("av01")) {
-    return decode_av1_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel);
+    return decode_av1_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel,
+                           context.av1_config_walks);
   }
   if (properties.pixel_info && properties.pixel_info->channels == 4 &&
       !TRY(find_alpha_item(context.container, info.item_id))) {
@@ -208,8 +210,9 @@ Result<YuvImage> decode_item(const HeifContainer& container, std::uint32_t item_
                              const std::optional<ColorCodePoints>& inherited, bool alpha,
                              DerivationChain& chain, std::uint64_t budget, const CancelFlag& cancel) {
   HevcParameterSetCache hevc_parameter_sets;
-  return decode_in_context(DecodeContext{container, chain, cancel, hevc_parameter_sets}, item_id, inherited, alpha,
-                           budget);
+  Av1ConfigObuCache av1_config_walks;
+  return decode_in_context(DecodeContext{container, chain, cancel, hevc_parameter_sets, av1_config_walks}, item_id,
+                           inherited, alpha, budget);
 }
 
 Result<std::optional<Av1ItemPicture>> decode_plain_av1_item(const HeifContainer& container, std::uint32_t item_id,
@@ -222,8 +225,9 @@ Result<std::optional<Av1ItemPicture>> decode_plain_av1_item(const HeifContainer&
   const ItemToDecode item = TRY(item_to_decode(container, item_id, std::nullopt));
   TRY(take_decoded_pixels(container, *item.properties.spatial_extent));
   const CodedItemData coded = TRY(read_coded_item_data(container, item_id, budget));
+  Av1ConfigObuCache config_walks;
   return TRY(decode_av1_item_picture(coded.data.bytes(), item.properties, item.code_points, false,
-                                     coded.budget_left, cancel));
+                                     coded.budget_left, cancel, config_walks));
 }
 
 }  // namespace quib
