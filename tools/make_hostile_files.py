@@ -68,6 +68,10 @@ up to the 65536 records a container may hold:
   same 16 MiB (17 MB);
 - avif_grid_2880_tiles_of_1_mib_av1c.avif: a grid of 2880 tile items, their av1C holding a
   padding OBU of 1 MiB after its four bytes (every tile's decoder input is 1 MiB);
+- avif_grid_2880_tiles_of_64_sequence_headers_in_av1c.avif: the grid, its av1C holding the
+  picture's sequence header 64 times, the most OBUs it may hold;
+- avif_grid_2880_tiles_of_65536_obus_in_av1c.avif: the grid, its av1C holding the sequence
+  header and 65535 empty padding OBUs;
 - avif_32700_exif_references.avif: one Exif item, of 1000 entries naming a 1000-byte value,
   that 32700 references say describes the picture;
 - avif_4000_exif_items_of_65003_entries.avif: 4000 Exif items over the same bytes, whose IFD0
@@ -340,6 +344,8 @@ def exr_with_attributes(count):
 # the configuration it needs.
 GRAY_64_AV1 = bytes.fromhex("12000a0618157ffd8540320c1e00fff100b618d40951e580")
 GRAY_64_AV1C = bytes.fromhex("81001c00")
+# Its sequence header OBU.
+GRAY_64_SEQUENCE_HEADER = GRAY_64_AV1[2:10]
 
 
 def box(kind, payload):
@@ -445,6 +451,10 @@ def padding_obu(size):
     """An AV1 padding OBU of `size` bytes (a LEB128 size of four bytes)."""
     return bytes([15 << 3 | 2]) + bytes([size & 0x7F | 0x80, size >> 7 & 0x7F | 0x80, size >> 14 & 0x7F | 0x80,
                                          size >> 21 & 0x7F]) + bytes(size)
+
+
+# An AV1 padding OBU of no bytes.
+EMPTY_PADDING_OBU = bytes([15 << 3 | 2, 0])
 
 
 def padded_picture(size):
@@ -667,6 +677,10 @@ FILES = {
     "avif_grid_2880_tile_items_of_16_mib.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 1, 16 << 20),
     "avif_grid_2880_tiles_of_1_mib_av1c.avif":
         lambda: avif_grid_of_tile_items(45, 64, 0, config_obus=padding_obu((1 << 20) - 5)),
+    "avif_grid_2880_tiles_of_64_sequence_headers_in_av1c.avif":
+        lambda: avif_grid_of_tile_items(45, 64, 0, config_obus=GRAY_64_SEQUENCE_HEADER * 64),
+    "avif_grid_2880_tiles_of_65536_obus_in_av1c.avif":
+        lambda: avif_grid_of_tile_items(45, 64, 0, config_obus=GRAY_64_SEQUENCE_HEADER + EMPTY_PADDING_OBU * 65535),
     "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
     "avif_4000_exif_items_of_65003_entries.avif": lambda: avif_exif_items(4000, 65000, 1000),
     "avif_16700_unreadable_xmp_references.avif": lambda: avif_unreadable_xmp_references(16700, 32000),

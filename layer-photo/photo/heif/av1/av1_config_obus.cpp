@@ -8,7 +8,7 @@ Result<ObuSummary> Av1ConfigObuCache::summary(std::span<const std::uint8_t> conf
   const auto key = std::tuple(config_obus.data(), config_obus.size(), width, height);
   auto found = walks_.find(key);
   if (found == walks_.end()) {
-    found = walks_.emplace(key, parse_av1_obus(config_obus, width, height, decoder, cancel)).first;
+    found = walks_.emplace(key, parse_av1_obus(config_obus, kMaxAv1ConfigObus, width, height, decoder, cancel)).first;
   }
   return found->second;
 }

@@ -44,8 +44,9 @@ Status check_picture(const Av1Picture& picture, std::uint32_t width, std::uint32
 Status check_coded_still(std::span<const std::uint8_t> payload, std::span<const std::uint8_t> config_obus,
                          std::uint32_t width, std::uint32_t height, std::uint64_t budget,
                          const Av1Decoder& decoder, Av1ConfigObuCache& config_walks, const CancelFlag& cancel) {
+  if (config_obus.size() > kMaxAv1ConfigObuBytes) return fail(kMissingAv1SequenceHeader);
   const ObuSummary config = TRY(config_walks.summary(config_obus, width, height, decoder, cancel));
-  const ObuSummary coded = TRY(parse_av1_obus(payload, width, height, decoder, cancel));
+  const ObuSummary coded = TRY(parse_av1_obus(payload, kMaxAv1Obus, width, height, decoder, cancel));
   if (config.frame_obu_count != 0 || !(config.sequence_header_seen || coded.sequence_header_seen)) {
     return fail(kMissingAv1SequenceHeader);
   }

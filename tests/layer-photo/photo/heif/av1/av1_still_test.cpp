@@ -42,6 +42,23 @@ Bytes still_of_frames(std::uint64_t count) {
   return bytes;
 }
 
+// ConfigOBUs of `count` OBUs, the sequence header and padding OBUs.
+Bytes config_of_obus(std::uint64_t count) {
+  Bytes bytes = kSequenceHeader;
+  for (std::uint64_t i = 1; i < count; ++i) bytes.insert(bytes.end(), {0x7A, 0x00});
+  return bytes;
+}
+
+// ConfigOBUs of `size` bytes, the sequence header and one padding OBU with a 3-byte size field.
+Bytes config_of_bytes(std::uint32_t size) {
+  const std::uint32_t padding = size - static_cast<std::uint32_t>(kSequenceHeader.size()) - 4;
+  Bytes bytes = join({kSequenceHeader, {0x7A, static_cast<std::uint8_t>((padding & 0x7F) | 0x80),
+                                        static_cast<std::uint8_t>(((padding >> 7) & 0x7F) | 0x80),
+                                        static_cast<std::uint8_t>(padding >> 14)}});
+  bytes.resize(size);
+  return bytes;
+}
+
 // Counts what a decode did with its pictures.
 struct FakeLog {
   int sequence_headers_parsed = 0;
@@ -142,7 +159,7 @@ class FakeDecoder final : public Av1Decoder {
 
 Result<ObuSummary> walk(const Bytes& bytes, FakeScript script = {}) {
   FakeLog log;
-  return parse_av1_obus(bytes, 64, 48, FakeDecoder(script, log), CancelFlag());
+  return parse_av1_obus(bytes, kMaxAv1Obus, 64, 48, FakeDecoder(script, log), CancelFlag());
 }
 
 TEST(ParseAv1Obus, RefusesMalformedUnitsInOrder) {
@@ -261,6 +278,9 @@ TEST(DecodeAv1Still, RefusesBeforeOpeningTheDecoder) {
       {join({kSequenceHeader, kFrame}), {}, workspace - 1, kAv1DecoderOverBudget},
       {too_many_frames, {}, their_workspace - 1, kAv1DecoderOverBudget},
       {too_many_frames, {}, their_workspace, kAv1TooManyFrames},
+      {join({kSequenceHeader, kFrame}), config_of_obus(kMaxAv1ConfigObus + 1), kAmpleBudget, kTooManyAv1Obus},
+      {join({kSequenceHeader, kFrame}), config_of_bytes(kMaxAv1ConfigObuBytes + 1), kAmpleBudget,
+       kMissingAv1SequenceHeader},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(test::case_row(cases, c));
@@ -270,6 +290,9 @@ TEST(DecodeAv1Still, RefusesBeforeOpeningTheDecoder) {
   }
   EXPECT_TRUE(decode_with({}, join({kSequenceHeader, kFrame}), {}, workspace).result.has_value());
   EXPECT_TRUE(decode_with({}, still_of_frames(kMaxAv1StillFrames)).result.has_value());
+  EXPECT_TRUE(decode_with({}, join({kSequenceHeader, kFrame}), config_of_obus(kMaxAv1ConfigObus)).result.has_value());
+  EXPECT_TRUE(
+      decode_with({}, join({kSequenceHeader, kFrame}), config_of_bytes(kMaxAv1ConfigObuBytes)).result.has_value());
 }
 
 TEST(DecodeAv1Still, RefusesAFrameSizeLimitBeyondThirtyTwoBits) {
