@@ -11,17 +11,28 @@ Result<HevcParameterSets> HevcParameterSets::prepare(std::span<const std::uint8_
   const std::vector<std::span<const std::uint8_t>>& units = sets.config_.parameter_sets;
   for (std::span<const std::uint8_t> unit : units) TRY(check_hevc_nal_unit(unit));
   sets.stream_.reserve(parameter_set_stream_size(sets.config_).bytes + kAnnexBStartCode.size());
-  for (std::span<const std::uint8_t> unit : units) append_annexb_unit(sets.stream_, unit);
+  std::size_t last_unit_at = 0;
+  for (std::span<const std::uint8_t> unit : units) {
+    last_unit_at = sets.stream_.size();
+    append_annexb_unit(sets.stream_, unit);
+  }
   // The start code of the unit that follows them, with nothing behind it.
   append_annexb_unit(sets.stream_, {});
   const std::span<const std::uint8_t> stream = sets.stream_;
   // A checked unit holds no start code and keeps at least its two header bytes: each is one unit.
-  sets.units_before_payload_ = hevc::split_annexb(stream);
-  sets.units_ending_stream_ = hevc::split_annexb(stream.first(stream.size() - kAnnexBStartCode.size()));
-  require_invariant(
-      sets.units_before_payload_.size() == units.size() && sets.units_ending_stream_.size() == units.size(),
-      "each checked parameter set is one unit of the stream");
+  sets.units_ = hevc::split_annexb(stream);
+  if (!units.empty()) {
+    const std::span<const std::uint8_t> ending = stream.first(stream.size() - kAnnexBStartCode.size());
+    sets.last_ending_stream_ = hevc::split_annexb(ending.subspan(last_unit_at));
+  }
+  require_invariant(sets.units_.size() == units.size() && sets.last_ending_stream_.size() == (units.empty() ? 0 : 1),
+                    "each checked parameter set is one unit of the stream");
   return sets;
+}
+
+std::array<std::span<const hevc::NalUnit>, 2> HevcParameterSets::units_before(std::size_t payload_units) const {
+  if (payload_units != 0 || units_.empty()) return {units_, {}};
+  return {std::span(units_).first(units_.size() - 1), last_ending_stream_};
 }
 
 Result<const HevcParameterSets*> HevcParameterSetCache::parameter_sets(std::span<const std::uint8_t> record) {

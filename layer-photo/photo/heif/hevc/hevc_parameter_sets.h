@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -27,10 +28,9 @@ class HevcParameterSets {
   HevcParameterSets& operator=(HevcParameterSets&&) = default;
 
   const HvcConfig& config() const { return config_; }
-  // The units as the decoder gets them ahead of a payload of `payload_units` units.
-  std::span<const hevc::NalUnit> units_before(std::size_t payload_units) const {
-    return payload_units == 0 ? units_ending_stream_ : units_before_payload_;
-  }
+  // The units as the decoder gets them ahead of a payload of `payload_units` units, in two runs:
+  // without payload units the last one ends the stream.
+  std::array<std::span<const hevc::NalUnit>, 2> units_before(std::size_t payload_units) const;
 
  private:
   explicit HevcParameterSets(HvcConfig config) : config_(std::move(config)) {}
@@ -38,8 +38,9 @@ class HevcParameterSets {
   HvcConfig config_;
   // Every unit behind 00 00 00 01, and one more start code; the units borrow from it.
   std::vector<std::uint8_t> stream_;
-  std::vector<hevc::NalUnit> units_before_payload_;
-  std::vector<hevc::NalUnit> units_ending_stream_;
+  // Each unit as another follows it, and the last as it ends the stream (none without units).
+  std::vector<hevc::NalUnit> units_;
+  std::vector<hevc::NalUnit> last_ending_stream_;
 };
 
 // The parameter sets of every `hvcC` record one decode meets, each prepared on first use. A

@@ -1,5 +1,6 @@
 #include "layer-photo/photo/heif/hevc/hevc_still.h"
 
+#include <array>
 #include <initializer_list>
 #include <optional>
 
@@ -15,15 +16,16 @@ Result<HevcStill> still_of(const hevc::HevcDecoder& decoder, hevc::OutputPicture
                    .bit_depth_luma = sequence->BitDepthY};
 }
 
-// Decodes the one picture of the units of `leading` and then of `units` with a fresh decoder.
-Result<HevcStill> decode_units(std::span<const hevc::NalUnit> leading, std::span<const hevc::NalUnit> units,
+// Decodes the one picture of the units of `parts`, one run after the other, with a fresh decoder.
+Result<HevcStill> decode_units(std::initializer_list<std::span<const hevc::NalUnit>> parts,
                                const hevc::DecoderConfig& config, const CancelFlag& cancel) {
-  const std::size_t count = leading.size() + units.size();
+  std::size_t count = 0;
+  for (const std::span<const hevc::NalUnit> part : parts) count += part.size();
   if (count == 0 || count > kMaxHevcItemUnits) return fail(kInvalidHevcNalCount);
   hevc::HevcDecoder decoder(config);
   const hevc::CancelPredicate predicate{&cancel, hevc_cancel_predicate};
   std::optional<HevcStill> still;
-  for (const std::span<const hevc::NalUnit> part : {leading, units}) {
+  for (const std::span<const hevc::NalUnit> part : parts) {
     for (const hevc::NalUnit& unit : part) {
       if (cancel.is_set()) return fail(kHevcDecodeCancelled);
       if (still) {
@@ -47,7 +49,7 @@ bool hevc_cancel_predicate(const void* cancel) { return static_cast<const Cancel
 Result<HevcStill> run_hevc_decoder(std::span<const std::uint8_t> stream, const hevc::DecoderConfig& config,
                                    const CancelFlag& cancel) {
   if (cancel.is_set()) return fail(kHevcDecodeCancelled);
-  return decode_units({}, hevc::split_annexb(stream), config, cancel);
+  return decode_units({hevc::split_annexb(stream)}, config, cancel);
 }
 
 Result<HevcStill> run_hevc_decoder(const HevcParameterSets& parameter_sets,
@@ -55,7 +57,8 @@ Result<HevcStill> run_hevc_decoder(const HevcParameterSets& parameter_sets,
                                    const CancelFlag& cancel) {
   if (cancel.is_set()) return fail(kHevcDecodeCancelled);
   const std::vector<hevc::NalUnit> units = hevc::split_annexb(payload_stream);
-  return decode_units(parameter_sets.units_before(units.size()), units, config, cancel);
+  const std::array<std::span<const hevc::NalUnit>, 2> runs = parameter_sets.units_before(units.size());
+  return decode_units({runs[0], runs[1], units}, config, cancel);
 }
 
 }  // namespace quib

@@ -83,7 +83,7 @@ TEST(HevcParameterSets, AreTheUnitsTheWholeStreamGivesAheadOfThePayload) {
     const Bytes payload_stream = annexb(c.payload);
     const std::vector<hevc::NalUnit> payload_units = hevc::split_annexb(payload_stream);
     std::vector<UnitView> prepared;
-    add_views(sets->units_before(payload_units.size()), prepared);
+    for (const std::span<const hevc::NalUnit> run : sets->units_before(payload_units.size())) add_views(run, prepared);
     add_views(payload_units, prepared);
     const Bytes whole_stream = annexb(joined(c.parameter_sets, c.payload));
     std::vector<UnitView> whole;
