@@ -245,6 +245,20 @@ def dependent_segments(entry_points, repeats):
     return units
 
 
+def one_ctb_picture():
+    """The parameter sets and the one segment of a 16 x 16 picture of one CTB."""
+    return [vps(), sps(CTB_SIZE, CTB_SIZE), pps(1), slice_segment(1, 0)]
+
+
+def padded_parameter_sets(parameter_sets, record_bytes):
+    """VPS units padded with runs of 00 00 03 (each 03 an emulation_prevention_three_byte), then
+    the parameter sets, 64 units in all, for an hvcC of at most `record_bytes` bytes."""
+    padding_units = 64 - len(parameter_sets)
+    room = record_bytes - 23 - sum(5 + len(unit) for unit in parameter_sets)
+    runs = (room // padding_units - 5 - len(vps())) // 3
+    return [vps() + b"\0\0\3" * runs] * padding_units + parameter_sets
+
+
 def dependent_segments_heic(entry_points, repeats):
     units = dependent_segments(entry_points, repeats)
     return heic(PICTURE_CTBS * CTB_SIZE, CTB_SIZE, units[:3], units[3:])
@@ -276,21 +290,55 @@ def hvcc(parameter_sets):
     return box(b"hvcC", bytes(record))
 
 
-def heic(width, height, parameter_sets, units):
-    """A still HEIF whose one hvc1 item holds the units, each behind a 4-byte length."""
-    payload = b"".join(struct.pack(">I", len(unit)) + unit for unit in units)
-    ftyp = box(b"ftyp", b"heic" + struct.pack(">I", 0) + b"mif1heic")
-    properties = box(b"ipco", hvcc(parameter_sets) + full_box(b"ispe", 0, 0, struct.pack(">II", width, height)))
-    association = full_box(b"ipma", 0, 0, struct.pack(">IHB", 1, 1, 2) + bytes([0x81, 0x82]))
+def ispe(width, height):
+    return full_box(b"ispe", 0, 0, struct.pack(">II", width, height))
 
-    def meta(offset):
-        location = struct.pack(">BBHHHHII", 0x44, 0x00, 1, 1, 0, 1, offset, len(payload))
+
+def length_prefixed(units):
+    return b"".join(struct.pack(">I", len(unit)) + unit for unit in units)
+
+
+def heif_file(items, properties, references, data):
+    """ftyp, a meta box whose primary item is item 1, and an mdat of `data`. items: (id, type,
+    hidden, offset, length, [property box index (1 on) | 0x80 if essential]) each, the offset
+    into `data`; properties: the ipco children; references: the iref children, none without."""
+    ftyp = box(b"ftyp", b"heic" + struct.pack(">I", 0) + b"mif1heic")
+    entries = b"".join(full_box(b"infe", 2, int(hidden), struct.pack(">HH", item_id, 0) + kind + b"\0")
+                       for item_id, kind, hidden, _, _, _ in items)
+    associations = struct.pack(">I", len(items)) + b"".join(
+        struct.pack(">HB", item_id, len(indices)) + bytes(indices) for item_id, _, _, _, _, indices in items)
+
+    def meta(data_at):
+        locations = struct.pack(">BBH", 0x44, 0x00, len(items)) + b"".join(
+            struct.pack(">HHHII", item_id, 0, 1, data_at + offset, length)
+            for item_id, _, _, offset, length, _ in items)
         return full_box(b"meta", 0, 0, full_box(b"hdlr", 0, 0, b"\0" * 4 + b"pict" + b"\0" * 13)
                         + full_box(b"pitm", 0, 0, struct.pack(">H", 1))
-                        + full_box(b"iinf", 0, 0, struct.pack(">H", 1) + full_box(b"infe", 2, 0, struct.pack(">HH", 1, 0) + b"hvc1\0"))
-                        + full_box(b"iloc", 0, 0, location)
-                        + box(b"iprp", properties + association))
+                        + full_box(b"iinf", 0, 0, struct.pack(">H", len(items)) + entries)
+                        + full_box(b"iloc", 0, 0, locations)
+                        + (full_box(b"iref", 0, 0, references) if references else b"")
+                        + box(b"iprp", box(b"ipco", b"".join(properties)) + full_box(b"ipma", 0, 0, associations)))
 
     head = ftyp + meta(0)
     head = ftyp + meta(len(head) + 8)
-    return head + box(b"mdat", payload)
+    return head + box(b"mdat", data)
+
+
+def heic(width, height, parameter_sets, units):
+    """A still HEIF whose one hvc1 item holds the units, each behind a 4-byte length."""
+    payload = length_prefixed(units)
+    return heif_file([(1, b"hvc1", False, 0, len(payload), [0x81, 0x82])],
+                     [hvcc(parameter_sets), ispe(width, height)], b"", payload)
+
+
+def grid_heic(rows, columns, parameter_sets, units):
+    """A rows x columns grid (item 1) of 16 x 16 hvc1 tile items (2 on) of one CTB, each its own
+    item over the same data, the units each behind a 4-byte length, and all of one hvcC."""
+    grid = struct.pack(">BBBBHH", 0, 0, rows - 1, columns - 1, columns * CTB_SIZE, rows * CTB_SIZE)
+    payload = length_prefixed(units)
+    tiles = range(2, 2 + rows * columns)
+    items = [(1, b"grid", False, 0, len(grid), [3])]
+    items += [(tile, b"hvc1", True, len(grid), len(payload), [0x81, 0x82]) for tile in tiles]
+    references = box(b"dimg", struct.pack(">HH", 1, len(tiles)) + b"".join(struct.pack(">H", tile) for tile in tiles))
+    properties = [hvcc(parameter_sets), ispe(CTB_SIZE, CTB_SIZE), ispe(columns * CTB_SIZE, rows * CTB_SIZE)]
+    return heif_file(items, properties, references, grid + payload)

@@ -66,6 +66,12 @@ up to the 65536 records a container may hold:
   extents over the same 1 MiB;
 - avif_grid_2880_tile_items_of_16_mib.avif: a grid of 2880 tile items, each one extent over the
   same 16 MiB (17 MB);
+- avif_grid_2880_tiles_of_1_mib_av1c.avif: a grid of 2880 tile items, their av1C holding a
+  padding OBU of 1 MiB after its four bytes (every tile's decoder input is 1 MiB);
+- avif_grid_2880_tiles_of_64_sequence_headers_in_av1c.avif: the grid, its av1C holding the
+  picture's sequence header 64 times, the most OBUs it may hold;
+- avif_grid_2880_tiles_of_65536_obus_in_av1c.avif: the grid, its av1C holding the sequence
+  header and 65535 empty padding OBUs;
 - avif_32700_exif_references.avif: one Exif item, of 1000 entries naming a 1000-byte value,
   that 32700 references say describes the picture;
 - avif_4000_exif_items_of_65003_entries.avif: 4000 Exif items over the same bytes, whose IFD0
@@ -89,6 +95,11 @@ HEIF (a 48 x 16 HEVC picture of three CTBs, each its own tile and slice segment)
 - heic_dependent_segments_8000.heic: its first segment lists 4000000 entry points, then 8000
   dependent segments decode its second CTB again before the last two;
 - hevc_*.hevc: the Annex-B streams of the three HEIF files, for the decoder's benchmark.
+And a grid of 63 rows of 64 tile items of a 16 x 16 picture of one CTB, all over the same bytes
+and of one hvcC:
+- heic_grid_4032_tiles.heic: the hvcC holds the picture's parameter sets;
+- heic_grid_4032_tiles_of_1_mib_hvcc.heic: before them, 61 VPS units padded with runs of
+  00 00 03 fill the hvcC to 1 MiB and 64 units, the most it may hold (1.2 MB).
 """
 
 import os
@@ -333,6 +344,8 @@ def exr_with_attributes(count):
 # the configuration it needs.
 GRAY_64_AV1 = bytes.fromhex("12000a0618157ffd8540320c1e00fff100b618d40951e580")
 GRAY_64_AV1C = bytes.fromhex("81001c00")
+# Its sequence header OBU.
+GRAY_64_SEQUENCE_HEADER = GRAY_64_AV1[2:10]
 
 
 def box(kind, payload):
@@ -421,16 +434,17 @@ def avif_tone_maps(tone_maps, groups, other_references):
     return with_data(avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], references, grpl), GRAY_64_AV1)
 
 
-def grid(rows, columns, tiles, references=()):
+def grid(rows, columns, tiles, references=(), config_obus=b""):
     """A rows x columns grid (item 1) of 64 x 64 tiles: `tiles` gives each tile's item id and the
-    extents of the tile items in the data, which starts with the grid's 8 bytes."""
+    extents of the tile items in the data, which starts with the grid's 8 bytes; their av1C
+    holds `config_obus`."""
     payload = bytes([0, 0, rows - 1, columns - 1]) + struct.pack(">HH", 64 * columns, 64 * rows)
     tile_ids = [tile_id for tile_id, _ in tiles]
     items = [(1, b"grid", False, [(0, len(payload))])]
     items += [(tile_id, b"av01", True, extents) for tile_id, extents in dict(tiles).items()]
     associations = [(1, [(1, False)])] + [(tile_id, [(2, False), (3, True)]) for tile_id in dict(tiles)]
-    return avif(items, [ispe(64 * columns, 64 * rows)] + PICTURE_PROPERTIES, associations,
-                [(b"dimg", 1, tile_ids)] + list(references)), payload
+    properties = [ispe(64 * columns, 64 * rows), ispe(64, 64), box(b"av1C", GRAY_64_AV1C + config_obus)]
+    return avif(items, properties, associations, [(b"dimg", 1, tile_ids)] + list(references)), payload
 
 
 def padding_obu(size):
@@ -439,18 +453,23 @@ def padding_obu(size):
                                          size >> 21 & 0x7F]) + bytes(size)
 
 
+# An AV1 padding OBU of no bytes.
+EMPTY_PADDING_OBU = bytes([15 << 3 | 2, 0])
+
+
 def padded_picture(size):
     """The picture followed by a padding OBU, `size` bytes in all (no padding when it is smaller)."""
     return GRAY_64_AV1 + (padding_obu(size - len(GRAY_64_AV1) - 5) if size > len(GRAY_64_AV1) else b"")
 
 
-def avif_grid_of_tile_items(rows, columns, references, extents=1, tile_bytes=len(GRAY_64_AV1)):
+def avif_grid_of_tile_items(rows, columns, references, extents=1, tile_bytes=len(GRAY_64_AV1), config_obus=b""):
     """Tiles that are items of their own, all of the same bytes (the picture, padded to
-    `tile_bytes`, `extents` times over), and empty auxiliary references from an item that is not there."""
+    `tile_bytes`, `extents` times over) and of one av1C, and empty auxiliary references from an
+    item that is not there."""
     tile = padded_picture(tile_bytes)
     tile_ids = range(10, 10 + rows * columns)
     file, payload = grid(rows, columns, [(tile_id, [(8, len(tile))] * extents) for tile_id in tile_ids],
-                         [(b"auxl", 65535, [])] * references)
+                         [(b"auxl", 65535, [])] * references, config_obus)
     return with_data(file, payload + tile)
 
 
@@ -579,6 +598,16 @@ def avif_exif_references(references, entries, value_bytes):
 
 def avif_unreadable_xmp_references(references, extents):
     return avif_described_by((2, b"mime", [(0, 1)] * (extents - 1) + [(0, 0x7FFFFFFF)]), b"x", references)
+def heic_grid(rows, columns, hvcc_bytes):
+    """A grid of 16 x 16 tile items over the same bytes, whose one hvcC holds the picture's
+    parameter sets, behind padded ones up to `hvcc_bytes` when that is not 0."""
+    units = hevc_writer.one_ctb_picture()
+    parameter_sets = units[:3]
+    if hvcc_bytes:
+        parameter_sets = hevc_writer.padded_parameter_sets(parameter_sets, hvcc_bytes)
+    return hevc_writer.grid_heic(rows, columns, parameter_sets, units[3:])
+
+
 def exr_with_channels(count):
     """Channel names of three printable characters, in name order."""
     symbols = [chr(c) for c in range(33, 127)]
@@ -646,6 +675,12 @@ FILES = {
     "avif_grid_4096_tiles_of_16_mib.avif": lambda: avif_grid_of_one_tile_item(64, 16, 1 << 20),
     "avif_grid_2880_tile_items_of_16_extents.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 16, 1 << 20),
     "avif_grid_2880_tile_items_of_16_mib.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 1, 16 << 20),
+    "avif_grid_2880_tiles_of_1_mib_av1c.avif":
+        lambda: avif_grid_of_tile_items(45, 64, 0, config_obus=padding_obu((1 << 20) - 5)),
+    "avif_grid_2880_tiles_of_64_sequence_headers_in_av1c.avif":
+        lambda: avif_grid_of_tile_items(45, 64, 0, config_obus=GRAY_64_SEQUENCE_HEADER * 64),
+    "avif_grid_2880_tiles_of_65536_obus_in_av1c.avif":
+        lambda: avif_grid_of_tile_items(45, 64, 0, config_obus=GRAY_64_SEQUENCE_HEADER + EMPTY_PADDING_OBU * 65535),
     "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
     "avif_4000_exif_items_of_65003_entries.avif": lambda: avif_exif_items(4000, 65000, 1000),
     "avif_16700_unreadable_xmp_references.avif": lambda: avif_unreadable_xmp_references(16700, 32000),
@@ -655,6 +690,8 @@ FILES = {
     "heic_slices_small.heic": lambda: hevc_writer.dependent_segments_heic(0, 0),
     "heic_entry_points_8000000.heic": lambda: hevc_writer.dependent_segments_heic(8000000, 0),
     "heic_dependent_segments_8000.heic": lambda: hevc_writer.dependent_segments_heic(4000000, 8000),
+    "heic_grid_4032_tiles.heic": lambda: heic_grid(63, 64, 0),
+    "heic_grid_4032_tiles_of_1_mib_hvcc.heic": lambda: heic_grid(63, 64, 1 << 20),
     "hevc_slices_small.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(0, 0)),
     "hevc_entry_points_8000000.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(8000000, 0)),
     "hevc_dependent_segments_8000.hevc": lambda: hevc_writer.annexb(hevc_writer.dependent_segments(4000000, 8000)),

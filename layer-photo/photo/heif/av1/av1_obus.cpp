@@ -66,14 +66,13 @@ Status admit_sequence_header(std::span<const std::uint8_t> obu, std::uint32_t wi
 
 }  // namespace
 
-Result<ObuSummary> parse_av1_obus(std::span<const std::uint8_t> bytes, std::uint32_t width,
-                                  std::uint32_t height, const Av1Decoder& decoder,
-                                  const CancelFlag& cancel) {
+Result<ObuSummary> parse_av1_obus(std::span<const std::uint8_t> bytes, std::uint64_t max_obus, std::uint32_t width,
+                                  std::uint32_t height, const Av1Decoder& decoder, const CancelFlag& cancel) {
   ObuSummary summary;
   std::uint64_t obu_count = 0;
   for (std::size_t start = 0; start < bytes.size();) {
     TRY(check_cancelled(cancel));
-    if (++obu_count > kMaxAv1Obus) return fail(kTooManyAv1Obus);
+    if (++obu_count > max_obus) return fail(kTooManyAv1Obus);
     const ObuBounds obu = TRY(read_obu_bounds(bytes, start));
     if (obu.type == kSequenceHeader) {
       TRY(admit_sequence_header(bytes.subspan(start, obu.end - start), width, height, decoder));

@@ -18,7 +18,7 @@ inline constexpr char kInvalidAv1ObuLength[] = "Invalid AV1 OBU length";
 inline constexpr char kTruncatedAv1Obu[] = "Truncated AV1 OBU";
 inline constexpr char kAv1SequenceBeyondImage[] = "AV1 sequence dimensions exceed the admitted image";
 
-// The most OBUs one run of bytes may hold.
+// The most OBUs an item payload may hold.
 inline constexpr std::uint64_t kMaxAv1Obus = 65536;
 
 struct ObuSummary {
@@ -27,10 +27,10 @@ struct ObuSummary {
   std::uint64_t frame_obu_count = 0;
 };
 
-// Walks the OBUs of `bytes` (configuration OBUs or an item payload); every sequence header is
-// parsed by `decoder` and must not allow frames beyond `width` × `height`.
-Result<ObuSummary> parse_av1_obus(std::span<const std::uint8_t> bytes, std::uint32_t width,
-                                  std::uint32_t height, const Av1Decoder& decoder,
-                                  const CancelFlag& cancel);
+// Walks the OBUs of `bytes` (configuration OBUs or an item payload), at most `max_obus` of
+// them; every sequence header is parsed by `decoder` and must not allow frames beyond
+// `width` × `height`.
+Result<ObuSummary> parse_av1_obus(std::span<const std::uint8_t> bytes, std::uint64_t max_obus, std::uint32_t width,
+                                  std::uint32_t height, const Av1Decoder& decoder, const CancelFlag& cancel);
 
 }  // namespace quib

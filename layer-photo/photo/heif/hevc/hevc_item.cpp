@@ -2,7 +2,6 @@
 
 #include <variant>
 
-#include "layer-photo/photo/heif/hevc/hevc_item_units.h"
 #include "layer-photo/photo/heif/hevc/hevc_still.h"
 #include "layer-photo/photo/import_limits.h"
 #include "layer-core/base/checked_math.h"
@@ -28,26 +27,20 @@ Status check_item_properties(const ItemProperties& properties, std::uint64_t bud
   return {};
 }
 
-Result<HvcConfig> checked_hvcc(std::span<const std::uint8_t> record) {
-  HvcConfig config = TRY(parse_hvcc(record));
-  for (std::span<const std::uint8_t> unit : config.parameter_sets) TRY(check_hevc_nal_unit(unit));
-  return config;
-}
-
 // Builds the item's stream within the budget and decodes its picture.
 Result<HevcStill> decode_stream(std::span<const std::uint8_t> payload, const ItemProperties& properties,
-                                std::uint64_t budget, const CancelFlag& cancel) {
+                                std::uint64_t budget, const CancelFlag& cancel, HevcParameterSetCache& parameter_sets) {
   const std::span<const std::uint8_t> record = *properties.hevc_config;
-  const HvcConfig config = TRY(checked_hvcc(record));
-  const HevcStreamSize size = TRY(measure_hevc_item(config, payload, cancel));
+  const HevcParameterSets& sets = *TRY(parameter_sets.parameter_sets(record));
+  const HevcStreamSize size = TRY(measure_hevc_item(sets.config(), payload, cancel));
   const SpatialExtent extent = *properties.spatial_extent;
   const std::uint64_t estimate = hevc_item_estimate(record.size(), extent, size);
   if (estimate > budget) return fail(kHevcOverBudget);
-  const std::vector<std::uint8_t> stream = TRY(assemble_hevc_item(config, payload, size, cancel));
+  const std::vector<std::uint8_t> stream = TRY(assemble_hevc_payload(sets.config(), payload, size, cancel));
   const hevc::DecoderConfig decoder_config{.memory_budget = budget - estimate,
                                            .expected_size = hevc::PictureSize{extent.width, extent.height},
                                            .require_still = true};
-  return run_hevc_decoder(stream, decoder_config, cancel);
+  return run_hevc_decoder(sets, stream, decoder_config, cancel);
 }
 
 std::size_t plane_length(const hevc::PixelData& plane) {
@@ -123,10 +116,11 @@ std::uint64_t hevc_item_estimate(std::uint64_t hvcc_bytes, const SpatialExtent& 
 
 Result<YuvImage> decode_hevc_item(std::span<const std::uint8_t> payload, const ItemProperties& properties,
                                   const std::optional<ColorCodePoints>& code_points, bool alpha,
-                                  std::uint64_t budget, const CancelFlag& cancel) {
+                                  std::uint64_t budget, const CancelFlag& cancel,
+                                  HevcParameterSetCache& parameter_sets) {
   TRY(check_cancelled(cancel));
   TRY(check_item_properties(properties, budget));
-  const HevcStill still = TRY(decode_stream(payload, properties, budget, cancel));
+  const HevcStill still = TRY(decode_stream(payload, properties, budget, cancel, parameter_sets));
   TRY(check_still(still, properties, alpha));
   YuvImage image = TRY(allocate_yuv_image(still.picture.width, still.picture.height, budget));
   TRY(copy_still(still, image, cancel));

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "layer-photo/photo/heif/hevc/hevc_item_stream.h"
+#include "layer-photo/photo/heif/hevc/hevc_parameter_sets.h"
 #include "layer-photo/photo/heif/properties/item_properties.h"
 #include "layer-photo/photo/heif/yuv/yuv_image.h"
 #include "layer-core/base/cancel_flag.h"
@@ -33,9 +34,11 @@ std::uint64_t hevc_item_estimate(std::uint64_t hvcc_bytes, const SpatialExtent& 
 // Decodes one `hvc1` item into a YuvImage at its `ispe` size: the payload's length-prefixed
 // units behind the `hvcC` parameter sets become one Annex-B stream for the HEVC decoder, which
 // gets what `budget` leaves after the estimate. `code_points`, when given, replace the
-// stream's; an alpha image keeps only its luma.
+// stream's; an alpha image keeps only its luma. The `hvcC` record's parameter sets are taken
+// from `parameter_sets`, which prepares each record once for the items that share it.
 Result<YuvImage> decode_hevc_item(std::span<const std::uint8_t> payload, const ItemProperties& properties,
                                   const std::optional<ColorCodePoints>& code_points, bool alpha,
-                                  std::uint64_t budget, const CancelFlag& cancel);
+                                  std::uint64_t budget, const CancelFlag& cancel,
+                                  HevcParameterSetCache& parameter_sets);
 
 }  // namespace quib

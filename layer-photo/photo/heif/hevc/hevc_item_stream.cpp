@@ -1,6 +1,5 @@
 #include "layer-photo/photo/heif/hevc/hevc_item_stream.h"
 
-#include <array>
 #include <new>
 
 #include "layer-photo/photo/heif/box/box_fields.h"
@@ -10,21 +9,21 @@
 #include "layer-core/base/invariant.h"
 
 namespace quib {
-namespace {
 
-constexpr std::array<std::uint8_t, 4> kStartCode = {0, 0, 0, 1};
-
-void append_unit(std::vector<std::uint8_t>& stream, std::span<const std::uint8_t> unit) {
-  stream.insert(stream.end(), kStartCode.begin(), kStartCode.end());
+void append_annexb_unit(std::vector<std::uint8_t>& stream, std::span<const std::uint8_t> unit) {
+  stream.insert(stream.end(), kAnnexBStartCode.begin(), kAnnexBStartCode.end());
   stream.insert(stream.end(), unit.begin(), unit.end());
 }
 
-}  // namespace
+HevcStreamSize parameter_set_stream_size(const HvcConfig& config) {
+  HevcStreamSize size{.units = config.parameter_sets.size()};
+  for (std::span<const std::uint8_t> unit : config.parameter_sets) size.bytes += unit.size() + kAnnexBStartCode.size();
+  return size;
+}
 
 Result<HevcStreamSize> measure_hevc_item(const HvcConfig& config, std::span<const std::uint8_t> payload,
                                          const CancelFlag& cancel) {
-  HevcStreamSize size{.units = config.parameter_sets.size()};
-  for (std::span<const std::uint8_t> unit : config.parameter_sets) size.bytes += unit.size() + kStartCode.size();
+  HevcStreamSize size = parameter_set_stream_size(config);
   ByteReader reader = metadata_reader(payload);
   while (!reader.at_end()) {
     TRY(check_cancelled(cancel));
@@ -32,28 +31,29 @@ Result<HevcStreamSize> measure_hevc_item(const HvcConfig& config, std::span<cons
     TRY(check_hevc_nal_unit(unit));
     if (size.units >= kMaxHevcItemUnits) return fail(kTooManyHevcItemUnits);
     ++size.units;
-    const std::optional<std::uint64_t> bytes = checked_add<std::uint64_t>(size.bytes, unit.size() + kStartCode.size());
+    const std::optional<std::uint64_t> bytes =
+        checked_add<std::uint64_t>(size.bytes, unit.size() + kAnnexBStartCode.size());
     if (!bytes) return fail(kHevcPayloadSizeOverflow);
     size.bytes = *bytes;
   }
   return size;
 }
 
-Result<std::vector<std::uint8_t>> assemble_hevc_item(const HvcConfig& config, std::span<const std::uint8_t> payload,
-                                                     const HevcStreamSize& size, const CancelFlag& cancel) {
+Result<std::vector<std::uint8_t>> assemble_hevc_payload(const HvcConfig& config, std::span<const std::uint8_t> payload,
+                                                        const HevcStreamSize& size, const CancelFlag& cancel) {
+  const std::uint64_t bytes = size.bytes - parameter_set_stream_size(config).bytes;
   std::vector<std::uint8_t> stream;
   try {
-    stream.reserve(TRY(to_size(size.bytes)));
+    stream.reserve(TRY(to_size(bytes)));
   } catch (const std::bad_alloc&) {
     return fail(kHevcStreamAllocationFailed);
   }
-  for (std::span<const std::uint8_t> unit : config.parameter_sets) append_unit(stream, unit);
   ByteReader reader = metadata_reader(payload);
   while (!reader.at_end()) {
     TRY(check_cancelled(cancel));
-    append_unit(stream, TRY(next_length_prefixed_nal(reader, config.nal_length_size)));
+    append_annexb_unit(stream, TRY(next_length_prefixed_nal(reader, config.nal_length_size)));
   }
-  require_invariant(stream.size() == size.bytes, "the HEVC stream ends at its measured size");
+  require_invariant(stream.size() == bytes, "the HEVC payload stream ends at its measured size");
   return stream;
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "hevc_decoder/hevc_decoder.h"
+#include "layer-photo/photo/heif/hevc/hevc_parameter_sets.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
 
@@ -32,6 +33,12 @@ bool hevc_cancel_predicate(const void* cancel);
 // Decodes the one picture of an Annex-B stream with a fresh decoder; parameter sets and SEI
 // after the picture are skipped, a second picture is refused.
 Result<HevcStill> run_hevc_decoder(std::span<const std::uint8_t> stream, const hevc::DecoderConfig& config,
+                                   const CancelFlag& cancel);
+
+// What run_hevc_decoder gives for an item's stream, the parameter sets and then the payload's
+// units: here the parameter sets come split and `payload_stream` holds the payload's units alone.
+Result<HevcStill> run_hevc_decoder(const HevcParameterSets& parameter_sets,
+                                   std::span<const std::uint8_t> payload_stream, const hevc::DecoderConfig& config,
                                    const CancelFlag& cancel);
 
 }  // namespace quib

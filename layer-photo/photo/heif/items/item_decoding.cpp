@@ -1,13 +1,13 @@
 #include "layer-photo/photo/heif/items/item_decoding.h"
 
 #include <algorithm>
-#include <map>
 
 #include "layer-photo/photo/heif/av1/av1_item.h"
 #include "layer-photo/photo/heif/container/item_data.h"
 #include "layer-photo/photo/heif/container/item_references.h"
 #include "layer-photo/photo/heif/hevc/hevc_item.h"
 #include "layer-photo/photo/heif/items/alpha_item.h"
+#include "layer-photo/photo/heif/items/grid_tile_decodes.h"
 #include "layer-photo/photo/heif/items/image_grid.h"
 #include "layer-photo/photo/heif/properties/item_properties.h"
 #include "layer-photo/photo/import_limits.h"
@@ -32,6 +32,9 @@ struct DecodeContext {
   const HeifContainer& container;
   DerivationChain& chain;
   const CancelFlag& cancel;
+  // The `hvcC` and `av1C` records met so far: a grid's tiles share theirs.
+  HevcParameterSetCache& hevc_parameter_sets;
+  Av1ConfigObuCache& av1_config_walks;
 };
 
 Result<YuvImage> decode_in_context(const DecodeContext& context, std::uint32_t item_id,
@@ -70,13 +73,15 @@ Result<YuvImage> decode_coded_item(const DecodeContext& context, const ItemInfo&
   const CodedItemData coded = TRY(read_coded_item_data(context.container, info.item_id, budget));
   const std::span<const std::uint8_t> bytes = coded.data.bytes();
   if (info.item_type == four_cc("av01")) {
-    return decode_av1_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel);
+    return decode_av1_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel,
+                           context.av1_config_walks);
   }
   if (properties.pixel_info && properties.pixel_info->channels == 4 &&
       !TRY(find_alpha_item(context.container, info.item_id))) {
     return fail(kHeifAlphaWithoutAuxiliary);
   }
-  return decode_hevc_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel);
+  return decode_hevc_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel,
+                          context.hevc_parameter_sets);
 }
 
 Result<YuvImage> decode_identity(const DecodeContext& context, const ItemInfo& info,
@@ -110,21 +115,18 @@ Result<YuvImage> decode_grid(const DecodeContext& context, const ItemInfo& info,
   if (grid_bytes > budget) return fail(kAvifGridOverBudget);
   const std::uint64_t tile_budget = budget - grid_bytes;
   std::optional<GridTileShape> first_tile;
-  // Where each tile item was last decoded: decoding it again would give the same picture.
-  std::map<std::uint32_t, std::size_t> decoded_at;
+  // Decoding a tile item again would give the same picture.
+  GridTileDecodes decodes(tiles);
   for (std::size_t index = 0; index < tiles.size(); ++index) {
     if (!same_transformations(TRY(item_properties(context.container, tiles[index])), ItemProperties{})) {
       return fail(kUnsupportedAvifGridTileTransformation);
     }
-    const auto earlier = decoded_at.find(tiles[index]);
-    if (earlier != decoded_at.end() &&
-        TRY(copy_placed_tile(grid, earlier->second, index, *first_tile, image, context.cancel))) {
-      continue;
-    }
+    const std::optional<std::size_t> earlier = decodes.last_decoded(tiles[index]);
+    if (earlier && TRY(copy_placed_tile(grid, *earlier, index, *first_tile, image, context.cancel))) continue;
     const YuvImage tile = TRY(decode_in_context(context, tiles[index], code_points, alpha, tile_budget));
     first_tile = first_tile.value_or(grid_tile_shape(tile));
     TRY(place_grid_tile(grid, index, tile, *first_tile, image, context.cancel));
-    decoded_at[tiles[index]] = index;
+    decodes.decoded(tiles[index], index);
   }
   if (properties.pixel_info && properties.pixel_info->bits_per_channel != first_tile->bit_depth) {
     return fail(kAvifGridPrecisionMismatch);
@@ -207,7 +209,10 @@ Result<YuvImage> decode_in_context(const DecodeContext& context, std::uint32_t i
 Result<YuvImage> decode_item(const HeifContainer& container, std::uint32_t item_id,
                              const std::optional<ColorCodePoints>& inherited, bool alpha,
                              DerivationChain& chain, std::uint64_t budget, const CancelFlag& cancel) {
-  return decode_in_context(DecodeContext{container, chain, cancel}, item_id, inherited, alpha, budget);
+  HevcParameterSetCache hevc_parameter_sets;
+  Av1ConfigObuCache av1_config_walks;
+  return decode_in_context(DecodeContext{container, chain, cancel, hevc_parameter_sets, av1_config_walks}, item_id,
+                           inherited, alpha, budget);
 }
 
 Result<std::optional<Av1ItemPicture>> decode_plain_av1_item(const HeifContainer& container, std::uint32_t item_id,
@@ -220,8 +225,9 @@ Result<std::optional<Av1ItemPicture>> decode_plain_av1_item(const HeifContainer&
   const ItemToDecode item = TRY(item_to_decode(container, item_id, std::nullopt));
   TRY(take_decoded_pixels(container, *item.properties.spatial_extent));
   const CodedItemData coded = TRY(read_coded_item_data(container, item_id, budget));
+  Av1ConfigObuCache config_walks;
   return TRY(decode_av1_item_picture(coded.data.bytes(), item.properties, item.code_points, false,
-                                     coded.budget_left, cancel));
+                                     coded.budget_left, cancel, config_walks));
 }
 
 }  // namespace quib

@@ -86,9 +86,28 @@ TEST(AvifHostileFiles, AreAnsweredWithTheirPicture) {
   }
 }
 
+// Grids whose tiles share an av1C of a large input for every tile's decoder, answered within a
+// small margin of the peak of a grid of plain tiles: no tile keeps what an earlier tile's decode
+// gave back.
+TEST(AvifHostileFiles, AreAnsweredWithinThePeakOfAPlainGrid) {
+  const test::ProcessResult plain =
+      test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path("avif_grid_4032_tiles.avif")});
+  test::expect_package_reply(plain);
+  for (const char* name :
+       {"avif_grid_2880_tiles_of_1_mib_av1c.avif", "avif_grid_2880_tiles_of_64_sequence_headers_in_av1c.avif"}) {
+    SCOPED_TRACE(name);
+    const test::ProcessResult reply =
+        test::run_reader(test::kAmpleReaderArguments, {.file = test::hostile_file_path(name)});
+    test::expect_package_reply(reply);
+    EXPECT_LT(reply.peak_rss_kib - plain.peak_rss_kib, test::kHostileHeaderPeakKib);
+    ::testing::Test::RecordProperty(std::string("peak_rss_kib_") + name, std::to_string(reply.peak_rss_kib));
+  }
+}
+
 // Files that repeat work beyond what the file and its picture hold (tools/make_hostile_files.py):
-// items sharing their bytes, grids making many times their pixels, a still of many frames. Each is refused with one line and no
-// package; a still of as many frames as one may hold is answered with its picture.
+// items sharing their bytes, grids making many times their pixels, a still of many frames, tiles
+// sharing a configuration of many OBUs. Each is refused with one line and no package; a still
+// of as many frames as one may hold is answered with its picture.
 TEST(AvifHostileFiles, AreRefusedWhenTheyRepeatWork) {
   struct Case {
     std::string name;
@@ -102,6 +121,7 @@ TEST(AvifHostileFiles, AreRefusedWhenTheyRepeatWork) {
       {"avif_grids_nested_7_deep.avif", kHeifItemsDecodeTooManyPixels},
       {"avif_grid_of_256_grids_cropping_one_picture.avif", kHeifItemsDecodeTooManyPixels},
       {"avif_frame_with_grain_shown_1000_times.avif", kAv1TooManyFrames},
+      {"avif_grid_2880_tiles_of_65536_obus_in_av1c.avif", kTooManyAv1Obus},
       {"avif_frame_with_grain_shown_16_times.avif", ""},
   };
   for (const Case& c : cases) {

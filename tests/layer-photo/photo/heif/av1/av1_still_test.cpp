@@ -42,8 +42,26 @@ Bytes still_of_frames(std::uint64_t count) {
   return bytes;
 }
 
+// ConfigOBUs of `count` OBUs, the sequence header and padding OBUs.
+Bytes config_of_obus(std::uint64_t count) {
+  Bytes bytes = kSequenceHeader;
+  for (std::uint64_t i = 1; i < count; ++i) bytes.insert(bytes.end(), {0x7A, 0x00});
+  return bytes;
+}
+
+// ConfigOBUs of `size` bytes, the sequence header and one padding OBU with a 3-byte size field.
+Bytes config_of_bytes(std::uint32_t size) {
+  const std::uint32_t padding = size - static_cast<std::uint32_t>(kSequenceHeader.size()) - 4;
+  Bytes bytes = join({kSequenceHeader, {0x7A, static_cast<std::uint8_t>((padding & 0x7F) | 0x80),
+                                        static_cast<std::uint8_t>(((padding >> 7) & 0x7F) | 0x80),
+                                        static_cast<std::uint8_t>(padding >> 14)}});
+  bytes.resize(size);
+  return bytes;
+}
+
 // Counts what a decode did with its pictures.
 struct FakeLog {
+  int sequence_headers_parsed = 0;
   int opened = 0;
   int pictures_fetched = 0;
   int pictures_released = 0;
@@ -123,6 +141,7 @@ class FakeDecoder final : public Av1Decoder {
   FakeDecoder(FakeScript& script, FakeLog& log) : script_(script), log_(log) {}
   int parse_sequence_header(std::span<const std::uint8_t>, std::uint32_t& max_width,
                             std::uint32_t& max_height) const override {
+    ++log_.sequence_headers_parsed;
     max_width = script_.max_width;
     max_height = script_.max_height;
     return script_.sequence_result;
@@ -140,7 +159,7 @@ class FakeDecoder final : public Av1Decoder {
 
 Result<ObuSummary> walk(const Bytes& bytes, FakeScript script = {}) {
   FakeLog log;
-  return parse_av1_obus(bytes, 64, 48, FakeDecoder(script, log), CancelFlag());
+  return parse_av1_obus(bytes, kMaxAv1Obus, 64, 48, FakeDecoder(script, log), CancelFlag());
 }
 
 TEST(ParseAv1Obus, RefusesMalformedUnitsInOrder) {
@@ -236,7 +255,9 @@ StillRun decode_with(FakeScript script, const Bytes& payload = join({kSequenceHe
                      const Bytes& config = {}, std::uint64_t budget = kAmpleBudget) {
   StillRun run{fail("not run"), {}};
   if (script.picture.width == 0) script.picture = picture_of(64, 48, 1, 8);
-  run.result = decode_av1_still(payload, config, 64, 48, budget, CancelFlag(), FakeDecoder(script, run.log));
+  Av1ConfigObuCache config_walks;
+  run.result =
+      decode_av1_still(payload, config, 64, 48, budget, CancelFlag(), FakeDecoder(script, run.log), config_walks);
   return run;
 }
 
@@ -257,6 +278,9 @@ TEST(DecodeAv1Still, RefusesBeforeOpeningTheDecoder) {
       {join({kSequenceHeader, kFrame}), {}, workspace - 1, kAv1DecoderOverBudget},
       {too_many_frames, {}, their_workspace - 1, kAv1DecoderOverBudget},
       {too_many_frames, {}, their_workspace, kAv1TooManyFrames},
+      {join({kSequenceHeader, kFrame}), config_of_obus(kMaxAv1ConfigObus + 1), kAmpleBudget, kTooManyAv1Obus},
+      {join({kSequenceHeader, kFrame}), config_of_bytes(kMaxAv1ConfigObuBytes + 1), kAmpleBudget,
+       kMissingAv1SequenceHeader},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(test::case_row(cases, c));
@@ -266,13 +290,17 @@ TEST(DecodeAv1Still, RefusesBeforeOpeningTheDecoder) {
   }
   EXPECT_TRUE(decode_with({}, join({kSequenceHeader, kFrame}), {}, workspace).result.has_value());
   EXPECT_TRUE(decode_with({}, still_of_frames(kMaxAv1StillFrames)).result.has_value());
+  EXPECT_TRUE(decode_with({}, join({kSequenceHeader, kFrame}), config_of_obus(kMaxAv1ConfigObus)).result.has_value());
+  EXPECT_TRUE(
+      decode_with({}, join({kSequenceHeader, kFrame}), config_of_bytes(kMaxAv1ConfigObuBytes)).result.has_value());
 }
 
 TEST(DecodeAv1Still, RefusesAFrameSizeLimitBeyondThirtyTwoBits) {
   FakeScript script{.max_width = 65536, .max_height = 65536};
   FakeLog log;
+  Av1ConfigObuCache config_walks;
   const auto result = decode_av1_still(join({kSequenceHeader, kFrame}), {}, 65536, 65536, kAmpleBudget,
-                                       CancelFlag(), FakeDecoder(script, log));
+                                       CancelFlag(), FakeDecoder(script, log), config_walks);
   EXPECT_EQ(result.error(), kAv1ImageSizeOverflow);
   EXPECT_EQ(log.opened, 0);
 }
@@ -358,9 +386,47 @@ TEST(DecodeAv1Still, StopsWhenCancelled) {
   FakeLog log;
   CancelFlag cancel;
   cancel.set();
+  Av1ConfigObuCache config_walks;
   EXPECT_EQ(decode_av1_still(join({kSequenceHeader, kFrame}), {}, 64, 48, kAmpleBudget, cancel,
-                             FakeDecoder(script, log)).error(),
+                             FakeDecoder(script, log), config_walks)
+                .error(),
             "Image operation cancelled");
+}
+
+// Stills that share their configOBUs walk them once for each image size, and each is decoded as
+// if it were alone: the payload's sequence headers are parsed every time, the configuration's
+// once a size, and a configuration that fails fails every still with its text.
+TEST(DecodeAv1Still, WalksSharedConfigurationOncePerImageSize) {
+  const Bytes config = join({kSequenceHeader, obu(15, {0, 0})});
+  const Bytes payload = join({kSequenceHeader, kFrame});
+  FakeScript script{.max_width = 32, .max_height = 32, .picture = picture_of(64, 48, 1, 8)};
+  FakeLog log;
+  Av1ConfigObuCache config_walks;
+  struct Case {
+    std::uint32_t width;
+    std::uint32_t height;
+    int parsed;  // sequence headers parsed so far
+  };
+  const std::vector<Case> cases = {{64, 48, 2}, {64, 48, 3}, {48, 64, 5}, {64, 48, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::case_row(cases, c));
+    script.get_results = {0, kAv1TryAgain};
+    const Result<Av1StillPicture> still = decode_av1_still(payload, config, c.width, c.height, kAmpleBudget,
+                                                           CancelFlag(), FakeDecoder(script, log), config_walks);
+    EXPECT_EQ(still ? "decoded" : still.error(), c.width == 64 ? "decoded" : kAv1ImageDisagreesWithContainer);
+    EXPECT_EQ(log.sequence_headers_parsed, c.parsed);
+    if (still) {
+      EXPECT_EQ(log.input, join({config, payload}));
+    }
+  }
+  const Bytes faulty = obu(1, {});
+  script.sequence_result = -22;
+  for (const int parsed : {7, 7}) {
+    const Result<Av1StillPicture> still = decode_av1_still(payload, faulty, 64, 48, kAmpleBudget, CancelFlag(),
+                                                           FakeDecoder(script, log), config_walks);
+    EXPECT_EQ(still.error(), "Invalid AV1 sequence header (-22)");
+    EXPECT_EQ(log.sequence_headers_parsed, parsed);
+  }
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ Result<YuvImage> decode(const Item& item, std::uint64_t budget = kAmpleBudget, b
                         const std::optional<ColorCodePoints>& code_points = std::nullopt) {
   ItemProperties properties = item.properties;
   if (!item.stream.hvcc.empty()) properties.hevc_config = item.stream.hvcc;
-  return decode_hevc_item(item.stream.payload, properties, code_points, alpha, budget, CancelFlag());
+  HevcParameterSetCache parameter_sets;
+  return decode_hevc_item(item.stream.payload, properties, code_points, alpha, budget, CancelFlag(), parameter_sets);
 }
 
 // Y, Cb, Cr and alpha of every pixel.
@@ -90,6 +91,25 @@ TEST(HevcItem, DecodesToTheDecodersPlanesAtEveryLengthSize) {
     EXPECT_FALSE(image->premultiplied);
     EXPECT_EQ(image->chroma_sample_position, ChromaSamplePosition::Left);
     EXPECT_TRUE(pixels(*image) == pixels(expected)) << "samples differ";
+  }
+}
+
+// Items decoded in turn through one cache, their records each prepared once, give what each
+// gives alone.
+TEST(HevcItem, DecodesItemsSharingTheirRecordsAsItemsAlone) {
+  const std::vector<Item> items = {fixture_item(kSmall), fixture_item("filters_main10_sao", 2)};
+  std::vector<ItemProperties> properties;
+  for (const Item& item : items) {
+    properties.push_back(item.properties);
+    properties.back().hevc_config = item.stream.hvcc;
+  }
+  HevcParameterSetCache parameter_sets;
+  for (const std::size_t index : {0, 1, 0, 1}) {
+    SCOPED_TRACE(index);
+    const Result<YuvImage> image = decode_hevc_item(items[index].stream.payload, properties[index], std::nullopt,
+                                                    false, kAmpleBudget, CancelFlag(), parameter_sets);
+    ASSERT_TRUE(image.has_value()) << image.error();
+    EXPECT_TRUE(pixels(*image) == pixels(decode(items[index]).value())) << "samples differ";
   }
 }
 
@@ -205,8 +225,11 @@ TEST(HevcItem, CancelsAtEntryAndInsideTheDecoder) {
   cancel.set();
   ItemProperties properties = item.properties;
   properties.hevc_config = item.stream.hvcc;
-  EXPECT_EQ(decode_hevc_item(item.stream.payload, properties, std::nullopt, false, kAmpleBudget, cancel).error(),
-            kImageOperationCancelled);
+  HevcParameterSetCache parameter_sets;
+  EXPECT_EQ(
+      decode_hevc_item(item.stream.payload, properties, std::nullopt, false, kAmpleBudget, cancel, parameter_sets)
+          .error(),
+      kImageOperationCancelled);
   hevc::DecoderConfig config;
   config.memory_budget = kAmpleBudget;
   EXPECT_EQ(run_hevc_decoder(test::hevc_fixture(kSmall), config, cancel).error(), kHevcDecodeCancelled);
@@ -225,9 +248,9 @@ TEST(HevcItem, EstimatesTheItemBeforeDecoding) {
   EXPECT_EQ(size.units, 4u);
   EXPECT_EQ(size.bytes, 1'000'088u);
   EXPECT_EQ(hevc_item_estimate(120, {4032, 3024}, size), 104'591'880u);
-  const Bytes stream = assemble_hevc_item(config, payload, size, CancelFlag()).value();
-  EXPECT_EQ(stream.size(), 1'000'088u);
-  EXPECT_EQ(Bytes(stream.begin() + 28, stream.begin() + 34), (Bytes{0, 0, 0, 1, 0x42, 0x42}));
+  const Bytes stream = assemble_hevc_payload(config, payload, size, CancelFlag()).value();
+  EXPECT_EQ(stream.size(), 1'000'004u);
+  EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 7), (Bytes{0, 0, 0, 1, 0x26, 0x01, 0xAA}));
 }
 
 // The budget covers the hvcC allowance, then the estimate, and what is left goes to the
