@@ -22,9 +22,9 @@ struct ManyChunks {
   std::string few;
   // The reply's status byte when the file imports (1: more frames), or the refusal.
   std::uint8_t status = 0;
-  std::string refusal;
+  std::string refusal{};
   // The decoded picture as photo_inspect reads it back.
-  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> pixels{};
 };
 
 const ManyChunks kFiles[] = {
