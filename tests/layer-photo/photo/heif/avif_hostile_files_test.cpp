@@ -107,9 +107,9 @@ TEST(AvifHostileFiles, AreAnsweredWithinThePeakOfAPlainGrid) {
 // Files that repeat work beyond what the file and its picture hold (tools/make_hostile_files.py):
 // items sharing their bytes, grids making many times their pixels, a still of many frames, tiles
 // sharing a configuration of many OBUs, a payload of many different sequence headers. Each is
-// refused with one line and no package; a still of as many frames as one may hold, and a grid
-// whose tiles share a payload of one sequence header many times over, are answered with their
-// picture.
+// refused with one line and no package; a still of as many frames as one may hold, and grids
+// whose tiles share a payload of one sequence header many times over or a large auxiliary type,
+// are answered with their picture.
 TEST(AvifHostileFiles, AreRefusedWhenTheyRepeatWork) {
   struct Case {
     std::string name;
@@ -127,6 +127,7 @@ TEST(AvifHostileFiles, AreRefusedWhenTheyRepeatWork) {
       {"avif_65534_distinct_sequence_headers.avif", kTooManyAv1Obus},
       {"avif_frame_with_grain_shown_16_times.avif", ""},
       {"avif_grid_2880_tiles_sharing_4000_sequence_headers.avif", ""},
+      {"avif_grid_2880_tiles_sharing_16_mib_auxc.avif", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
