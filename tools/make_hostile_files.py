@@ -76,6 +76,9 @@ up to the 65536 records a container may hold:
   same payload, the picture with its sequence header 4000 times over (153 KB);
 - avif_65534_distinct_sequence_headers.avif: one item whose payload holds 65534 sequence headers,
   the picture's followed by two bytes that differ each time (656 KB);
+- avif_grid_2880_tiles_of_13_auxiliary_items_of_255_properties.avif: a grid of 2880 tile items
+  and 13 items of 255 properties each that say they are an auxiliary image of every tile, which
+  fills the records a container may hold (203 KB);
 - avif_grid_2880_tiles_sharing_16_mib_auxc.avif: a grid of 2880 tile items that share a
   non-essential auxC of 16 MiB, whose type runs to its last byte (17 MB);
 - avif_32700_exif_references.avif: one Exif item, of 1000 entries naming a 1000-byte value,
@@ -446,16 +449,18 @@ def avif_tone_maps(tone_maps, groups, other_references):
     return with_data(avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], references, grpl), GRAY_64_AV1)
 
 
-def grid(rows, columns, tiles, references=(), config_obus=b"", tile_properties=()):
+def grid(rows, columns, tiles, references=(), config_obus=b"", tile_properties=(), more_associations=()):
     """A rows x columns grid (item 1) of 64 x 64 tiles: `tiles` gives each tile's item id and the
     extents of the tile items in the data, which starts with the grid's 8 bytes; their av1C
-    holds `config_obus`, and they have the non-essential `tile_properties` besides."""
+    holds `config_obus`, and they have the non-essential `tile_properties` (from property 4 on)
+    besides. Other items may have `more_associations`."""
     payload = bytes([0, 0, rows - 1, columns - 1]) + struct.pack(">HH", 64 * columns, 64 * rows)
     tile_ids = [tile_id for tile_id, _ in tiles]
     items = [(1, b"grid", False, [(0, len(payload))])]
     items += [(tile_id, b"av01", True, extents) for tile_id, extents in dict(tiles).items()]
     more = [(4 + i, False) for i in range(len(tile_properties))]
     associations = [(1, [(1, False)])] + [(tile_id, [(2, False), (3, True)] + more) for tile_id in dict(tiles)]
+    associations += more_associations
     properties = [ispe(64 * columns, 64 * rows), ispe(64, 64), box(b"av1C", GRAY_64_AV1C + config_obus)]
     properties += tile_properties
     return avif(items, properties, associations, [(b"dimg", 1, tile_ids)] + list(references)), payload
@@ -485,6 +490,18 @@ def avif_grid_of_tile_items(rows, columns, references, extents=1, tile=GRAY_64_A
     file, payload = grid(rows, columns, [(tile_id, [(8, len(tile))] * extents) for tile_id in tile_ids],
                          [(b"auxl", 65535, [])] * references, config_obus, tile_properties)
     return with_data(file, payload + tile)
+
+
+def avif_grid_of_tile_items_with_auxiliary_items(rows, columns, items, properties):
+    """The grid's tiles, all of the same bytes, and `items` items that are not in the file, each
+    of `properties` associations with an empty unknown property, that say they are an auxiliary
+    image of every tile."""
+    tile_ids = range(10, 10 + rows * columns)
+    others = range(20000, 20000 + items)
+    file, payload = grid(rows, columns, [(tile_id, [(8, len(GRAY_64_AV1))]) for tile_id in tile_ids],
+                         [(b"auxl", other, list(tile_ids)) for other in others], b"", [box(b"zzzz", b"")],
+                         [(other, [(4, False)] * properties) for other in others])
+    return with_data(file, payload + GRAY_64_AV1)
 
 
 def picture_with_sequence_headers(headers):
@@ -717,6 +734,8 @@ FILES = {
         lambda: avif_grid_of_tile_items(45, 64, 0, tile=picture_with_sequence_headers([GRAY_64_SEQUENCE_HEADER] * 4000)),
     "avif_65534_distinct_sequence_headers.avif":
         lambda: avif_of_picture(picture_with_sequence_headers(distinct_sequence_headers(65534))),
+    "avif_grid_2880_tiles_of_13_auxiliary_items_of_255_properties.avif":
+        lambda: avif_grid_of_tile_items_with_auxiliary_items(45, 64, 13, 255),
     "avif_grid_2880_tiles_sharing_16_mib_auxc.avif":
         lambda: avif_grid_of_tile_items(45, 64, 0, tile_properties=[auxiliary_type(16 << 20)]),
     "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
