@@ -68,6 +68,7 @@ TEST(AvifHostileFiles, AreAnsweredWithTheirPicture) {
       {"avif_4096_items_61400_references.avif", 2},
       {"avif_4093_tone_maps_64_alternative_groups.avif", 0},
       {"avif_grid_4032_tiles_37000_auxiliary_references.avif", 0, true},
+      {"avif_grid_2880_tiles_of_13_auxiliary_items_of_255_properties.avif", 0, true},
       {"avif_grid_4096_tiles_of_16_mib.avif", 0, true},
       {"avif_32700_exif_references.avif", 0, false, "72/1,72/1,inch"},
       {"avif_16700_unreadable_xmp_references.avif", 0},
