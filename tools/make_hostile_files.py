@@ -72,6 +72,15 @@ up to the 65536 records a container may hold:
   picture's sequence header 64 times, the most OBUs it may hold;
 - avif_grid_2880_tiles_of_65536_obus_in_av1c.avif: the grid, its av1C holding the sequence
   header and 65535 empty padding OBUs;
+- avif_grid_2880_tiles_sharing_4000_sequence_headers.avif: a grid of 2880 tile items over the
+  same payload, the picture with its sequence header 4000 times over (153 KB);
+- avif_65534_distinct_sequence_headers.avif: one item whose payload holds 65534 sequence headers,
+  the picture's followed by two bytes that differ each time (656 KB);
+- avif_grid_2880_tiles_of_13_auxiliary_items_of_255_properties.avif: a grid of 2880 tile items
+  and 13 items of 255 properties each that say they are an auxiliary image of every tile, which
+  fills the records a container may hold (203 KB);
+- avif_grid_2880_tiles_sharing_16_mib_auxc.avif: a grid of 2880 tile items that share a
+  non-essential auxC of 16 MiB, whose type runs to its last byte (17 MB);
 - avif_32700_exif_references.avif: one Exif item, of 1000 entries naming a 1000-byte value,
   that 32700 references say describes the picture;
 - avif_4000_exif_items_of_65003_entries.avif: 4000 Exif items over the same bytes, whose IFD0
@@ -409,8 +418,14 @@ def picture_item(item_id=1, hidden=False):
     return (item_id, b"av01", hidden, [(0, len(GRAY_64_AV1))])
 
 
+def avif_of_picture(payload):
+    """One 64 x 64 item of the given payload."""
+    item = (1, b"av01", False, [(0, len(payload))])
+    return with_data(avif([item], PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])]), payload)
+
+
 def avif_small():
-    return with_data(avif([picture_item()], PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])]), GRAY_64_AV1)
+    return avif_of_picture(GRAY_64_AV1)
 
 
 def avif_items_and_references(items, references):
@@ -434,16 +449,20 @@ def avif_tone_maps(tone_maps, groups, other_references):
     return with_data(avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], references, grpl), GRAY_64_AV1)
 
 
-def grid(rows, columns, tiles, references=(), config_obus=b""):
+def grid(rows, columns, tiles, references=(), config_obus=b"", tile_properties=(), more_associations=()):
     """A rows x columns grid (item 1) of 64 x 64 tiles: `tiles` gives each tile's item id and the
     extents of the tile items in the data, which starts with the grid's 8 bytes; their av1C
-    holds `config_obus`."""
+    holds `config_obus`, and they have the non-essential `tile_properties` (from property 4 on)
+    besides. Other items may have `more_associations`."""
     payload = bytes([0, 0, rows - 1, columns - 1]) + struct.pack(">HH", 64 * columns, 64 * rows)
     tile_ids = [tile_id for tile_id, _ in tiles]
     items = [(1, b"grid", False, [(0, len(payload))])]
     items += [(tile_id, b"av01", True, extents) for tile_id, extents in dict(tiles).items()]
-    associations = [(1, [(1, False)])] + [(tile_id, [(2, False), (3, True)]) for tile_id in dict(tiles)]
+    more = [(4 + i, False) for i in range(len(tile_properties))]
+    associations = [(1, [(1, False)])] + [(tile_id, [(2, False), (3, True)] + more) for tile_id in dict(tiles)]
+    associations += more_associations
     properties = [ispe(64 * columns, 64 * rows), ispe(64, 64), box(b"av1C", GRAY_64_AV1C + config_obus)]
+    properties += tile_properties
     return avif(items, properties, associations, [(b"dimg", 1, tile_ids)] + list(references)), payload
 
 
@@ -462,15 +481,44 @@ def padded_picture(size):
     return GRAY_64_AV1 + (padding_obu(size - len(GRAY_64_AV1) - 5) if size > len(GRAY_64_AV1) else b"")
 
 
-def avif_grid_of_tile_items(rows, columns, references, extents=1, tile_bytes=len(GRAY_64_AV1), config_obus=b""):
-    """Tiles that are items of their own, all of the same bytes (the picture, padded to
-    `tile_bytes`, `extents` times over) and of one av1C, and empty auxiliary references from an
-    item that is not there."""
-    tile = padded_picture(tile_bytes)
+def avif_grid_of_tile_items(rows, columns, references, extents=1, tile=GRAY_64_AV1, config_obus=b"",
+                            tile_properties=()):
+    """Tiles that are items of their own, all of the same bytes (`tile`, `extents` times over), of
+    one av1C and of `tile_properties` (non-essential), and empty auxiliary references from an item
+    that is not there."""
     tile_ids = range(10, 10 + rows * columns)
     file, payload = grid(rows, columns, [(tile_id, [(8, len(tile))] * extents) for tile_id in tile_ids],
-                         [(b"auxl", 65535, [])] * references, config_obus)
+                         [(b"auxl", 65535, [])] * references, config_obus, tile_properties)
     return with_data(file, payload + tile)
+
+
+def avif_grid_of_tile_items_with_auxiliary_items(rows, columns, items, properties):
+    """The grid's tiles, all of the same bytes, and `items` items that are not in the file, each
+    of `properties` associations with an empty unknown property, that say they are an auxiliary
+    image of every tile."""
+    tile_ids = range(10, 10 + rows * columns)
+    others = range(20000, 20000 + items)
+    file, payload = grid(rows, columns, [(tile_id, [(8, len(GRAY_64_AV1))]) for tile_id in tile_ids],
+                         [(b"auxl", other, list(tile_ids)) for other in others], b"", [box(b"zzzz", b"")],
+                         [(other, [(4, False)] * properties) for other in others])
+    return with_data(file, payload + GRAY_64_AV1)
+
+
+def picture_with_sequence_headers(headers):
+    """The picture with the given sequence header OBUs in place of its own."""
+    return GRAY_64_AV1[:2] + b"".join(headers) + GRAY_64_AV1[10:]
+
+
+def distinct_sequence_headers(count):
+    """The picture's sequence header followed by a different two bytes each time, which a
+    decoder that does not insist on the standard's trailing bits reads as the same header."""
+    body = GRAY_64_SEQUENCE_HEADER[2:]
+    return [bytes([GRAY_64_SEQUENCE_HEADER[0], len(body) + 2]) + body + struct.pack(">H", i) for i in range(count)]
+
+
+def auxiliary_type(size):
+    """An auxC of `size` bytes whose type, not an alpha one, runs to its last byte."""
+    return full_box(b"auxC", b"x" * (size - 13) + b"\0")
 
 
 def avif_grid_of_one_tile_item(side, extents, tile_bytes):
@@ -673,14 +721,23 @@ FILES = {
     "avif_grid_4032_tiles_37000_auxiliary_references.avif": lambda: avif_grid_of_tile_items(63, 64, 37000),
     "avif_grid_4096_tiles.avif": lambda: avif_grid_of_one_tile_item(64, 1, len(GRAY_64_AV1)),
     "avif_grid_4096_tiles_of_16_mib.avif": lambda: avif_grid_of_one_tile_item(64, 16, 1 << 20),
-    "avif_grid_2880_tile_items_of_16_extents.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 16, 1 << 20),
-    "avif_grid_2880_tile_items_of_16_mib.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 1, 16 << 20),
+    "avif_grid_2880_tile_items_of_16_extents.avif":
+        lambda: avif_grid_of_tile_items(45, 64, 0, 16, padded_picture(1 << 20)),
+    "avif_grid_2880_tile_items_of_16_mib.avif": lambda: avif_grid_of_tile_items(45, 64, 0, 1, padded_picture(16 << 20)),
     "avif_grid_2880_tiles_of_1_mib_av1c.avif":
         lambda: avif_grid_of_tile_items(45, 64, 0, config_obus=padding_obu((1 << 20) - 5)),
     "avif_grid_2880_tiles_of_64_sequence_headers_in_av1c.avif":
         lambda: avif_grid_of_tile_items(45, 64, 0, config_obus=GRAY_64_SEQUENCE_HEADER * 64),
     "avif_grid_2880_tiles_of_65536_obus_in_av1c.avif":
         lambda: avif_grid_of_tile_items(45, 64, 0, config_obus=GRAY_64_SEQUENCE_HEADER + EMPTY_PADDING_OBU * 65535),
+    "avif_grid_2880_tiles_sharing_4000_sequence_headers.avif":
+        lambda: avif_grid_of_tile_items(45, 64, 0, tile=picture_with_sequence_headers([GRAY_64_SEQUENCE_HEADER] * 4000)),
+    "avif_65534_distinct_sequence_headers.avif":
+        lambda: avif_of_picture(picture_with_sequence_headers(distinct_sequence_headers(65534))),
+    "avif_grid_2880_tiles_of_13_auxiliary_items_of_255_properties.avif":
+        lambda: avif_grid_of_tile_items_with_auxiliary_items(45, 64, 13, 255),
+    "avif_grid_2880_tiles_sharing_16_mib_auxc.avif":
+        lambda: avif_grid_of_tile_items(45, 64, 0, tile_properties=[auxiliary_type(16 << 20)]),
     "avif_32700_exif_references.avif": lambda: avif_exif_references(32700, 1000, 1000),
     "avif_4000_exif_items_of_65003_entries.avif": lambda: avif_exif_items(4000, 65000, 1000),
     "avif_16700_unreadable_xmp_references.avif": lambda: avif_unreadable_xmp_references(16700, 32000),

@@ -64,7 +64,7 @@ Result<Av1ItemPicture> decode_av1_item_picture(std::span<const std::uint8_t> pay
                                                const ItemProperties& properties,
                                                const std::optional<ColorCodePoints>& code_points, bool alpha,
                                                std::uint64_t budget, const CancelFlag& cancel,
-                                               Av1ConfigObuCache& config_walks) {
+                                               Av1HeaderCache& headers) {
   if (!properties.spatial_extent) return fail(kMissingAvifSpatialExtent);
   if (properties.hevc_config) return fail(kAvifItemHasHevcConfig);
   if (!properties.av1_config) return fail(kMissingAvifAv1Config);
@@ -72,7 +72,7 @@ Result<Av1ItemPicture> decode_av1_item_picture(std::span<const std::uint8_t> pay
   const std::uint64_t decoder_budget = TRY(budget_after_yuv_image(extent.width, extent.height, budget));
   Av1StillPicture still =
       TRY(decode_av1_still(payload, properties.av1_config->subspan(kConfigObusOffset), extent.width,
-                           extent.height, decoder_budget, cancel, dav1d_decoder(), config_walks));
+                           extent.height, decoder_budget, cancel, dav1d_decoder(), headers));
   TRY(check_picture_against_properties(still.picture, properties, alpha));
   YuvImage shape;
   shape.code_points = code_points.value_or(still.code_points);
@@ -106,9 +106,9 @@ Status copy_av1_rows(const Av1ItemPicture& picture, std::uint32_t first_row, Yuv
 Result<YuvImage> decode_av1_item(std::span<const std::uint8_t> payload,
                                  const ItemProperties& properties,
                                  const std::optional<ColorCodePoints>& code_points, bool alpha,
-                                 std::uint64_t budget, const CancelFlag& cancel, Av1ConfigObuCache& config_walks) {
+                                 std::uint64_t budget, const CancelFlag& cancel, Av1HeaderCache& headers) {
   Av1ItemPicture picture =
-      TRY(decode_av1_item_picture(payload, properties, code_points, alpha, budget, cancel, config_walks));
+      TRY(decode_av1_item_picture(payload, properties, code_points, alpha, budget, cancel, headers));
   YuvImage image = TRY(allocate_yuv_image(picture.shape.width, picture.shape.height, budget));
   TRY(copy_av1_rows(picture, 0, image, cancel));
   picture.shape.samples = std::move(image.samples);

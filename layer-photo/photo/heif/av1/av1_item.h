@@ -32,7 +32,7 @@ Result<Av1ItemPicture> decode_av1_item_picture(std::span<const std::uint8_t> pay
                                                const ItemProperties& properties,
                                                const std::optional<ColorCodePoints>& code_points, bool alpha,
                                                std::uint64_t budget, const CancelFlag& cancel,
-                                               Av1ConfigObuCache& config_walks);
+                                               Av1HeaderCache& headers);
 
 // Copies `rows.height` rows of the picture from `first_row` on into the samples of `rows`, an
 // image as wide as the picture: Y, Cb and Cr (chroma repeated over its block), alpha opaque.
@@ -41,11 +41,12 @@ Status copy_av1_rows(const Av1ItemPicture& picture, std::uint32_t first_row, Yuv
 
 // Decodes one AV1 image (an `av01` item or the first sample of an AV1 track) into a
 // `YuvImage` at its `ispe` size. `code_points`, when given, replace those of the coded stream;
-// an alpha image must be monochrome. The walk of the `av1C` record's configOBUs is taken from
-// `config_walks`, which makes it once for the images that share the record.
+// an alpha image must be monochrome. The walk of the `av1C` record's configOBUs and the parse
+// of each sequence header are taken from `headers`, which makes them once for the images that
+// share them.
 Result<YuvImage> decode_av1_item(std::span<const std::uint8_t> payload,
                                  const ItemProperties& properties,
                                  const std::optional<ColorCodePoints>& code_points, bool alpha,
-                                 std::uint64_t budget, const CancelFlag& cancel, Av1ConfigObuCache& config_walks);
+                                 std::uint64_t budget, const CancelFlag& cancel, Av1HeaderCache& headers);
 
 }  // namespace quib

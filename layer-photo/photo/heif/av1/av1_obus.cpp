@@ -52,13 +52,11 @@ Result<ObuBounds> read_obu_bounds(std::span<const std::uint8_t> bytes, std::size
                    .end = static_cast<std::size_t>(*end)};
 }
 
-Status admit_sequence_header(std::span<const std::uint8_t> obu, std::uint32_t width,
-                             std::uint32_t height, const Av1Decoder& decoder) {
-  std::uint32_t max_width = 0;
-  std::uint32_t max_height = 0;
-  const int result = decoder.parse_sequence_header(obu, max_width, max_height);
-  if (result != 0) return fail("Invalid AV1 sequence header (" + std::to_string(result) + ")");
-  if (max_width < 1 || max_height < 1 || max_width > width || max_height > height) {
+Status admit_sequence_header(std::span<const std::uint8_t> obu, std::uint32_t width, std::uint32_t height,
+                             const Av1Decoder& decoder, Av1SequenceHeaders& sequence_headers) {
+  const Av1SequenceHeaderParse header = TRY(sequence_headers.parse(obu, decoder));
+  if (header.result != 0) return fail("Invalid AV1 sequence header (" + std::to_string(header.result) + ")");
+  if (header.max_width < 1 || header.max_height < 1 || header.max_width > width || header.max_height > height) {
     return fail(kAv1SequenceBeyondImage);
   }
   return {};
@@ -67,7 +65,8 @@ Status admit_sequence_header(std::span<const std::uint8_t> obu, std::uint32_t wi
 }  // namespace
 
 Result<ObuSummary> parse_av1_obus(std::span<const std::uint8_t> bytes, std::uint64_t max_obus, std::uint32_t width,
-                                  std::uint32_t height, const Av1Decoder& decoder, const CancelFlag& cancel) {
+                                  std::uint32_t height, const Av1Decoder& decoder,
+                                  Av1SequenceHeaders& sequence_headers, const CancelFlag& cancel) {
   ObuSummary summary;
   std::uint64_t obu_count = 0;
   for (std::size_t start = 0; start < bytes.size();) {
@@ -75,7 +74,7 @@ Result<ObuSummary> parse_av1_obus(std::span<const std::uint8_t> bytes, std::uint
     if (++obu_count > max_obus) return fail(kTooManyAv1Obus);
     const ObuBounds obu = TRY(read_obu_bounds(bytes, start));
     if (obu.type == kSequenceHeader) {
-      TRY(admit_sequence_header(bytes.subspan(start, obu.end - start), width, height, decoder));
+      TRY(admit_sequence_header(bytes.subspan(start, obu.end - start), width, height, decoder, sequence_headers));
       summary.sequence_header_seen = true;
     } else if (obu.type == kFrameHeader || obu.type == kFrame) {
       ++summary.frame_obu_count;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "layer-photo/photo/heif/av1/av1_decoder.h"
+#include "layer-photo/photo/heif/av1/av1_sequence_headers.h"
 #include "layer-core/base/cancel_flag.h"
 #include "layer-core/base/result.h"
 
@@ -28,9 +29,10 @@ struct ObuSummary {
 };
 
 // Walks the OBUs of `bytes` (configuration OBUs or an item payload), at most `max_obus` of
-// them; every sequence header is parsed by `decoder` and must not allow frames beyond
-// `width` × `height`.
+// them; every sequence header is parsed by `decoder`, through `sequence_headers`, and must not
+// allow frames beyond `width` × `height`.
 Result<ObuSummary> parse_av1_obus(std::span<const std::uint8_t> bytes, std::uint64_t max_obus, std::uint32_t width,
-                                  std::uint32_t height, const Av1Decoder& decoder, const CancelFlag& cancel);
+                                  std::uint32_t height, const Av1Decoder& decoder,
+                                  Av1SequenceHeaders& sequence_headers, const CancelFlag& cancel);
 
 }  // namespace quib

@@ -43,10 +43,10 @@ Status check_picture(const Av1Picture& picture, std::uint32_t width, std::uint32
 // What can be checked before a decoder is opened: the OBUs, the workspace and the frame count.
 Status check_coded_still(std::span<const std::uint8_t> payload, std::span<const std::uint8_t> config_obus,
                          std::uint32_t width, std::uint32_t height, std::uint64_t budget,
-                         const Av1Decoder& decoder, Av1ConfigObuCache& config_walks, const CancelFlag& cancel) {
+                         const Av1Decoder& decoder, Av1HeaderCache& headers, const CancelFlag& cancel) {
   if (config_obus.size() > kMaxAv1ConfigObuBytes) return fail(kMissingAv1SequenceHeader);
-  const ObuSummary config = TRY(config_walks.summary(config_obus, width, height, decoder, cancel));
-  const ObuSummary coded = TRY(parse_av1_obus(payload, kMaxAv1Obus, width, height, decoder, cancel));
+  const ObuSummary config = TRY(headers.config_summary(config_obus, width, height, decoder, cancel));
+  const ObuSummary coded = TRY(headers.payload_summary(payload, width, height, decoder, cancel));
   if (config.frame_obu_count != 0 || !(config.sequence_header_seen || coded.sequence_header_seen)) {
     return fail(kMissingAv1SequenceHeader);
   }
@@ -102,10 +102,10 @@ Result<Av1StillPicture> decode_av1_still(std::span<const std::uint8_t> payload,
                                          std::span<const std::uint8_t> config_obus,
                                          std::uint32_t width, std::uint32_t height,
                                          std::uint64_t budget, const CancelFlag& cancel,
-                                         const Av1Decoder& decoder, Av1ConfigObuCache& config_walks) {
+                                         const Av1Decoder& decoder, Av1HeaderCache& headers) {
   TRY(check_cancelled(cancel));
   TRY(check_sides_within(width, height, kMaxSourceSide));
-  TRY(check_coded_still(payload, config_obus, width, height, budget, decoder, config_walks, cancel));
+  TRY(check_coded_still(payload, config_obus, width, height, budget, decoder, headers, cancel));
   const std::optional<std::uint32_t> frame_size_limit = checked_mul(width, height);
   if (!frame_size_limit) return fail(kAv1ImageSizeOverflow);
   std::unique_ptr<Av1Session> session;

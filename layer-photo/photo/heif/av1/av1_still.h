@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "layer-photo/photo/heif/av1/av1_config_obus.h"
+#include "layer-photo/photo/heif/av1/av1_header_cache.h"
 #include "layer-photo/photo/heif/av1/av1_decoder.h"
 #include "layer-photo/photo/heif/av1/av1_obus.h"
 #include "layer-photo/photo/heif/yuv/color_code_points.h"
@@ -52,12 +52,12 @@ Result<std::uint64_t> av1_workspace_estimate(std::uint32_t width, std::uint32_t 
 std::string no_decoded_av1_image_error();
 
 // Decodes the coded still (`config_obus` first, then `payload`, as one input buffer) with one
-// decoder instance; the last picture returned wins. The walk of `config_obus` is taken from
-// `config_walks`, which keeps it for the stills that share them.
+// decoder instance; the last picture returned wins. The walk of `config_obus` and the parse of
+// each sequence header are taken from `headers`, which keeps them for the stills that share them.
 Result<Av1StillPicture> decode_av1_still(std::span<const std::uint8_t> payload,
                                          std::span<const std::uint8_t> config_obus,
                                          std::uint32_t width, std::uint32_t height,
                                          std::uint64_t budget, const CancelFlag& cancel,
-                                         const Av1Decoder& decoder, Av1ConfigObuCache& config_walks);
+                                         const Av1Decoder& decoder, Av1HeaderCache& headers);
 
 }  // namespace quib

@@ -15,6 +15,11 @@ consteval FourCc four_cc(const char (&text)[5]) {
           static_cast<std::uint8_t>(text[2]), static_cast<std::uint8_t>(text[3])};
 }
 
+// The four bytes as one big-endian number: a switch over box types compares each type once.
+constexpr std::uint32_t four_cc_number(const FourCc& code) {
+  return std::uint32_t{code[0]} << 24 | std::uint32_t{code[1]} << 16 | std::uint32_t{code[2]} << 8 | code[3];
+}
+
 // The four bytes at the front of `bytes`, which holds at least four.
 inline FourCc four_cc_at(std::span<const std::uint8_t> bytes) {
   return {bytes[0], bytes[1], bytes[2], bytes[3]};

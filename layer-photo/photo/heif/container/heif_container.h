@@ -10,14 +10,9 @@
 #include "layer-photo/photo/heif/container/import_allowance.h"
 #include "layer-photo/photo/heif/container/item_records.h"
 #include "layer-photo/photo/heif/container/reference_index.h"
+#include "layer-photo/photo/heif/container/stored_property.h"
 
 namespace quib {
-
-// One child box of `ipco`, not interpreted until an item asks for its properties.
-struct StoredProperty {
-  FourCc type{};
-  std::span<const std::uint8_t> payload;
-};
 
 // One association of `ipma`: a 0-based index into the property store.
 struct PropertyAssociation {

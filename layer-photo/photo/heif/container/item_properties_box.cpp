@@ -18,7 +18,7 @@ Status read_property_store(std::span<const std::uint8_t> payload, HeifContainer&
   BoxCursor cursor(payload);
   while (const std::optional<HeifBox> box = TRY(next_box(cursor))) {
     TRY(budget.charge(1, kStoredPropertyRecordSize));
-    TRY(append_record(container.property_store, StoredProperty{box->type, box->payload}));
+    TRY(append_record(container.property_store, stored_property(box->type, box->payload)));
   }
   return {};
 }

@@ -32,9 +32,9 @@ struct DecodeContext {
   const HeifContainer& container;
   DerivationChain& chain;
   const CancelFlag& cancel;
-  // The `hvcC` and `av1C` records met so far: a grid's tiles share theirs.
+  // The `hvcC` and `av1C` records and AV1 sequence headers met so far: a grid's tiles share theirs.
   HevcParameterSetCache& hevc_parameter_sets;
-  Av1ConfigObuCache& av1_config_walks;
+  Av1HeaderCache& av1_headers;
 };
 
 Result<YuvImage> decode_in_context(const DecodeContext& context, std::uint32_t item_id,
@@ -74,7 +74,7 @@ Result<YuvImage> decode_coded_item(const DecodeContext& context, const ItemInfo&
   const std::span<const std::uint8_t> bytes = coded.data.bytes();
   if (info.item_type == four_cc("av01")) {
     return decode_av1_item(bytes, properties, code_points, alpha, coded.budget_left, context.cancel,
-                           context.av1_config_walks);
+                           context.av1_headers);
   }
   if (properties.pixel_info && properties.pixel_info->channels == 4 &&
       !TRY(find_alpha_item(context.container, info.item_id))) {
@@ -210,8 +210,8 @@ Result<YuvImage> decode_item(const HeifContainer& container, std::uint32_t item_
                              const std::optional<ColorCodePoints>& inherited, bool alpha,
                              DerivationChain& chain, std::uint64_t budget, const CancelFlag& cancel) {
   HevcParameterSetCache hevc_parameter_sets;
-  Av1ConfigObuCache av1_config_walks;
-  return decode_in_context(DecodeContext{container, chain, cancel, hevc_parameter_sets, av1_config_walks}, item_id,
+  Av1HeaderCache av1_headers;
+  return decode_in_context(DecodeContext{container, chain, cancel, hevc_parameter_sets, av1_headers}, item_id,
                            inherited, alpha, budget);
 }
 
@@ -225,9 +225,9 @@ Result<std::optional<Av1ItemPicture>> decode_plain_av1_item(const HeifContainer&
   const ItemToDecode item = TRY(item_to_decode(container, item_id, std::nullopt));
   TRY(take_decoded_pixels(container, *item.properties.spatial_extent));
   const CodedItemData coded = TRY(read_coded_item_data(container, item_id, budget));
-  Av1ConfigObuCache config_walks;
+  Av1HeaderCache headers;
   return TRY(decode_av1_item_picture(coded.data.bytes(), item.properties, item.code_points, false,
-                                     coded.budget_left, cancel, config_walks));
+                                     coded.budget_left, cancel, headers));
 }
 
 }  // namespace quib

@@ -13,7 +13,7 @@ Result<ItemProperties> item_properties(const HeifContainer& container, std::uint
     if (association.property_index >= container.property_store.size())
       return fail(kInvalidAvifPropertyIndex);
     const StoredProperty& property = container.property_store[association.property_index];
-    TRY(collector.add(property.type, property.payload, {.essential = association.essential}));
+    TRY(collector.add(property, {.essential = association.essential}));
   }
   return collector.properties();
 }
@@ -22,7 +22,7 @@ Result<ItemProperties> parse_sample_entry_properties(std::span<const std::uint8_
   PropertyCollector collector;
   BoxCursor cursor(boxes);
   while (const std::optional<HeifBox> box = TRY(next_box(cursor)))
-    TRY(collector.add(box->type, box->payload, {.sample_entry = true}));
+    TRY(collector.add(stored_property(box->type, box->payload), {.sample_entry = true}));
   return collector.properties();
 }
 

@@ -1,7 +1,5 @@
 #include "layer-photo/photo/heif/properties/property_boxes.h"
 
-#include <algorithm>
-
 #include "layer-photo/photo/heif/box/box_fields.h"
 #include "layer-core/raster/decoded_source.h"
 
@@ -41,21 +39,23 @@ Result<std::uint8_t> read_transformation_byte(std::span<const std::uint8_t> payl
 
 }  // namespace
 
-Status PropertyCollector::add(const FourCc& type, std::span<const std::uint8_t> payload,
-                              PropertyOrigin origin) {
-  if (type == four_cc("av1C")) return read_av1_config(payload);
-  if (type == four_cc("hvcC")) return read_hevc_config(payload);
-  if (type == four_cc("colr")) return read_colour(payload, origin);
-  if (type == four_cc("ispe")) return read_spatial_extent(payload);
-  if (type == four_cc("pixi")) return read_pixel_info(payload);
-  if (type == four_cc("pasp")) return check_pixel_aspect_ratio(payload);
-  if (type == four_cc("clap")) return read_clean_aperture(payload, origin);
-  if (type == four_cc("irot")) return read_rotation(payload, origin);
-  if (type == four_cc("imir")) return read_mirror(payload, origin);
-  if (type == four_cc("auxC")) return read_auxiliary_type(payload);
-  const bool ignored = type == four_cc("clli") || type == four_cc("mdcv");
-  if (origin.essential && !ignored)
-    return fail(kUnsupportedEssentialAvifProperty + four_cc_text(type));
+Status PropertyCollector::add(const StoredProperty& property, PropertyOrigin origin) {
+  const std::span<const std::uint8_t> payload = property.payload;
+  switch (four_cc_number(property.type)) {
+    case four_cc_number(four_cc("av1C")): return read_av1_config(payload);
+    case four_cc_number(four_cc("hvcC")): return read_hevc_config(payload);
+    case four_cc_number(four_cc("colr")): return read_colour(payload, origin);
+    case four_cc_number(four_cc("ispe")): return read_spatial_extent(payload);
+    case four_cc_number(four_cc("pixi")): return read_pixel_info(payload);
+    case four_cc_number(four_cc("pasp")): return check_pixel_aspect_ratio(payload);
+    case four_cc_number(four_cc("clap")): return read_clean_aperture(payload, origin);
+    case four_cc_number(four_cc("irot")): return read_rotation(payload, origin);
+    case four_cc_number(four_cc("imir")): return read_mirror(payload, origin);
+    case four_cc_number(four_cc("auxC")): return read_auxiliary_type(property);
+    case four_cc_number(four_cc("clli")):
+    case four_cc_number(four_cc("mdcv")): return {};
+  }
+  if (origin.essential) return fail(kUnsupportedEssentialAvifProperty + four_cc_text(property.type));
   return {};
 }
 
@@ -169,14 +169,12 @@ Status PropertyCollector::read_mirror(std::span<const std::uint8_t> payload,
   return {};
 }
 
-Status PropertyCollector::read_auxiliary_type(std::span<const std::uint8_t> payload) {
-  ByteReader reader = metadata_reader(payload);
+Status PropertyCollector::read_auxiliary_type(const StoredProperty& property) {
+  ByteReader reader = metadata_reader(property.payload);
   TRY(read_box_version(reader, 0, kInvalidAvifAuxiliaryProperty));
   if (properties_.auxiliary_type) return fail(kInvalidAvifAuxiliaryProperty);
-  const auto text = payload.subspan(reader.position());
-  const auto nul = std::find(text.begin(), text.end(), std::uint8_t{0});
-  if (nul == text.end()) return fail(kInvalidAvifAuxiliaryType);
-  properties_.auxiliary_type = text.first(static_cast<std::size_t>(nul - text.begin()));
+  if (!property.auxiliary_type) return fail(kInvalidAvifAuxiliaryType);
+  properties_.auxiliary_type = property.auxiliary_type;
   return {};
 }
 

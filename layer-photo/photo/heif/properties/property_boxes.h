@@ -4,6 +4,7 @@
 #include <span>
 
 #include "layer-photo/photo/heif/box/four_cc.h"
+#include "layer-photo/photo/heif/container/stored_property.h"
 #include "layer-photo/photo/heif/properties/item_properties.h"
 #include "layer-core/base/result.h"
 
@@ -43,7 +44,7 @@ struct PropertyOrigin {
 // mirror.
 class PropertyCollector {
  public:
-  Status add(const FourCc& type, std::span<const std::uint8_t> payload, PropertyOrigin origin);
+  Status add(const StoredProperty& property, PropertyOrigin origin);
   const ItemProperties& properties() const { return properties_; }
 
  private:
@@ -57,7 +58,7 @@ class PropertyCollector {
   Status read_clean_aperture(std::span<const std::uint8_t> payload, PropertyOrigin origin);
   Status read_rotation(std::span<const std::uint8_t> payload, PropertyOrigin origin);
   Status read_mirror(std::span<const std::uint8_t> payload, PropertyOrigin origin);
-  Status read_auxiliary_type(std::span<const std::uint8_t> payload);
+  Status read_auxiliary_type(const StoredProperty& property);
 
   ItemProperties properties_;
   // 0 before any transformation, then 1 after `clap`, 2 after `irot`, 3 after `imir`.

@@ -57,15 +57,15 @@ Result<std::optional<ImageSequence>> parse_sequence(const HeifContainer& contain
 Result<YuvImage> decode_sequence_sample(const ImageSequence& sequence, std::uint64_t budget,
                                         const CancelFlag& cancel) {
   const SequenceTrack& track = sequence.image;
-  Av1ConfigObuCache config_walks;
+  Av1HeaderCache headers;
   YuvImage image = TRY(decode_av1_item(track.first_sample, track.properties, track.properties.nclx, false, budget,
-                                       cancel, config_walks));
+                                       cancel, headers));
   if (!sequence.alpha) return image;
   const std::uint64_t image_bytes = kYuvImageBytesPerPixel * image.pixel_count();
   if (image_bytes > budget) return fail(kAvifAlphaTrackOverBudget);
   const SequenceTrack& alpha_track = *sequence.alpha;
   const YuvImage alpha = TRY(decode_av1_item(alpha_track.first_sample, alpha_track.properties, std::nullopt, true,
-                                             budget - image_bytes, cancel, config_walks));
+                                             budget - image_bytes, cancel, headers));
   TRY(check_alpha_agreement(image, alpha, cancel));
   image.premultiplied = track.premultiplied_by == alpha_track.track_id;
   return image;

@@ -68,6 +68,7 @@ TEST(AvifHostileFiles, AreAnsweredWithTheirPicture) {
       {"avif_4096_items_61400_references.avif", 2},
       {"avif_4093_tone_maps_64_alternative_groups.avif", 0},
       {"avif_grid_4032_tiles_37000_auxiliary_references.avif", 0, true},
+      {"avif_grid_2880_tiles_of_13_auxiliary_items_of_255_properties.avif", 0, true},
       {"avif_grid_4096_tiles_of_16_mib.avif", 0, true},
       {"avif_32700_exif_references.avif", 0, false, "72/1,72/1,inch"},
       {"avif_16700_unreadable_xmp_references.avif", 0},
@@ -106,8 +107,10 @@ TEST(AvifHostileFiles, AreAnsweredWithinThePeakOfAPlainGrid) {
 
 // Files that repeat work beyond what the file and its picture hold (tools/make_hostile_files.py):
 // items sharing their bytes, grids making many times their pixels, a still of many frames, tiles
-// sharing a configuration of many OBUs. Each is refused with one line and no package; a still
-// of as many frames as one may hold is answered with its picture.
+// sharing a configuration of many OBUs, a payload of many different sequence headers. Each is
+// refused with one line and no package; a still of as many frames as one may hold, and grids
+// whose tiles share a payload of one sequence header many times over or a large auxiliary type,
+// are answered with their picture.
 TEST(AvifHostileFiles, AreRefusedWhenTheyRepeatWork) {
   struct Case {
     std::string name;
@@ -122,7 +125,10 @@ TEST(AvifHostileFiles, AreRefusedWhenTheyRepeatWork) {
       {"avif_grid_of_256_grids_cropping_one_picture.avif", kHeifItemsDecodeTooManyPixels},
       {"avif_frame_with_grain_shown_1000_times.avif", kAv1TooManyFrames},
       {"avif_grid_2880_tiles_of_65536_obus_in_av1c.avif", kTooManyAv1Obus},
+      {"avif_65534_distinct_sequence_headers.avif", kTooManyAv1Obus},
       {"avif_frame_with_grain_shown_16_times.avif", ""},
+      {"avif_grid_2880_tiles_sharing_4000_sequence_headers.avif", ""},
+      {"avif_grid_2880_tiles_sharing_16_mib_auxc.avif", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -159,7 +159,8 @@ class FakeDecoder final : public Av1Decoder {
 
 Result<ObuSummary> walk(const Bytes& bytes, FakeScript script = {}) {
   FakeLog log;
-  return parse_av1_obus(bytes, kMaxAv1Obus, 64, 48, FakeDecoder(script, log), CancelFlag());
+  Av1SequenceHeaders sequence_headers;
+  return parse_av1_obus(bytes, kMaxAv1Obus, 64, 48, FakeDecoder(script, log), sequence_headers, CancelFlag());
 }
 
 TEST(ParseAv1Obus, RefusesMalformedUnitsInOrder) {
@@ -255,9 +256,9 @@ StillRun decode_with(FakeScript script, const Bytes& payload = join({kSequenceHe
                      const Bytes& config = {}, std::uint64_t budget = kAmpleBudget) {
   StillRun run{fail("not run"), {}};
   if (script.picture.width == 0) script.picture = picture_of(64, 48, 1, 8);
-  Av1ConfigObuCache config_walks;
+  Av1HeaderCache headers;
   run.result =
-      decode_av1_still(payload, config, 64, 48, budget, CancelFlag(), FakeDecoder(script, run.log), config_walks);
+      decode_av1_still(payload, config, 64, 48, budget, CancelFlag(), FakeDecoder(script, run.log), headers);
   return run;
 }
 
@@ -298,9 +299,9 @@ TEST(DecodeAv1Still, RefusesBeforeOpeningTheDecoder) {
 TEST(DecodeAv1Still, RefusesAFrameSizeLimitBeyondThirtyTwoBits) {
   FakeScript script{.max_width = 65536, .max_height = 65536};
   FakeLog log;
-  Av1ConfigObuCache config_walks;
+  Av1HeaderCache headers;
   const auto result = decode_av1_still(join({kSequenceHeader, kFrame}), {}, 65536, 65536, kAmpleBudget,
-                                       CancelFlag(), FakeDecoder(script, log), config_walks);
+                                       CancelFlag(), FakeDecoder(script, log), headers);
   EXPECT_EQ(result.error(), kAv1ImageSizeOverflow);
   EXPECT_EQ(log.opened, 0);
 }
@@ -386,46 +387,51 @@ TEST(DecodeAv1Still, StopsWhenCancelled) {
   FakeLog log;
   CancelFlag cancel;
   cancel.set();
-  Av1ConfigObuCache config_walks;
+  Av1HeaderCache headers;
   EXPECT_EQ(decode_av1_still(join({kSequenceHeader, kFrame}), {}, 64, 48, kAmpleBudget, cancel,
-                             FakeDecoder(script, log), config_walks)
+                             FakeDecoder(script, log), headers)
                 .error(),
             "Image operation cancelled");
 }
 
-// Stills that share their configOBUs walk them once for each image size, and each is decoded as
-// if it were alone: the payload's sequence headers are parsed every time, the configuration's
-// once a size, and a configuration that fails fails every still with its text.
-TEST(DecodeAv1Still, WalksSharedConfigurationOncePerImageSize) {
+// Stills that share their configOBUs and sequence headers are each decoded as if they were
+// alone, but the bytes of each sequence header are parsed once: a header is tested against each
+// still's size again, and one the decoder refuses fails every still with its text.
+TEST(DecodeAv1Still, ParsesEachSequenceHeaderOnce) {
   const Bytes config = join({kSequenceHeader, obu(15, {0, 0})});
   const Bytes payload = join({kSequenceHeader, kFrame});
-  FakeScript script{.max_width = 32, .max_height = 32, .picture = picture_of(64, 48, 1, 8)};
+  FakeScript script{.picture = picture_of(64, 48, 1, 8)};
   FakeLog log;
-  Av1ConfigObuCache config_walks;
+  Av1HeaderCache headers;
   struct Case {
+    Bytes config;
     std::uint32_t width;
     std::uint32_t height;
+    std::string answer;
     int parsed;  // sequence headers parsed so far
   };
-  const std::vector<Case> cases = {{64, 48, 2}, {64, 48, 3}, {48, 64, 5}, {64, 48, 6}};
+  const Bytes faulty = obu(1, {});
+  const std::vector<Case> cases = {
+      {config, 64, 48, "decoded", 1},
+      {config, 64, 48, "decoded", 1},
+      {config, 48, 64, kAv1SequenceBeyondImage, 1},
+      {config, 64, 48, "decoded", 1},
+      {faulty, 64, 48, "Invalid AV1 sequence header (-22)", 2},
+      {faulty, 64, 48, "Invalid AV1 sequence header (-22)", 2},
+      {config, 64, 48, "decoded", 2},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(test::case_row(cases, c));
     script.get_results = {0, kAv1TryAgain};
-    const Result<Av1StillPicture> still = decode_av1_still(payload, config, c.width, c.height, kAmpleBudget,
-                                                           CancelFlag(), FakeDecoder(script, log), config_walks);
-    EXPECT_EQ(still ? "decoded" : still.error(), c.width == 64 ? "decoded" : kAv1ImageDisagreesWithContainer);
+    const Result<Av1StillPicture> still = decode_av1_still(payload, c.config, c.width, c.height, kAmpleBudget,
+                                                           CancelFlag(), FakeDecoder(script, log), headers);
+    EXPECT_EQ(still ? "decoded" : still.error(), c.answer);
     EXPECT_EQ(log.sequence_headers_parsed, c.parsed);
     if (still) {
-      EXPECT_EQ(log.input, join({config, payload}));
+      EXPECT_EQ(log.input, join({c.config, payload}));
     }
-  }
-  const Bytes faulty = obu(1, {});
-  script.sequence_result = -22;
-  for (const int parsed : {7, 7}) {
-    const Result<Av1StillPicture> still = decode_av1_still(payload, faulty, 64, 48, kAmpleBudget, CancelFlag(),
-                                                           FakeDecoder(script, log), config_walks);
-    EXPECT_EQ(still.error(), "Invalid AV1 sequence header (-22)");
-    EXPECT_EQ(log.sequence_headers_parsed, parsed);
+    // Only headers not parsed before meet the decoder's refusal.
+    script.sequence_result = -22;
   }
 }
 

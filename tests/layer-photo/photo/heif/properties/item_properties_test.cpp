@@ -191,9 +191,41 @@ TEST(PropertyCollector, TakesProfilesUpTo16MiB) {
   payload.resize(4 + 16777217, 1);
   const std::span<const std::uint8_t> colr(payload);
   PropertyCollector largest;
-  EXPECT_TRUE(largest.add(four_cc("colr"), colr.first(colr.size() - 1), {}).has_value());
+  EXPECT_TRUE(largest.add(stored_property(four_cc("colr"), colr.first(colr.size() - 1)), {}).has_value());
   EXPECT_EQ(largest.properties().icc_profile->size(), 16777216u);
-  EXPECT_EQ(PropertyCollector().add(four_cc("colr"), colr, {}).error(), kInvalidAvifIccProfileSize);
+  EXPECT_EQ(PropertyCollector().add(stored_property(four_cc("colr"), colr), {}).error(), kInvalidAvifIccProfileSize);
+}
+
+// An auxC's type is found when the property store is read: items that share the box, and the box
+// read straight as a sample entry's, get the same type or refusal.
+TEST(ItemProperties, SharedAuxiliaryTypeAnswersAsTheBoxAlone) {
+  struct Case {
+    const char* name;
+    Bytes box;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"type and subtype", auxc("urn:a", {0, 7}), "urn:a"},
+      {"empty type", auxc(""), ""},
+      {"NUL last", full_box("auxC", 0, 0, join({text("urn"), {0}})), "urn"},
+      {"no NUL", full_box("auxC", 0, 0, text("urn")), kInvalidAvifAuxiliaryType},
+      {"only the version word", full_box("auxC", 0, 0, {}), kInvalidAvifAuxiliaryType},
+      {"version 1", full_box("auxC", 1, 0, c_string("x")), kInvalidAvifAuxiliaryProperty},
+      {"under 4 bytes", box("auxC", {0, 0, 0}), kTruncatedAvifMetadata},
+  };
+  const auto answer = [](const Result<ItemProperties>& properties) {
+    return properties ? bytes_text(properties->auxiliary_type) : properties.error();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes& file = keep_alive(heif_file({.items = {{.id = 1, .payload = {1}, .properties = {optional(c.box)}},
+                                                        {.id = 2, .payload = {2}, .properties = {optional(c.box)}}}}));
+    const HeifContainer container = parse_heif_top_level(file, kAmpleBudget, CancelFlag()).value();
+    ASSERT_EQ(container.property_store.size(), 1u);
+    EXPECT_EQ(answer(item_properties(container, 1)), c.answer);
+    EXPECT_EQ(answer(item_properties(container, 2)), c.answer);
+    EXPECT_EQ(answer(parse_sample_entry_properties(c.box)), c.answer);
+  }
 }
 
 TEST(ItemProperties, RefusesAnIndexPastTheStore) {
