@@ -10,6 +10,8 @@ contexts afresh.
 
 import struct
 
+from heif_writer import HEIC_FILE_TYPE, box, heif_file, ispe, with_data
+
 CTB_SIZE = 16
 PICTURE_CTBS = 3
 IDR_N_LP = 20
@@ -271,14 +273,6 @@ def annexb(units):
 # ---------------------------------------------------------------- HEIF
 
 
-def box(kind, payload):
-    return struct.pack(">I", 8 + len(payload)) + kind + payload
-
-
-def full_box(kind, version, flags, payload):
-    return box(kind, struct.pack(">I", version << 24 | flags) + payload)
-
-
 def hvcc(parameter_sets):
     record = bytearray(23)
     record[0] = 1  # configurationVersion
@@ -290,45 +284,15 @@ def hvcc(parameter_sets):
     return box(b"hvcC", bytes(record))
 
 
-def ispe(width, height):
-    return full_box(b"ispe", 0, 0, struct.pack(">II", width, height))
-
-
 def length_prefixed(units):
     return b"".join(struct.pack(">I", len(unit)) + unit for unit in units)
-
-
-def heif_file(items, properties, references, data):
-    """ftyp, a meta box whose primary item is item 1, and an mdat of `data`. items: (id, type,
-    hidden, offset, length, [property box index (1 on) | 0x80 if essential]) each, the offset
-    into `data`; properties: the ipco children; references: the iref children, none without."""
-    ftyp = box(b"ftyp", b"heic" + struct.pack(">I", 0) + b"mif1heic")
-    entries = b"".join(full_box(b"infe", 2, int(hidden), struct.pack(">HH", item_id, 0) + kind + b"\0")
-                       for item_id, kind, hidden, _, _, _ in items)
-    associations = struct.pack(">I", len(items)) + b"".join(
-        struct.pack(">HB", item_id, len(indices)) + bytes(indices) for item_id, _, _, _, _, indices in items)
-
-    def meta(data_at):
-        locations = struct.pack(">BBH", 0x44, 0x00, len(items)) + b"".join(
-            struct.pack(">HHHII", item_id, 0, 1, data_at + offset, length)
-            for item_id, _, _, offset, length, _ in items)
-        return full_box(b"meta", 0, 0, full_box(b"hdlr", 0, 0, b"\0" * 4 + b"pict" + b"\0" * 13)
-                        + full_box(b"pitm", 0, 0, struct.pack(">H", 1))
-                        + full_box(b"iinf", 0, 0, struct.pack(">H", len(items)) + entries)
-                        + full_box(b"iloc", 0, 0, locations)
-                        + (full_box(b"iref", 0, 0, references) if references else b"")
-                        + box(b"iprp", box(b"ipco", b"".join(properties)) + full_box(b"ipma", 0, 0, associations)))
-
-    head = ftyp + meta(0)
-    head = ftyp + meta(len(head) + 8)
-    return head + box(b"mdat", data)
 
 
 def heic(width, height, parameter_sets, units):
     """A still HEIF whose one hvc1 item holds the units, each behind a 4-byte length."""
     payload = length_prefixed(units)
-    return heif_file([(1, b"hvc1", False, 0, len(payload), [0x81, 0x82])],
-                     [hvcc(parameter_sets), ispe(width, height)], b"", payload)
+    return with_data(heif_file([(1, b"hvc1", False, [(0, len(payload))])], [hvcc(parameter_sets), ispe(width, height)],
+                               [(1, [(1, True), (2, True)])], ftyp=HEIC_FILE_TYPE), payload)
 
 
 def grid_heic(rows, columns, parameter_sets, units):
@@ -336,9 +300,10 @@ def grid_heic(rows, columns, parameter_sets, units):
     item over the same data, the units each behind a 4-byte length, and all of one hvcC."""
     grid = struct.pack(">BBBBHH", 0, 0, rows - 1, columns - 1, columns * CTB_SIZE, rows * CTB_SIZE)
     payload = length_prefixed(units)
-    tiles = range(2, 2 + rows * columns)
-    items = [(1, b"grid", False, 0, len(grid), [3])]
-    items += [(tile, b"hvc1", True, len(grid), len(payload), [0x81, 0x82]) for tile in tiles]
-    references = box(b"dimg", struct.pack(">HH", 1, len(tiles)) + b"".join(struct.pack(">H", tile) for tile in tiles))
+    tiles = list(range(2, 2 + rows * columns))
+    items = [(1, b"grid", False, [(0, len(grid))])]
+    items += [(tile, b"hvc1", True, [(len(grid), len(payload))]) for tile in tiles]
+    associations = [(1, [(3, False)])] + [(tile, [(1, True), (2, True)]) for tile in tiles]
     properties = [hvcc(parameter_sets), ispe(CTB_SIZE, CTB_SIZE), ispe(columns * CTB_SIZE, rows * CTB_SIZE)]
-    return heif_file(items, properties, references, grid + payload)
+    return with_data(heif_file(items, properties, associations, [(b"dimg", 1, tiles)], ftyp=HEIC_FILE_TYPE),
+                     grid + payload)

@@ -118,6 +118,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exr_writer  # noqa: E402
+from heif_writer import box, full_box, heif_file, ispe, with_data  # noqa: E402
 import hevc_writer  # noqa: E402
 
 RDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
@@ -357,61 +358,7 @@ GRAY_64_AV1C = bytes.fromhex("81001c00")
 GRAY_64_SEQUENCE_HEADER = GRAY_64_AV1[2:10]
 
 
-def box(kind, payload):
-    return struct.pack(">I", 8 + len(payload)) + kind + payload
-
-
-def full_box(kind, payload, version=0, flags=0):
-    return box(kind, struct.pack(">I", version << 24 | flags) + payload)
-
-
-def ispe(width, height):
-    return full_box(b"ispe", struct.pack(">II", width, height))
-
-
 PICTURE_PROPERTIES = [ispe(64, 64), box(b"av1C", GRAY_64_AV1C)]
-
-
-def infe(item_id, kind, hidden):
-    content_type = b"application/rdf+xml\0" if kind == b"mime" else b""
-    return full_box(b"infe", struct.pack(">HH", item_id, 0) + kind + b"\0" + content_type, 2, int(hidden))
-
-
-def iref(references):
-    """(type, from id, to ids) each."""
-    return full_box(b"iref", b"".join(
-        box(kind, struct.pack(">HH", from_id, len(to_ids)) + struct.pack(f">{len(to_ids)}H", *to_ids))
-        for kind, from_id, to_ids in references))
-
-
-def ipma(associations):
-    """(item id, [(1-based property index, essential)]) each."""
-    return full_box(b"ipma", struct.pack(">I", len(associations)) + b"".join(
-        struct.pack(">HB", item_id, len(indices)) + bytes(index | essential << 7 for index, essential in indices)
-        for item_id, indices in associations))
-
-
-def avif(items, properties, associations, references=(), more_meta=b""):
-    """A file whose primary item is item 1. items: (id, type, hidden, extents) with extents
-    [(offset, length)] into `data`, an mdat payload that starts after the meta box."""
-    def file(data_at):
-        locations = [(item_id, extents) for item_id, _, _, extents in items if extents]
-        iloc = full_box(b"iloc", b"\x44\0" + struct.pack(">H", len(locations)) + b"".join(
-            struct.pack(">HHH", item_id, 0, len(extents))
-            + b"".join(struct.pack(">II", data_at + offset, length) for offset, length in extents)
-            for item_id, extents in locations))
-        iinf = full_box(b"iinf", struct.pack(">H", len(items)) + b"".join(
-            infe(item_id, kind, hidden) for item_id, kind, hidden, _ in items))
-        meta = full_box(b"meta", full_box(b"hdlr", b"\0" * 4 + b"pict" + b"\0" * 13) + full_box(b"pitm", b"\0\1")
-                        + iloc + iinf + iref(references)
-                        + box(b"iprp", box(b"ipco", b"".join(properties)) + ipma(associations)) + more_meta)
-        return box(b"ftyp", b"avif\0\0\0\0avifmif1miaf") + meta
-    head = file(0)
-    return file(len(head) + 8)
-
-
-def with_data(file, data):
-    return file + box(b"mdat", data)
 
 
 def picture_item(item_id=1, hidden=False):
@@ -421,7 +368,7 @@ def picture_item(item_id=1, hidden=False):
 def avif_of_picture(payload):
     """One 64 x 64 item of the given payload."""
     item = (1, b"av01", False, [(0, len(payload))])
-    return with_data(avif([item], PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])]), payload)
+    return with_data(heif_file([item], PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])]), payload)
 
 
 def avif_small():
@@ -431,7 +378,7 @@ def avif_small():
 def avif_items_and_references(items, references):
     """`items` image items besides the primary one, and references from an item that is not there."""
     image_items = [picture_item()] + [(i, b"av01", False, []) for i in range(2, items + 1)]
-    return with_data(avif(image_items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])],
+    return with_data(heif_file(image_items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])],
                           [(b"dimg", 65535, [])] * references), GRAY_64_AV1)
 
 
@@ -446,7 +393,8 @@ def avif_tone_maps(tone_maps, groups, other_references):
     items = [picture_item(), (2, b"av01", True, [])] + [(i, b"tmap", True, []) for i in ids]
     references = [(b"dimg", i, [1, 2]) for i in ids] + [(b"dimg", 65535, [])] * other_references
     grpl = box(b"grpl", altr([1]) + b"".join(altr([100000 + k] * 4096) for k in range(groups)))
-    return with_data(avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], references, grpl), GRAY_64_AV1)
+    file = heif_file(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], references, grpl)
+    return with_data(file, GRAY_64_AV1)
 
 
 def grid(rows, columns, tiles, references=(), config_obus=b"", tile_properties=(), more_associations=()):
@@ -463,7 +411,7 @@ def grid(rows, columns, tiles, references=(), config_obus=b"", tile_properties=(
     associations += more_associations
     properties = [ispe(64 * columns, 64 * rows), ispe(64, 64), box(b"av1C", GRAY_64_AV1C + config_obus)]
     properties += tile_properties
-    return avif(items, properties, associations, [(b"dimg", 1, tile_ids)] + list(references)), payload
+    return heif_file(items, properties, associations, [(b"dimg", 1, tile_ids)] + list(references)), payload
 
 
 def padding_obu(size):
@@ -543,7 +491,7 @@ def avif_frame_with_grain(shown):
     """The key frame, then frame headers showing it again, `shown` frames in all."""
     payload = GRAIN_3072_AV1 + SHOW_FRAME_AGAIN * (shown - 1)
     properties = [ispe(3072, 3072), box(b"av1C", bytes.fromhex("81000c00"))]
-    return with_data(avif([(1, b"av01", False, [(0, len(payload))])], properties, [(1, [(1, False), (2, True)])]),
+    return with_data(heif_file([(1, b"av01", False, [(0, len(payload))])], properties, [(1, [(1, False), (2, True)])]),
                      payload)
 
 
@@ -581,7 +529,7 @@ def avif_of_images(images):
         items.append((item_id, kind, item_id != 1, [(offsets[payload], len(payload))]))
         if inputs:
             references.append((b"dimg", item_id, inputs))
-    return with_data(avif(items, properties, associations, references), data)
+    return with_data(heif_file(items, properties, associations, references), data)
 
 
 def grid_payload(rows, columns, width, height):
@@ -626,7 +574,7 @@ def avif_described_by(item, data, references):
     """Item 2 with `data` after the picture, and `references` saying it describes item 1."""
     item_id, kind, extents = item
     items = [picture_item(), (item_id, kind, True, [(len(GRAY_64_AV1) + offset, length) for offset, length in extents])]
-    file = avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], [(b"cdsc", 2, [1])] * references)
+    file = heif_file(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], [(b"cdsc", 2, [1])] * references)
     return with_data(file, GRAY_64_AV1 + data)
 
 
@@ -635,7 +583,7 @@ def avif_exif_items(count, entries, value_bytes):
     exif = exif_item(entries, value_bytes)
     ids = range(2, 2 + count)
     items = [picture_item()] + [(i, b"Exif", True, [(len(GRAY_64_AV1), len(exif))]) for i in ids]
-    file = avif(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], [(b"cdsc", i, [1]) for i in ids])
+    file = heif_file(items, PICTURE_PROPERTIES, [(1, [(1, False), (2, True)])], [(b"cdsc", i, [1]) for i in ids])
     return with_data(file, GRAY_64_AV1 + exif)
 
 
