@@ -142,14 +142,14 @@ void grant_picture(ItemAllowances& allowances, const SpatialExtent& extent) {
   allowances.decoded_pixels.grant(kDecodedPixelsPerPicturePixel * pixels);
 }
 
+// `container` carries the import's allowances.
 Result<PhotoImport> import_chosen(const HeifContainer& container, const ChosenImage& chosen,
-                                  ItemAllowances& allowances, std::uint64_t file_length, const ImportLimits& limits,
-                                  const CancelFlag& cancel) {
+                                  std::uint64_t file_length, const ImportLimits& limits, const CancelFlag& cancel) {
   const ItemProperties& properties = chosen.properties;
   if (!properties.spatial_extent) return fail(kMissingAvifSpatialExtent);
   const SpatialExtent extent = *properties.spatial_extent;
   TRY(check_dimensions(limits, extent.width, extent.height));
-  grant_picture(allowances, extent);
+  grant_picture(*container.allowances, extent);
   const ImageSize shown = TRY(displayed_size(properties, extent.width, extent.height));
   TRY(check_dimensions(limits, shown.width, shown.height));
   const std::uint64_t budget =
@@ -215,7 +215,7 @@ Result<PhotoImport> import_heif(ImportRequest request) {
   allowances.item_bytes.grant(file.size());
   container.allowances = &allowances;
   const ChosenImage chosen = TRY(choose_image(container, metadata_budget_bytes, request.cancel));
-  return import_chosen(container, chosen, allowances, file.size(), request.limits, request.cancel);
+  return import_chosen(container, chosen, file.size(), request.limits, request.cancel);
 }
 
 }  // namespace quib
