@@ -629,6 +629,68 @@ def icc_profile_of_shared_tags(count):
     return header + struct.pack(">I", count) + entry * count + table
 
 
+def icc_display_profile(tags):
+    """A v4 RGB display profile of XYZ connection space holding the tags, a list of (signature,
+    data): data given twice as the same object is stored once, both entries naming it."""
+    table_at = 132 + 12 * len(tags)
+    placed, entries, data = {}, b"", b""
+    for signature, body in tags:
+        if id(body) not in placed:
+            placed[id(body)] = table_at + len(data)
+            data += body + bytes(-len(body) % 4)
+        entries += signature + struct.pack(">II", placed[id(body)], len(body))
+    size = table_at + len(data)
+    header = (struct.pack(">I", size) + bytes(4) + bytes([4, 0x30, 0, 0]) + b"mntrRGB XYZ " + bytes(12) + b"acsp"
+              + bytes(28) + struct.pack(">3i", 63190, 65536, 54061))
+    header += bytes(128 - len(header))
+    return header + struct.pack(">I", len(tags)) + entries + data
+
+
+def floats(values):
+    return struct.pack(">%df" % len(values), *values)
+
+
+def matrix_element():
+    """A 'matf' element: the identity on three channels, no offsets."""
+    return b"matf" + bytes(4) + struct.pack(">HH", 3, 3) + floats([1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0])
+
+
+def curve_set_element(segments):
+    """A 'cvst' element whose three channels name one curve of `segments` formula segments,
+    each the identity (Y = (1 X + 0)^1 + 0), all but the first beyond the breakpoint 1, so that
+    the engine looks through every segment to place a value of 0 to 1."""
+    breakpoints = floats([1.0] * (segments - 1))
+    segment = b"parf" + bytes(4) + struct.pack(">HH", 0, 0) + floats([1, 1, 0, 0])
+    curve = b"curf" + bytes(4) + struct.pack(">HH", segments, 0) + breakpoints + segment * segments
+    return b"cvst" + bytes(4) + struct.pack(">HH", 3, 3) + struct.pack(">II", 36, len(curve)) * 3 + curve
+
+
+def grid_element(points, outputs, with_data=True):
+    """A 'clut' element of three inputs, `points` a side, with its data of zeros or none."""
+    data = bytes(4 * points ** 3 * outputs) if with_data else b""
+    return b"clut" + bytes(4) + struct.pack(">HH", 3, outputs) + bytes([points] * 3 + [0] * 13) + data
+
+
+def multi_process_elements(bodies, entries):
+    """An 'mpet' tag of three channels whose position table lists `entries`, each an index
+    into `bodies`, which follow it each once."""
+    data_at = 16 + 8 * len(entries)
+    offsets, data = [], b""
+    for body in bodies:
+        offsets.append(data_at + len(data))
+        data += body + bytes(-len(body) % 4)
+    table = b"".join(struct.pack(">II", offsets[i], len(bodies[i])) for i in entries)
+    return b"mpet" + bytes(4) + struct.pack(">HHI", 3, 3, len(entries)) + table + data
+
+
+def icc_profile_of_pipeline(bodies, entries):
+    """A display profile whose D2B0 and D2B1 name one float pipeline (the colour engine reads
+    it in place of any other table of the device to the connection space)."""
+    pipeline = multi_process_elements(bodies, entries)
+    white = b"XYZ " + bytes(4) + struct.pack(">3i", 63190, 65536, 54061)
+    return icc_display_profile([(b"wtpt", white), (b"D2B0", pipeline), (b"D2B1", pipeline)])
+
+
 def png_with_icc_profile(profile):
     header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"iCCP", b"icc\0\0" + zlib.compress(profile, 9))
@@ -692,6 +754,21 @@ FILES = {
     "exr_channels_50000.exr": lambda: exr_with_channels(50000),
     "png_icc_100000_tags.png": lambda: png_with_icc_profile(icc_profile_of_shared_tags(100000)),
     "png_icc_1390000_tags.png": lambda: png_with_icc_profile(icc_profile_of_shared_tags(1390000)),
+    "png_icc_pipeline_1_matrix.png": lambda: png_with_icc_profile(icc_profile_of_pipeline([matrix_element()], [0])),
+    "png_icc_pipeline_20000_entries_of_one_matrix.png":
+        lambda: png_with_icc_profile(icc_profile_of_pipeline([matrix_element()], [0] * 20000)),
+    "png_icc_pipeline_100000_entries_of_one_matrix.png":
+        lambda: png_with_icc_profile(icc_profile_of_pipeline([matrix_element()], [0] * 100000)),
+    "png_icc_pipeline_10000_matrices.png":
+        lambda: png_with_icc_profile(icc_profile_of_pipeline([matrix_element()] * 10000, range(10000))),
+    "png_icc_pipeline_curves_of_65535_segments.png":
+        lambda: png_with_icc_profile(icc_profile_of_pipeline([curve_set_element(65535)], [0])),
+    "png_icc_pipeline_8_entries_of_curves_of_65535_segments.png":
+        lambda: png_with_icc_profile(icc_profile_of_pipeline([curve_set_element(65535)], [0] * 8)),
+    "png_icc_pipeline_grid_of_255_cubed_7_outputs_without_data.png":
+        lambda: png_with_icc_profile(icc_profile_of_pipeline([grid_element(255, 7, False)], [0])),
+    "png_icc_pipeline_32_entries_of_a_grid_of_100_cubed.png":
+        lambda: png_with_icc_profile(icc_profile_of_pipeline([grid_element(100, 3)], [0] * 32)),
     "heic_slices_small.heic": lambda: hevc_writer.dependent_segments_heic(0, 0),
     "heic_entry_points_8000000.heic": lambda: hevc_writer.dependent_segments_heic(8000000, 0),
     "heic_dependent_segments_8000.heic": lambda: hevc_writer.dependent_segments_heic(4000000, 8000),

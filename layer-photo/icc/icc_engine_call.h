@@ -9,6 +9,8 @@ namespace quib {
 inline constexpr std::string_view kIccEngineFailurePrefix = "ICC color transform failed: ";
 // After the prefix: a profile too large for the engine, or a failure it did not describe.
 inline constexpr char kInvalidIccProfile[] = "Invalid ICC profile";
+// After the prefix: a curve of more entries than the engine takes.
+inline constexpr char kCurveLutTooLarge[] = "Curve Lut is too large";
 
 // Brackets one call into the ICC colour engine. The engine reports its failures through a
 // logger that records the description on the calling thread (and never prints); creating

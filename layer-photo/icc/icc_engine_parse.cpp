@@ -9,42 +9,21 @@
 #include <vector>
 
 #include "layer-photo/icc/icc_engine_call.h"
+#include "layer-photo/icc/icc_source_tables.h"
+#include "layer-photo/icc/icc_tag_fields.h"
 #include "layer-core/base/byte_reader.h"
 #include "layer-core/base/checked_math.h"
 
 namespace quib {
 namespace {
 
-constexpr std::string_view kCurveTooLarge = "Curve Lut is too large";
-
-constexpr std::uint32_t signature(const char (&text)[5]) {
-  return std::uint32_t(std::uint8_t(text[0])) << 24 | std::uint32_t(std::uint8_t(text[1])) << 16 |
-         std::uint32_t(std::uint8_t(text[2])) << 8 | std::uint8_t(text[3]);
-}
-
 using Refusal = std::optional<std::string_view>;
-using Bytes = std::span<const std::uint8_t>;
+using Bytes = IccBytes;
 
 // The structures below are read only as far as they lie inside their tag; what is not
-// there is left for the engine to refuse. No bytes are always there.
-std::optional<Bytes> bytes_at(Bytes tag, std::uint64_t offset, std::size_t count) {
-  if (count == 0) return Bytes{};
-  Result<ByteReader> at = ByteReader(tag).at(offset);
-  if (!at) return std::nullopt;
-  return value_if_ok(at->take(count));
-}
-
-// A field is the big-endian number of `width` bytes (1, 2 or 4) at the offset.
-std::optional<std::uint64_t> field(Bytes tag, std::uint64_t offset, std::size_t width) {
-  const std::optional<Bytes> bytes = bytes_at(tag, offset, width);
-  if (!bytes) return std::nullopt;
-  std::uint64_t value = 0;
-  for (std::uint8_t byte : *bytes) value = value << 8 | byte;
-  return value;
-}
-
+// there is left for the engine to refuse.
 Refusal check_curve_entries(std::optional<std::uint64_t> entries) {
-  if (entries && *entries > kIccEngineCurveEntryLimit) return kCurveTooLarge;
+  if (entries && *entries > kIccEngineCurveEntryLimit) return kCurveLutTooLarge;
   return std::nullopt;
 }
 
@@ -53,20 +32,13 @@ Refusal check_grid_entries(std::uint64_t grid_entries, std::uint64_t outputs) {
   return std::nullopt;
 }
 
-// points^inputs, saturated; from 64 inputs on it is saturated already, or stays 0 or 1.
-std::uint64_t uniform_grid_entries(std::uint64_t points, std::uint64_t inputs) {
-  std::uint64_t entries = 1;
-  for (std::uint64_t i = 0; i < std::min<std::uint64_t>(inputs, 64); ++i) entries = saturating_mul(entries, points);
-  return entries;
-}
-
 // 'mft1' and 'mft2': one grid size for every input; 'mft2' also gives its table lengths.
 Refusal check_lut8_or_16(Bytes tag, bool sixteen_bit) {
-  const auto inputs = field(tag, 8, 1), outputs = field(tag, 9, 1), points = field(tag, 10, 1);
+  const auto inputs = icc_field(tag, 8, 1), outputs = icc_field(tag, 9, 1), points = icc_field(tag, 10, 1);
   if (!inputs || !outputs || !points) return std::nullopt;
   if (sixteen_bit) {
-    if (Refusal refusal = check_curve_entries(field(tag, 48, 2))) return refusal;
-    if (Refusal refusal = check_curve_entries(field(tag, 50, 2))) return refusal;
+    if (Refusal refusal = check_curve_entries(icc_field(tag, 48, 2))) return refusal;
+    if (Refusal refusal = check_curve_entries(icc_field(tag, 50, 2))) return refusal;
   }
   return check_grid_entries(uniform_grid_entries(*points, *inputs), *outputs);
 }
@@ -82,15 +54,15 @@ struct RunElement {
 // Each element is padded to four bytes.
 RunElement run_element(Bytes profile, std::uint64_t position) {
   constexpr std::array<std::uint64_t, 5> kParameterCounts = {1, 3, 4, 5, 7};
-  const auto type = field(profile, position, 4);
+  const auto type = icc_field(profile, position, 4);
   std::uint64_t length = 0;
-  if (type == signature("curv")) {
-    const auto entries = field(profile, position + 8, 4);
+  if (type == icc_signature("curv")) {
+    const auto entries = icc_field(profile, position + 8, 4);
     if (!entries) return {};
     if (check_curve_entries(entries)) return {RunElement::Kind::LongCurve};
     length = 12 + 2 * *entries;
-  } else if (type == signature("para")) {
-    const auto function = field(profile, position + 8, 2);
+  } else if (type == icc_signature("para")) {
+    const auto function = icc_field(profile, position + 8, 2);
     if (!function || *function >= kParameterCounts.size()) return {};
     length = 12 + 4 * kParameterCounts[*function];
   } else {
@@ -174,47 +146,45 @@ class CurveRunWalks {
 Refusal check_curve_run(Bytes tag, std::uint64_t tag_start, std::optional<std::uint64_t> offset, std::uint64_t count,
                         CurveRunWalks& runs) {
   if (!offset || *offset == 0) return std::nullopt;
-  if (runs.meets_long_curve(tag_start + *offset, count, tag_start + tag.size())) return kCurveTooLarge;
+  if (runs.meets_long_curve(tag_start + *offset, count, tag_start + tag.size())) return kCurveLutTooLarge;
   return std::nullopt;
 }
 
 // 'mAB ' and 'mBA ': per-input grid sizes and three runs of curves.
 Refusal check_lut_ab(Bytes tag, std::uint64_t tag_start, bool a_to_b, CurveRunWalks& runs) {
-  const auto inputs = field(tag, 8, 1), outputs = field(tag, 9, 1);
+  const auto inputs = icc_field(tag, 8, 1), outputs = icc_field(tag, 9, 1);
   if (!inputs || !outputs) return std::nullopt;
   const std::uint64_t b_count = a_to_b ? *outputs : *inputs;
   const std::uint64_t a_count = a_to_b ? *inputs : *outputs;
-  if (Refusal refusal = check_curve_run(tag, tag_start, field(tag, 12, 4), b_count, runs)) return refusal;
-  if (Refusal refusal = check_curve_run(tag, tag_start, field(tag, 20, 4), b_count, runs)) return refusal;
-  if (Refusal refusal = check_curve_run(tag, tag_start, field(tag, 28, 4), a_count, runs)) return refusal;
-  const auto grid_offset = field(tag, 24, 4);
+  if (Refusal refusal = check_curve_run(tag, tag_start, icc_field(tag, 12, 4), b_count, runs)) return refusal;
+  if (Refusal refusal = check_curve_run(tag, tag_start, icc_field(tag, 20, 4), b_count, runs)) return refusal;
+  if (Refusal refusal = check_curve_run(tag, tag_start, icc_field(tag, 28, 4), a_count, runs)) return refusal;
+  const auto grid_offset = icc_field(tag, 24, 4);
   if (!grid_offset || *grid_offset == 0 || *inputs > 16) return std::nullopt;
-  const std::optional<Bytes> points = bytes_at(tag, *grid_offset, static_cast<std::size_t>(*inputs));
+  const std::optional<Bytes> points = icc_bytes_at(tag, *grid_offset, static_cast<std::size_t>(*inputs));
   if (!points) return std::nullopt;
-  std::uint64_t grid_entries = 1;
-  for (std::uint8_t side : *points) grid_entries = saturating_mul(grid_entries, std::uint64_t{side});
-  return check_grid_entries(grid_entries, *outputs);
+  return check_grid_entries(grid_entries(*points), *outputs);
 }
 
 // The tag of `size` bytes at `offset` in the profile.
 Refusal check_tag(Bytes profile, std::uint64_t offset, std::uint64_t size, CurveRunWalks& runs) {
   const Bytes tag = profile.subspan(offset, size);
-  const auto type = field(tag, 0, 4);
-  if (type == signature("curv")) return check_curve_entries(field(tag, 8, 4));
-  if (type == signature("mft1")) return check_lut8_or_16(tag, false);
-  if (type == signature("mft2")) return check_lut8_or_16(tag, true);
-  if (type == signature("mAB ")) return check_lut_ab(tag, offset, true, runs);
-  if (type == signature("mBA ")) return check_lut_ab(tag, offset, false, runs);
+  const auto type = icc_field(tag, 0, 4);
+  if (type == icc_signature("curv")) return check_curve_entries(icc_field(tag, 8, 4));
+  if (type == icc_signature("mft1")) return check_lut8_or_16(tag, false);
+  if (type == icc_signature("mft2")) return check_lut8_or_16(tag, true);
+  if (type == icc_signature("mAB ")) return check_lut_ab(tag, offset, true, runs);
+  if (type == icc_signature("mBA ")) return check_lut_ab(tag, offset, false, runs);
   return std::nullopt;
 }
 
 Refusal check_structure_limits(Bytes bytes) {
-  const auto count = field(bytes, kIccTagTableOffset, 4);
+  const auto count = icc_field(bytes, kIccTagTableOffset, 4);
   if (!count) return std::nullopt;
   CurveRunWalks runs(bytes);
   for (std::uint64_t i = 0; i < *count; ++i) {
     const std::uint64_t entry = kIccTagTableOffset + 4 + kIccTagEntrySize * i;
-    const auto offset = field(bytes, entry + 4, 4), size = field(bytes, entry + 8, 4);
+    const auto offset = icc_field(bytes, entry + 4, 4), size = icc_field(bytes, entry + 8, 4);
     if (!offset || !size) break;
     if (*offset > bytes.size() || bytes.size() - *offset < *size) continue;
     if (Refusal refusal = check_tag(bytes, *offset, *size, runs)) return refusal;
@@ -229,7 +199,12 @@ Result<IccProfile> icc_parse_profile(const SharedBytes& bytes) {
     return fail(std::string(kIccEngineFailurePrefix) + kInvalidIccProfile);
   if (Refusal refusal = check_structure_limits(*bytes))
     return fail(std::string(kIccEngineFailurePrefix) + std::string(*refusal));
-  return IccProfile::open(bytes);
+  IccProfile profile = TRY(IccProfile::open(bytes));
+  // The engine has read the tag table, so it holds few tags; the tables the engine may read
+  // for a transform are checked now, as it would read them.
+  if (Status tables = check_source_tables(*bytes); !tables)
+    return fail(std::string(kIccEngineFailurePrefix) + tables.error());
+  return profile;
 }
 
 }  // namespace quib

@@ -10,6 +10,11 @@ namespace quib {
 inline constexpr std::uint64_t kIccEngineProfileSizeLimit = 16'777'216;
 inline constexpr std::uint64_t kIccEngineLookupTableLimit = 10'000'000;
 inline constexpr std::uint64_t kIccEngineCurveEntryLimit = 40'000;
+// What the engine's tables may have: fewer channels than this (some kinds of table one
+// fewer still), grids of at most 15 inputs, given as 16 sides.
+inline constexpr std::uint64_t kIccEngineChannelLimit = 16;
+inline constexpr std::uint64_t kIccEngineGridInputLimit = 15;
+inline constexpr std::size_t kIccGridSides = 16;
 
 // The tag table follows the 128-byte header: a 4-byte count, then 12 bytes a tag.
 inline constexpr std::size_t kIccTagTableOffset = 128;

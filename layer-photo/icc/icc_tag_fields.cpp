@@ -1,0 +1,38 @@
+#include "layer-photo/icc/icc_tag_fields.h"
+
+#include <algorithm>
+
+#include "layer-core/base/byte_reader.h"
+#include "layer-core/base/checked_math.h"
+
+namespace quib {
+
+std::optional<IccBytes> icc_bytes_at(IccBytes bytes, std::uint64_t offset, std::size_t count) {
+  if (count == 0) return IccBytes{};
+  Result<ByteReader> at = ByteReader(bytes).at(offset);
+  if (!at) return std::nullopt;
+  return value_if_ok(at->take(count));
+}
+
+std::optional<std::uint64_t> icc_field(IccBytes bytes, std::uint64_t offset, std::size_t width) {
+  const std::optional<IccBytes> field = icc_bytes_at(bytes, offset, width);
+  if (!field) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::uint8_t byte : *field) value = value << 8 | byte;
+  return value;
+}
+
+// From 64 inputs on the product is saturated already, or stays 0 or 1.
+std::uint64_t uniform_grid_entries(std::uint64_t points, std::uint64_t inputs) {
+  std::uint64_t entries = 1;
+  for (std::uint64_t i = 0; i < std::min<std::uint64_t>(inputs, 64); ++i) entries = saturating_mul(entries, points);
+  return entries;
+}
+
+std::uint64_t grid_entries(IccBytes points) {
+  std::uint64_t entries = 1;
+  for (std::uint8_t side : points) entries = saturating_mul(entries, std::uint64_t{side});
+  return entries;
+}
+
+}  // namespace quib
