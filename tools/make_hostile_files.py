@@ -691,6 +691,15 @@ def icc_profile_of_pipeline(bodies, entries):
     return icc_display_profile([(b"wtpt", white), (b"D2B0", pipeline), (b"D2B1", pipeline)])
 
 
+def icc_profile_of_grid_past_its_table():
+    """A display profile whose A2B0 'mAB ' table holds its header alone and names a grid of
+    255 x 255 x 255 points and three 16-bit outputs just past its tag, with no data: the colour
+    engine reads the grid where the offset leads, past the tag, and makes room for it first."""
+    header = b"mAB " + bytes(4) + bytes([3, 3, 0, 0]) + struct.pack(">5I", 0, 0, 0, 32, 0)
+    grid = bytes([255, 255, 255] + [0] * 13) + bytes([2, 0, 0, 0])
+    return icc_display_profile([(b"A2B0", header)]) + grid
+
+
 def png_with_icc_profile(profile):
     header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"iCCP", b"icc\0\0" + zlib.compress(profile, 9))
@@ -769,6 +778,7 @@ FILES = {
         lambda: png_with_icc_profile(icc_profile_of_pipeline([grid_element(255, 7, False)], [0])),
     "png_icc_pipeline_32_entries_of_a_grid_of_100_cubed.png":
         lambda: png_with_icc_profile(icc_profile_of_pipeline([grid_element(100, 3)], [0] * 32)),
+    "png_icc_table_grid_past_its_tag.png": lambda: png_with_icc_profile(icc_profile_of_grid_past_its_table()),
     "heic_slices_small.heic": lambda: hevc_writer.dependent_segments_heic(0, 0),
     "heic_entry_points_8000000.heic": lambda: hevc_writer.dependent_segments_heic(8000000, 0),
     "heic_dependent_segments_8000.heic": lambda: hevc_writer.dependent_segments_heic(4000000, 8000),

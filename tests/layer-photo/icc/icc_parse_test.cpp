@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "layer-photo/icc/icc_acceptance.h"
+#include "tests/layer-photo/icc/icc_pipeline_bytes.h"
 #include "tests/layer-photo/icc/icc_test_files.h"
 #include "tests/support/case_row.h"
 #include "tests/support/hostile_header.h"
@@ -12,10 +13,14 @@
 namespace quib::icc_parse_test {
 namespace {
 
+using testing::be_bytes;
+using testing::Bytes;
 using testing::content_of;
 using testing::fixture_profile;
+using testing::joined;
 using testing::store_u32_be;
 using testing::tag_offset;
+using testing::text;
 
 constexpr char kEnginePrefix[] = "ICC color transform failed: ";
 
@@ -136,22 +141,6 @@ TEST(ParseIccProfile, EngineLimitsOnCurvesAndTables) {
   cmyk.at(*table + 10) = 64;
   EXPECT_EQ(parse_error(cmyk), std::string(kEnginePrefix) + "Invalid ICC profile");
 }
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes be_bytes(std::uint32_t value, int width) {
-  Bytes bytes;
-  for (int i = width - 1; i >= 0; --i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  return bytes;
-}
-
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes bytes;
-  for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
-  return bytes;
-}
-
-Bytes text(const char (&signature)[5]) { return Bytes(signature, signature + 4); }
 
 // A parametric curve of function 0 (one parameter); functions from 5 on are not ones.
 Bytes para(std::uint32_t function = 0) {

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
+#include <cmath>
+
 #include "layer-photo/icc/gainmap_color_converters.h"
+#include "layer-photo/icc/icc_acceptance.h"
 #include "layer-photo/icc/icc_build.h"
 #include "layer-photo/icc/icc_engine_parse.h"
 #include "layer-photo/icc/icc_parse.h"
+#include "layer-photo/icc/source_conversion_plan.h"
+#include "tests/layer-photo/icc/icc_pipeline_bytes.h"
 #include "tests/layer-photo/icc/icc_test_files.h"
 #include "tests/support/case_row.h"
 
@@ -132,6 +139,91 @@ TEST(BuildIccTransform, EngineTransformsForGrayAndCmykSources) {
   ASSERT_TRUE(cmyk.has_value()) << cmyk.error();
   EXPECT_TRUE(cmyk->source_is_cmyk);
   EXPECT_FALSE(cmyk->alpha_carried);
+}
+
+// The sRGB encoding of a linear value.
+float srgb_encoded(double linear) {
+  return static_cast<float>(linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
+}
+
+// A float pipeline whose elements take linear sRGB to XYZ: a matrix of the sRGB colorants, or a
+// grid of two points a side holding them at its corners (the first input slowest), which
+// interpolates that linear map exactly.
+testing::Bytes srgb_to_xyz_matrix() {
+  const Matrix3 colorants = colorant_matrix(named(WorkingSpace::Srgb));
+  std::vector<float> values;
+  for (const Vector3& row : colorants)
+    for (double value : row) values.push_back(static_cast<float>(value));
+  values.insert(values.end(), {0, 0, 0});
+  return testing::matrix_element(3, 3, values);
+}
+
+testing::Bytes srgb_to_xyz_grid() {
+  const Matrix3 colorants = colorant_matrix(named(WorkingSpace::Srgb));
+  std::vector<float> values;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector3 rgb = {double(corner >> 2 & 1), double(corner >> 1 & 1), double(corner & 1)};
+    for (double value : apply_matrix3(colorants, rgb)) values.push_back(static_cast<float>(value));
+  }
+  return testing::grid_element(3, 3, 2, testing::floats(values));
+}
+
+struct DescribedProfile {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  ColorClass color_class;
+  // CMYK in percent, as the engine takes floats of ink.
+  std::vector<float> input;
+  // The linear sRGB the profile's tables give for the input.
+  Vector3 linear;
+  double tolerance;
+};
+
+// Converted to sRGB by the engine, a colour comes out as the sRGB encoding of what the
+// profile's tables say: the lookup-table fixtures, and float pipelines of a matrix, of curves
+// of one segment and of a grid, which the engine reads in place of any other table.
+TEST(BuildIccTransform, SourceTablesConvertAsTheyDescribe) {
+  using testing::pipeline_profile;
+  using testing::pipeline_tag;
+  const double gamma = 563.0 / 256.0;  // the gray fixture's curve, of 8.8 fixed point
+  const Vector3 rgb = {0.2, 0.5, 0.8};
+  const Vector3 rgb_curved = {std::pow(0.2, 2.2), std::pow(0.5, 2.2), std::pow(0.8, 2.2)};
+  const testing::Bytes curves = testing::curve_set_element(3, testing::gamma_curve(2.2f));
+  const std::vector<DescribedProfile> profiles = {
+      {"rgb_lut", fixture_profile("rgb_lut"), ColorClass::Rgb, {0.2f, 0.5f, 0.8f, 1}, rgb, 1e-3},
+      // No black: the engine interpolates the black and the inks between corners in tetrahedra, which
+      // meet the products of (1 - ink)(1 - black) only at the corners.
+      {"cmyk_lut", fixture_profile("cmyk_lut"), ColorClass::Cmyk, {20, 40, 60, 0}, {0.8, 0.6, 0.4}, 1e-3},
+      {"gray_gamma22", fixture_profile("gray_gamma22"), ColorClass::Gray, {0.5f},
+       {std::pow(0.5, gamma), std::pow(0.5, gamma), std::pow(0.5, gamma)}, 1e-3},
+      {"a pipeline of a matrix", pipeline_profile(pipeline_tag(3, 3, {srgb_to_xyz_matrix()}, {0})), ColorClass::Rgb,
+       {0.2f, 0.5f, 0.8f, 1}, rgb, 1e-4},
+      {"a pipeline of curves and a matrix", pipeline_profile(pipeline_tag(3, 3, {curves, srgb_to_xyz_matrix()}, {0, 1})),
+       ColorClass::Rgb, {0.2f, 0.5f, 0.8f, 1}, rgb_curved, 1e-4},
+      {"a pipeline of a grid", pipeline_profile(pipeline_tag(3, 3, {srgb_to_xyz_grid()}, {0})), ColorClass::Rgb,
+       {0.2f, 0.5f, 0.8f, 1}, rgb, 1e-4},
+  };
+  for (const DescribedProfile& described : profiles) {
+    SCOPED_TRACE(described.name);
+    const ContentRef content = content_of(described.bytes);
+    ASSERT_EQ(accept_embedded_icc(content), described.color_class);
+    ColorDescription description;
+    description.icc_profile = content;
+    description.layout = described.color_class == ColorClass::Gray   ? ChannelLayout::Gray
+                         : described.color_class == ColorClass::Cmyk ? ChannelLayout::Cmyk
+                                                                     : ChannelLayout::Rgba;
+    EXPECT_TRUE(plan_source_conversion(description, WorkingSpace::ProPhoto, false, RenderingIntent::RelativeColorimetric));
+    const IccTransformForm form =
+        described.color_class == ColorClass::Gray ? IccTransformForm::Gray : IccTransformForm::FourChannel;
+    auto transform = build_icc_transform(profile_of(described.bytes), named(WorkingSpace::Srgb), false,
+                                         RenderingIntent::RelativeColorimetric, form);
+    ASSERT_TRUE(transform.has_value()) << transform.error();
+    ASSERT_TRUE(transform->engine);
+    std::array<float, 4> output{};
+    cmsDoTransform(transform->engine.get(), described.input.data(), output.data(), 1);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_NEAR(output[i], srgb_encoded(described.linear[i]), described.tolerance) << i;
+  }
 }
 
 TEST(BuildIccTransform, AbsoluteIntentBetweenLookupTableProfiles) {
