@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the small ICC profiles the colour tests need and that colord-data does not ship:
-a gray profile, a CMYK profile, lookup-table RGB profiles, a device link, an abstract
+a gray profile, a CMYK profile, lookup-table RGB profiles, one with a float pipeline, a device link, an abstract
 profile and a Lab colour-space profile. Each is an ICC v4.3 profile written byte by byte
 here (the sampled tables are two-point grids), so the tests do not depend on the code they
 test. Run once: tools/make_icc_fixtures.py tests/fixtures/icc"""
@@ -93,6 +93,35 @@ def xyz_to_cmyk(encoded):
     return [1 - max(0.0, min(1.0, v)) for v in xyz_to_rgb(encoded)] + [0.0]
 
 
+def float32s(values):
+    return b"".join(struct.pack(">f", v) for v in values)
+
+
+def position_table(base, bodies):
+    """Offsets from the start of a structure whose bodies follow its table at `base`."""
+    table, data = b"", b""
+    for body in bodies:
+        table += struct.pack(">II", base + len(data), len(body))
+        data += pad4(body)
+    return table, data
+
+
+def float_pipeline(gamma):
+    """An 'mpet' tag of linear-from-encoded RGB to XYZ: a 'cvst' of one formula segment,
+    X^gamma, for each channel, a 'matf' of linear sRGB to D50 XYZ, and a 'clut' of two points a
+    side that maps XYZ to itself."""
+    curve = b"curf" + b"\0" * 4 + struct.pack(">HH", 1, 0) + b"parf" + b"\0" * 4 + struct.pack(">HH", 0, 0) \
+        + float32s([gamma, 1.0, 0.0, 0.0])
+    table, data = position_table(12 + 8 * 3, [curve] * 3)
+    curves = b"cvst" + b"\0" * 4 + struct.pack(">HH", 3, 3) + table + data
+    matrix = b"matf" + b"\0" * 4 + struct.pack(">HH", 3, 3) + float32s([v for row in SRGB_TO_D50 for v in row] + [0, 0, 0])
+    grid = b"clut" + b"\0" * 4 + struct.pack(">HH", 3, 3) + bytes([2, 2, 2] + [0] * 13) \
+        + float32s([v for corner in corners(3) for v in corner])
+    elements = [curves, matrix, grid]
+    table, data = position_table(16 + 8 * len(elements), elements)
+    return b"mpet" + b"\0" * 4 + struct.pack(">HHI", 3, 3, len(elements)) + table + data
+
+
 def identity(corner):
     return corner
 
@@ -126,6 +155,9 @@ def main():
         "rgb_lut_bluish_white.icc": profile(b"mntr", b"RGB ", b"XYZ ", [
             (b"A2B0", lut16(3, 3, rgb_to_xyz)), (b"B2A0", lut16(3, 3, xyz_to_rgb))],
             white=(0.9505, 1.0, 1.089)),
+        # Float pipelines alone: sRGB primaries behind curves of gamma 2.2.
+        "rgb_float_pipeline.icc": profile(b"mntr", b"RGB ", b"XYZ ", [
+            (b"D2B0", float_pipeline(2.2)), (b"D2B1", float_pipeline(2.2))]),
         "rgb_device_link.icc": profile(b"link", b"RGB ", b"RGB ", [(b"A2B0", lut16(3, 3, identity))]),
         "lab_abstract.icc": profile(b"abst", b"Lab ", b"Lab ", [(b"A2B0", lut16(3, 3, identity))]),
         "lab_color_space.icc": profile(b"spac", b"Lab ", b"XYZ ", [

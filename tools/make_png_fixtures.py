@@ -378,6 +378,13 @@ def make_fixtures():
     table.add("iccp_adobe_rgb.png", small, "u8", colour="icc:" + hashlib.sha256(profile).hexdigest(),
               matched=matched_working_space(profile))
 
+    with open(os.path.join(ROOT, "tests", "fixtures", "icc", "rgb_float_pipeline.icc"), "rb") as source:
+        profile = source.read()
+    path = write_png("iccp_float_pipeline.png", small)
+    insert_chunks(path, [("iCCP", b"float pipeline\0\0" + zlib.compress(profile))])
+    table.add("iccp_float_pipeline.png", small, "u8", colour="icc:" + hashlib.sha256(profile).hexdigest(),
+              matched="none")
+
     path = write_png("phys.png", small)
     exiftool(path, "-XResolution=300", "-YResolution=300", "-ResolutionUnit=inches")
     insert_chunks(path, [("pHYs", struct.pack(">IIB", 2835, 2835, 1))])

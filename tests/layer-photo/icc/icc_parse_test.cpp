@@ -312,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "This ICC profile is not an image color space"},
         AcceptanceCase{"gray_gamma22", false, ColorClass::Gray, ""},
         AcceptanceCase{"cmyk_lut", false, ColorClass::Cmyk, ""},
-        AcceptanceCase{"rgb_lut", false, ColorClass::Rgb, ""}),
+        AcceptanceCase{"rgb_lut", false, ColorClass::Rgb, ""},
+        AcceptanceCase{"rgb_float_pipeline", false, ColorClass::Rgb, ""}),
     [](const auto& info) {
       std::string name = info.param.name;
       std::erase(name, '-');

@@ -196,6 +196,8 @@ TEST(BuildIccTransform, SourceTablesConvertAsTheyDescribe) {
       {"cmyk_lut", fixture_profile("cmyk_lut"), ColorClass::Cmyk, {20, 40, 60, 0}, {0.8, 0.6, 0.4}, 1e-3},
       {"gray_gamma22", fixture_profile("gray_gamma22"), ColorClass::Gray, {0.5f},
        {std::pow(0.5, gamma), std::pow(0.5, gamma), std::pow(0.5, gamma)}, 1e-3},
+      {"rgb_float_pipeline", fixture_profile("rgb_float_pipeline"), ColorClass::Rgb, {0.2f, 0.5f, 0.8f, 1},
+       rgb_curved, 1e-3},
       {"a pipeline of a matrix", pipeline_profile(pipeline_tag(3, 3, {srgb_to_xyz_matrix()}, {0})), ColorClass::Rgb,
        {0.2f, 0.5f, 0.8f, 1}, rgb, 1e-4},
       {"a pipeline of curves and a matrix", pipeline_profile(pipeline_tag(3, 3, {curves, srgb_to_xyz_matrix()}, {0, 1})),
