@@ -3,7 +3,8 @@
 // hostile photo should cost the reader a few times what the small one costs, in time and in
 // memory, whatever it declares.
 //
-// One benchmark per hostile photo. Each iteration runs the reader on the small photo, then on
+// One benchmark per hostile photo. Each iteration runs the reader on the small photo (for a
+// hostile embedded profile, the same photo with a profile of one small table), then on
 // the hostile one, and, when READER_BENCH_BASELINE names another build of the reader, that
 // reader on the hostile photo (an A/B pair in one run). Whether the reader accepts or refuses
 // a photo does not matter here; the label says which it did.
@@ -41,6 +42,18 @@ const std::map<std::string, fs::path>& small_photos() {
       {".heic", fs::path(QUIB_HOSTILE_FILES_DIR) / "heic_slices_small.heic"},
   };
   return photos;
+}
+
+// Photos whose embedded profile is hostile are measured against the photo whose profile's
+// float pipeline is one matrix.
+const std::string kProfilePrefix = "png_icc_";
+const fs::path kSmallProfilePhoto = fs::path(QUIB_HOSTILE_FILES_DIR) / "png_icc_pipeline_1_matrix.png";
+
+std::optional<fs::path> small_photo_of(const fs::path& hostile) {
+  if (hostile.filename().string().starts_with(kProfilePrefix)) return kSmallProfilePhoto;
+  auto small = small_photos().find(hostile.extension().string());
+  if (small == small_photos().end()) return std::nullopt;
+  return small->second;
 }
 
 std::optional<std::string> baseline_reader() {
@@ -90,13 +103,12 @@ void BM_HostilePhoto(benchmark::State& state, const fs::path& hostile, const fs:
 bool register_hostile_photos() {
   std::vector<fs::path> hostile;
   for (const fs::directory_entry& entry : fs::directory_iterator(QUIB_HOSTILE_FILES_DIR)) {
-    auto small = small_photos().find(entry.path().extension().string());
-    if (small != small_photos().end() && entry.path() != small->second) hostile.push_back(entry.path());
+    std::optional<fs::path> small = small_photo_of(entry.path());
+    if (small && entry.path() != *small) hostile.push_back(entry.path());
   }
   std::ranges::sort(hostile);
   for (const fs::path& path : hostile)
-    benchmark::RegisterBenchmark(path.filename().c_str(), BM_HostilePhoto, path,
-                                 small_photos().at(path.extension().string()))
+    benchmark::RegisterBenchmark(path.filename().c_str(), BM_HostilePhoto, path, *small_photo_of(path))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);

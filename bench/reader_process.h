@@ -47,7 +47,7 @@ struct ReaderRun {
   int exit_code = -1;
   // The reply's first byte, -1 for an empty reply.
   int status_byte = -1;
-  std::string error_text;
+  std::string error_text{};
 };
 
 // The files of the reader's runs on one photo, removed with this object.

@@ -2,25 +2,9 @@
 
 #include <algorithm>
 
-#include "layer-core/base/byte_reader.h"
 #include "layer-core/base/checked_math.h"
 
 namespace quib {
-
-std::optional<IccBytes> icc_bytes_at(IccBytes bytes, std::uint64_t offset, std::size_t count) {
-  if (count == 0) return IccBytes{};
-  Result<ByteReader> at = ByteReader(bytes).at(offset);
-  if (!at) return std::nullopt;
-  return value_if_ok(at->take(count));
-}
-
-std::optional<std::uint64_t> icc_field(IccBytes bytes, std::uint64_t offset, std::size_t width) {
-  const std::optional<IccBytes> field = icc_bytes_at(bytes, offset, width);
-  if (!field) return std::nullopt;
-  std::uint64_t value = 0;
-  for (std::uint8_t byte : *field) value = value << 8 | byte;
-  return value;
-}
 
 // From 64 inputs on the product is saturated already, or stays 0 or 1.
 std::uint64_t uniform_grid_entries(std::uint64_t points, std::uint64_t inputs) {
