@@ -10,8 +10,12 @@ namespace {
 thread_local std::string engine_description;
 
 // The first description names the cause; the engine's later ones tell how the failure spread.
+// Descriptions quote the profile's own four-byte signatures, which may be any bytes; a byte
+// other than printable ASCII becomes '?', so that the text stays one line of text.
 void record_engine_description(cmsContext, cmsUInt32Number, const char* text) {
-  if (engine_description.empty() && text != nullptr) engine_description = text;
+  if (!engine_description.empty() || text == nullptr) return;
+  for (const char* character = text; *character != 0; ++character)
+    engine_description += *character >= ' ' && *character <= '~' ? *character : '?';
 }
 
 }  // namespace

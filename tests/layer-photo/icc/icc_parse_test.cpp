@@ -335,5 +335,24 @@ TEST(AcceptEmbeddedIcc, EngineFailureCarriesTheEngineDescriptionAndPrintsNothing
   EXPECT_GT(accepted.error().size(), std::string(kEnginePrefix).size());
 }
 
+// The engine's descriptions quote the signatures it does not know, which are the profile's
+// own bytes: a refusal stays one line of printable text.
+TEST(AcceptEmbeddedIcc, SignaturesTheEngineQuotesStayOneLineOfText) {
+  const Bytes unknown_element = testing::pipeline_tag(3, 3, {joined({Bytes{'\n', '\r', 0xFF, 0}, Bytes(4)})}, {0});
+  const Bytes unknown_segment = testing::pipeline_tag(
+      3, 3, {testing::curve_set_element(3, testing::segmented_curve({}, {joined({Bytes{0x80, '\n', 'a', 0x7F}, Bytes(4)})}))},
+      {0});
+  const std::vector<std::pair<Bytes, std::string>> cases = {
+      {unknown_element, "Unknown MPE type '" + std::string(3, '?') + "' found."},
+      {unknown_segment, "Unknown curve element type '" + std::string(2, '?') + "a?' found."},
+  };
+  for (const auto& [pipeline, description] : cases) {
+    SCOPED_TRACE(description);
+    auto accepted = accept_embedded_icc(content_of(testing::pipeline_profile(pipeline)));
+    ASSERT_FALSE(accepted.has_value());
+    EXPECT_EQ(accepted.error(), kEnginePrefix + description);
+  }
+}
+
 }  // namespace
 }  // namespace quib::icc_parse_test
