@@ -1,24 +1,19 @@
 #include "layer-photo/icc/icc_engine_parse.h"
 
-#include <algorithm>
 #include <array>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "layer-photo/icc/icc_engine_call.h"
 #include "layer-photo/icc/icc_source_tables.h"
-#include "layer-photo/icc/icc_tag_fields.h"
-#include "layer-core/base/byte_reader.h"
 #include "layer-core/base/checked_math.h"
 
 namespace quib {
 namespace {
 
 using Refusal = std::optional<std::string_view>;
-using Bytes = IccBytes;
 
 // The structures below are read only as far as they lie inside their tag; what is not
 // there is left for the engine to refuse.
@@ -33,7 +28,7 @@ Refusal check_grid_entries(std::uint64_t grid_entries, std::uint64_t outputs) {
 }
 
 // 'mft1' and 'mft2': one grid size for every input; 'mft2' also gives its table lengths.
-Refusal check_lut8_or_16(Bytes tag, bool sixteen_bit) {
+Refusal check_lut8_or_16(IccBytes tag, bool sixteen_bit) {
   const auto inputs = icc_field(tag, 8, 1), outputs = icc_field(tag, 9, 1), points = icc_field(tag, 10, 1);
   if (!inputs || !outputs || !points) return std::nullopt;
   if (sixteen_bit) {
@@ -52,7 +47,7 @@ struct RunElement {
 };
 
 // Each element is padded to four bytes.
-RunElement run_element(Bytes profile, std::uint64_t position) {
+RunElement run_element(IccBytes profile, std::uint64_t position) {
   constexpr std::array<std::uint64_t, 5> kParameterCounts = {1, 3, 4, 5, 7};
   const auto type = icc_field(profile, position, 4);
   std::uint64_t length = 0;
@@ -91,7 +86,7 @@ struct RunReach {
 // entry count lies inside the run's tag, since every element before it ends earlier.
 class CurveRunWalks {
  public:
-  explicit CurveRunWalks(Bytes profile) : profile_(profile) {}
+  explicit CurveRunWalks(IccBytes profile) : profile_(profile) {}
 
   bool meets_long_curve(std::uint64_t start, std::uint64_t count, std::uint64_t end) {
     const RunReach reach = reach_from(start);
@@ -137,13 +132,13 @@ class CurveRunWalks {
     return links_[position / 4];
   }
 
-  Bytes profile_;
+  IccBytes profile_;
   std::vector<Link> links_;
 };
 
 // A run of at most 255 'curv' and 'para' elements from `offset` in the tag, which lies at
 // `tag_start` in the profile.
-Refusal check_curve_run(Bytes tag, std::uint64_t tag_start, std::optional<std::uint64_t> offset, std::uint64_t count,
+Refusal check_curve_run(IccBytes tag, std::uint64_t tag_start, std::optional<std::uint64_t> offset, std::uint64_t count,
                         CurveRunWalks& runs) {
   if (!offset || *offset == 0) return std::nullopt;
   if (runs.meets_long_curve(tag_start + *offset, count, tag_start + tag.size())) return kCurveLutTooLarge;
@@ -151,7 +146,7 @@ Refusal check_curve_run(Bytes tag, std::uint64_t tag_start, std::optional<std::u
 }
 
 // 'mAB ' and 'mBA ': per-input grid sizes and three runs of curves.
-Refusal check_lut_ab(Bytes tag, std::uint64_t tag_start, bool a_to_b, CurveRunWalks& runs) {
+Refusal check_lut_ab(IccBytes tag, std::uint64_t tag_start, bool a_to_b, CurveRunWalks& runs) {
   const auto inputs = icc_field(tag, 8, 1), outputs = icc_field(tag, 9, 1);
   if (!inputs || !outputs) return std::nullopt;
   const std::uint64_t b_count = a_to_b ? *outputs : *inputs;
@@ -161,14 +156,14 @@ Refusal check_lut_ab(Bytes tag, std::uint64_t tag_start, bool a_to_b, CurveRunWa
   if (Refusal refusal = check_curve_run(tag, tag_start, icc_field(tag, 28, 4), a_count, runs)) return refusal;
   const auto grid_offset = icc_field(tag, 24, 4);
   if (!grid_offset || *grid_offset == 0 || *inputs > 16) return std::nullopt;
-  const std::optional<Bytes> points = icc_bytes_at(tag, *grid_offset, static_cast<std::size_t>(*inputs));
+  const std::optional<IccBytes> points = icc_bytes_at(tag, *grid_offset, static_cast<std::size_t>(*inputs));
   if (!points) return std::nullopt;
   return check_grid_entries(grid_entries(*points), *outputs);
 }
 
 // The tag of `size` bytes at `offset` in the profile.
-Refusal check_tag(Bytes profile, std::uint64_t offset, std::uint64_t size, CurveRunWalks& runs) {
-  const Bytes tag = profile.subspan(offset, size);
+Refusal check_tag(IccBytes profile, std::uint64_t offset, std::uint64_t size, CurveRunWalks& runs) {
+  const IccBytes tag = profile.subspan(offset, size);
   const auto type = icc_field(tag, 0, 4);
   if (type == icc_signature("curv")) return check_curve_entries(icc_field(tag, 8, 4));
   if (type == icc_signature("mft1")) return check_lut8_or_16(tag, false);
@@ -178,16 +173,15 @@ Refusal check_tag(Bytes profile, std::uint64_t offset, std::uint64_t size, Curve
   return std::nullopt;
 }
 
-Refusal check_structure_limits(Bytes bytes) {
-  const auto count = icc_field(bytes, kIccTagTableOffset, 4);
+Refusal check_structure_limits(IccBytes bytes) {
+  const auto count = icc_tag_count(bytes);
   if (!count) return std::nullopt;
   CurveRunWalks runs(bytes);
   for (std::uint64_t i = 0; i < *count; ++i) {
-    const std::uint64_t entry = kIccTagTableOffset + 4 + kIccTagEntrySize * i;
-    const auto offset = icc_field(bytes, entry + 4, 4), size = icc_field(bytes, entry + 8, 4);
-    if (!offset || !size) break;
-    if (*offset > bytes.size() || bytes.size() - *offset < *size) continue;
-    if (Refusal refusal = check_tag(bytes, *offset, *size, runs)) return refusal;
+    const std::optional<IccTagEntry> entry = icc_tag_entry(bytes, i);
+    if (!entry) break;
+    if (entry->offset > bytes.size() || bytes.size() - entry->offset < entry->size) continue;
+    if (Refusal refusal = check_tag(bytes, entry->offset, entry->size, runs)) return refusal;
   }
   return std::nullopt;
 }

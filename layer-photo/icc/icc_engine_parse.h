@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layer-photo/icc/icc_profile.h"
+#include "layer-photo/icc/icc_tag_fields.h"
 #include "layer-core/base/result.h"
 #include "layer-core/raster/raster_content.h"
 
@@ -16,9 +17,6 @@ inline constexpr std::uint64_t kIccEngineChannelLimit = 16;
 inline constexpr std::uint64_t kIccEngineGridInputLimit = 15;
 inline constexpr std::size_t kIccGridSides = 16;
 
-// The tag table follows the 128-byte header: a 4-byte count, then 12 bytes a tag.
-inline constexpr std::size_t kIccTagTableOffset = 128;
-inline constexpr std::size_t kIccTagEntrySize = 12;
 
 // Reads whole profile bytes whose header and tag table have been checked, within the
 // engine's limits: the buffer must be smaller than the profile size limit, no lookup table

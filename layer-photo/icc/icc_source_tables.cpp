@@ -86,15 +86,13 @@ Status check_pipeline(IccBytes tag) {
 }  // namespace
 
 Status check_source_tables(IccBytes profile) {
-  const auto count = icc_field(profile, kIccTagTableOffset, 4);
+  const auto count = icc_tag_count(profile);
   for (std::uint64_t i = 0; count && i < *count; ++i) {
-    const std::uint64_t entry = kIccTagTableOffset + 4 + kIccTagEntrySize * i;
-    const auto signature = icc_field(profile, entry, 4), offset = icc_field(profile, entry + 4, 4);
-    const auto size = icc_field(profile, entry + 8, 4);
-    if (!signature || !offset || !size) break;
-    if (is_one_of(kDeviceToConnectionTables, *signature)) TRY(check_table(profile, *offset));
-    if (is_one_of(kDeviceToConnectionPipelines, *signature)) {
-      const std::optional<IccBytes> tag = icc_bytes_at(profile, *offset, *size);
+    const std::optional<IccTagEntry> entry = icc_tag_entry(profile, i);
+    if (!entry) break;
+    if (is_one_of(kDeviceToConnectionTables, entry->signature)) TRY(check_table(profile, entry->offset));
+    if (is_one_of(kDeviceToConnectionPipelines, entry->signature)) {
+      const std::optional<IccBytes> tag = icc_bytes_at(profile, entry->offset, entry->size);
       if (tag) TRY(check_pipeline(*tag));
     }
   }

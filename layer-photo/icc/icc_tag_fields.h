@@ -33,6 +33,29 @@ inline std::optional<std::uint64_t> icc_field(IccBytes bytes, std::uint64_t offs
   return value;
 }
 
+// The tag table follows the 128-byte header: a 4-byte count, then 12 bytes a tag.
+inline constexpr std::size_t kIccTagTableOffset = 128;
+inline constexpr std::size_t kIccTagEntrySize = 12;
+
+// One entry of the tag table: the tag's signature and where its data lie.
+struct IccTagEntry {
+  std::uint64_t signature = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+// The count the tag table declares.
+inline std::optional<std::uint64_t> icc_tag_count(IccBytes profile) { return icc_field(profile, kIccTagTableOffset, 4); }
+
+// Entry `index` of the tag table, when the bytes hold it.
+inline std::optional<IccTagEntry> icc_tag_entry(IccBytes profile, std::uint64_t index) {
+  const std::uint64_t entry = kIccTagTableOffset + 4 + kIccTagEntrySize * index;
+  const auto signature = icc_field(profile, entry, 4), offset = icc_field(profile, entry + 4, 4);
+  const auto size = icc_field(profile, entry + 8, 4);
+  if (!signature || !offset || !size) return std::nullopt;
+  return IccTagEntry{*signature, *offset, *size};
+}
+
 // points^inputs, saturated: the entries of a grid of one size for every input.
 std::uint64_t uniform_grid_entries(std::uint64_t points, std::uint64_t inputs);
 

@@ -37,18 +37,22 @@ Bytes lut_a_to_b(std::uint32_t grid_offset) {
 
 // An 'mft2' (or 'mft1') table of three channels, `side` grid points a side, two-entry curves
 // (256-entry ones for 'mft1'), its grid holding `values` entries.
-Bytes lut16(std::uint8_t side, std::size_t values) {
+// The identity matrix of an 'mft1' or 'mft2' table, of s15Fixed16 numbers.
+Bytes identity_matrix() {
   Bytes matrix;
   for (int i = 0; i < 9; ++i) matrix = joined({matrix, be_bytes(i % 4 == 0 ? 0x10000 : 0, 4)});
+  return matrix;
+}
+
+Bytes lut16(std::uint8_t side, std::size_t values) {
+  const Bytes matrix = identity_matrix();
   const Bytes curve = joined({be_bytes(0, 2), be_bytes(0xFFFF, 2)});
   return joined({text("mft2"), Bytes(4), {3, 3, side, 0}, matrix, be_bytes(2, 2), be_bytes(2, 2), curve, curve, curve,
                  Bytes(2 * values), curve, curve, curve});
 }
 
 Bytes lut8(std::uint8_t side, std::size_t values) {
-  Bytes matrix;
-  for (int i = 0; i < 9; ++i) matrix = joined({matrix, be_bytes(i % 4 == 0 ? 0x10000 : 0, 4)});
-  return joined({text("mft1"), Bytes(4), {3, 3, side, 0}, matrix, Bytes(3 * 256), Bytes(values), Bytes(3 * 256)});
+  return joined({text("mft1"), Bytes(4), {3, 3, side, 0}, identity_matrix(), Bytes(3 * 256), Bytes(values), Bytes(3 * 256)});
 }
 
 // An RGB profile whose tag of the signature holds the table; the table's header comes first
